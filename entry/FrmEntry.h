@@ -1,0 +1,82 @@
+#pragma once
+
+// Tallivo in one picture:
+//
+//   operator keys/clicks -> frmEntry's controls (the only data: texts and check marks)
+//     -> event handlers, which only call the routines below
+//     -> scoring/ (TextToLong, guarded arithmetic, the step discipline, recomputeSide)
+//     -> captions of frmEntry and, on "Update Secondary Screen", of frmSecondaryScreen.
+//
+// Every control read or write goes through a platform/ handle, so a control that no
+// longer exists is a failing step and never a crash. Each routine keeps its own error
+// state; the operator learns of failures only through "Subtotal N/A" and the warning box.
+
+#include "Controls.h"
+#include "Numeric.h"
+#include "SideRecompute.h"
+
+#include <QWidget>
+
+namespace tallivo {
+
+class FrmEntry : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FrmEntry(QWidget *parent = nullptr);
+    ~FrmEntry() override;
+
+    // The score routines; both sides' captions and stored subtotals.
+    void CalcSubT_Red();
+    void CalcSubT_Blue();
+    void CalcScores();
+
+    [[nodiscard]] Integer storedSubtotalRed() const { return SubT_Red; }
+    [[nodiscard]] Integer storedSubtotalBlue() const { return SubT_Blue; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // The controls of one side, as the recompute reads and writes them.
+    class SideView final : public SideControls
+    {
+    public:
+        SideView(const platform::TextBox &yellow, const platform::TextBox &red,
+                 const platform::TextBox &penalties, const platform::CheckBox &hang1,
+                 const platform::CheckBox &hang2, platform::Label &subtotal,
+                 platform::Label &winningBonus, platform::Label &total);
+        [[nodiscard]] std::optional<QString> fieldText(SideField field) const override;
+        [[nodiscard]] std::optional<bool> hangChecked(SideHang hang) const override;
+        [[nodiscard]] bool setCaption(SideCaption caption, const QString &text) override;
+
+    private:
+        const platform::TextBox &m_yellow, &m_red, &m_penalties;
+        const platform::CheckBox &m_hang1, &m_hang2;
+        platform::Label &m_subtotal, &m_winningBonus, &m_total;
+    };
+
+    void createLayout();
+    void createSide(bool red);
+    void setFocusOrder();
+    void connectEvents();
+
+    platform::TextBox txtTeamNo1_Red, txtTeamNo2_Red, txtYellow_Red, txtRed_Red, txtPenalties_Red;
+    platform::TextBox txtTeamNo1_Blue, txtTeamNo2_Blue, txtYellow_Blue, txtRed_Blue,
+        txtPenalties_Blue;
+    platform::TextBox txtMatchNo;
+    platform::CheckBox chkHang1_Red, chkHang2_Red, chkHang1_Blue, chkHang2_Blue, chkShowSS;
+    platform::Label lblSubT_Red, lblWinningBonus_Red, lblTotal_Red;
+    platform::Label lblSubT_Blue, lblWinningBonus_Blue, lblTotal_Blue;
+    platform::Button cmdUpdateSS;
+
+    // Written only by their own side's recompute; 0 until the first one.
+    Integer SubT_Red = 0;
+    Integer SubT_Blue = 0;
+
+    SideView m_redView;
+    SideView m_blueView;
+};
+
+} // namespace tallivo

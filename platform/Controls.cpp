@@ -1,0 +1,230 @@
+#include "Controls.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace platform {
+
+namespace {
+
+const char *const SizeToTextProperty = "tallivoSizeToText";
+
+void place(QWidget *widget, const QString &name, const TwipsRect &rect)
+{
+    widget->setObjectName(name);
+    widget->setGeometry(toPixels(rect));
+}
+
+QString richTextFor(const AccessKeyText &text)
+{
+    // Rich text only to underline the access key; every character the operator typed is
+    // escaped, and blanks are kept as typed rather than collapsed.
+    const auto escaped = [](QStringView part) {
+        return part.toString().toHtmlEscaped().replace(u' ', u"&nbsp;"_s);
+    };
+    const QStringView shown(text.shown);
+    return escaped(shown.first(text.underlined)) + u"<u>"_s +
+           escaped(shown.sliced(text.underlined, 1)) + u"</u>"_s +
+           escaped(shown.sliced(text.underlined + 1));
+}
+
+} // namespace
+
+bool Window::show()
+{
+    if (!m_widget)
+        return false;
+    m_widget->show();
+    return true;
+}
+
+bool Window::hide()
+{
+    if (!m_widget)
+        return false;
+    m_widget->hide();
+    return true;
+}
+
+bool Window::setLeft(int twips)
+{
+    if (!m_widget)
+        return false;
+    m_widget->move(twipsToPixels(twips), m_widget->y());
+    return true;
+}
+
+bool Window::setTop(int twips)
+{
+    if (!m_widget)
+        return false;
+    m_widget->move(m_widget->x(), twipsToPixels(twips));
+    return true;
+}
+
+bool Window::setWidth(int twips)
+{
+    if (!m_widget)
+        return false;
+    m_widget->resize(twipsToPixels(twips), m_widget->height());
+    return true;
+}
+
+bool Window::setHeight(int twips)
+{
+    if (!m_widget)
+        return false;
+    m_widget->resize(m_widget->width(), twipsToPixels(twips));
+    return true;
+}
+
+AccessKeyText parseAccessKeys(QStringView caption)
+{
+    AccessKeyText result;
+    result.shown.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] != u'&') {
+            result.shown.append(caption[i]);
+            continue;
+        }
+        if (i + 1 < caption.size() && caption[i + 1] == u'&') {
+            result.shown.append(u'&');
+            ++i;
+            continue;
+        }
+        // A lone marker: the next character, if any, is the access key. Only the first
+        // one is underlined, as a label has a single access key.
+        if (result.underlined < 0 && i + 1 < caption.size())
+            result.underlined = result.shown.size();
+    }
+    return result;
+}
+
+bool Label::setCaption(const QString &caption)
+{
+    if (!m_label)
+        return false;
+    const AccessKeyText text = parseAccessKeys(caption);
+    if (text.underlined < 0) {
+        m_label->setTextFormat(Qt::PlainText);
+        m_label->setText(text.shown);
+    } else {
+        m_label->setTextFormat(Qt::RichText);
+        m_label->setText(richTextFor(text));
+    }
+    // Screen readers read the caption as shown, not the markup or the markers.
+    m_label->setAccessibleName(text.shown);
+    if (m_label->property(SizeToTextProperty).toBool())
+        m_label->resize(m_label->sizeHint());
+    return true;
+}
+
+bool Label::setVisible(bool visible)
+{
+    if (!m_label)
+        return false;
+    m_label->setVisible(visible);
+    return true;
+}
+
+std::optional<QString> TextBox::text() const
+{
+    if (!m_edit)
+        return std::nullopt;
+    return m_edit->text();
+}
+
+std::optional<bool> CheckBox::isChecked() const
+{
+    if (!m_box)
+        return std::nullopt;
+    return m_box->isChecked();
+}
+
+bool CheckBox::setChecked(bool checked)
+{
+    if (!m_box)
+        return false;
+    m_box->setChecked(checked);
+    return true;
+}
+
+Label createLabel(QWidget *parent, const QString &name, const QString &caption,
+                  const TwipsRect &rect, const LabelStyle &style)
+{
+    auto *label = new QLabel(parent);
+    place(label, name, rect);
+    label->setAlignment(style.alignment | Qt::AlignTop);
+    label->setWordWrap(false);
+    if (!style.face.isEmpty() || style.points > 0) {
+        QFont font = label->font();
+        if (!style.face.isEmpty())
+            font.setFamilies({style.face});
+        if (style.points > 0)
+            font.setPointSizeF(style.points);
+        font.setWeight(QFont::Normal);
+        font.setItalic(false);
+        font.setUnderline(false);
+        label->setFont(font);
+    }
+    QPalette palette = label->palette();
+    if (style.textColour)
+        palette.setColor(QPalette::WindowText, *style.textColour);
+    if (style.background) {
+        palette.setColor(QPalette::Window, *style.background);
+        label->setAutoFillBackground(true);
+    }
+    label->setPalette(palette);
+    label->setProperty(SizeToTextProperty, style.sizeToText);
+
+    Label handle(label);
+    (void)handle.setCaption(caption);
+    return handle;
+}
+
+TextBox createTextBox(QWidget *parent, const QString &name, const QString &text,
+                      const TwipsRect &rect, const QString &accessibleName)
+{
+    auto *edit = new QLineEdit(text, parent);
+    place(edit, name, rect);
+    edit->setAccessibleName(accessibleName);
+    return TextBox(edit);
+}
+
+CheckBox createCheckBox(QWidget *parent, const QString &name, const QString &caption,
+                        const TwipsRect &rect, const QString &accessibleName,
+                        std::optional<QColor> background)
+{
+    auto *box = new QCheckBox(caption, parent);
+    place(box, name, rect);
+    box->setAccessibleName(accessibleName);
+    if (background) {
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Window, *background);
+        box->setPalette(palette);
+        box->setAutoFillBackground(true);
+    }
+    return CheckBox(box);
+}
+
+Button createButton(QWidget *parent, const QString &name, const QString &caption,
+                    const TwipsRect &rect)
+{
+    auto *button = new QPushButton(caption, parent);
+    place(button, name, rect);
+    return Button(button);
+}
+
+void createPicture(QWidget *parent, const QString &name, const QString &resource,
+                   const TwipsRect &rect, const QString &accessibleName)
+{
+    auto *picture = new QLabel(parent);
+    place(picture, name, rect);
+    picture->setPixmap(QPixmap(resource));
+    picture->setScaledContents(true);
+    picture->setAccessibleName(accessibleName);
+}
+
+} // namespace platform

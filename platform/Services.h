@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// A top-level window with a fixed single border, a title, a close box and no minimize or
+// maximize button; its client area is clientTwips and the operator cannot resize it.
+void makeFixedWindow(QWidget *window, const QString &caption, QSize clientTwips);
+
+// A top-level window with no border or title bar and no task-bar entry. It never takes
+// the keyboard focus, so the operator keeps typing in the entry window while it shows.
+void makeBorderlessWindow(QWidget *window, const QString &caption, const QColor &background);
+
+// The primary screen's size in twips (empty when there is no screen).
+[[nodiscard]] QSize primaryScreenTwips();
+
+// The warning box: modal over owner, warning icon, one OK button. Returns when closed.
+void showWarning(QWidget *owner, const QString &title, const QString &text);
+
+// Ends the program from within an event handler: every window goes away and the event
+// loop returns without handling another event.
+void endProcess();
+
+} // namespace platform
+
+namespace platform {
+
+// The layout was drawn for a narrow 8-point interface font; the platform's default face at
+// its default size can be wider. Keeps the default face and lowers its size, in half points,
+// until every caption of the window's labels, buttons and check boxes fits its box.
+void fitFontToCaptions(QWidget *window);
+
+} // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+
+// Acts on Tallivo's windows as the operator does: real key events and mouse clicks on
+// the widgets found by their names.
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+namespace operatorActions {
+
+template <typename T> T *find(const QWidget *window, const QString &name)
+{
+    T *widget = window->findChild<T *>(name);
+    if (!widget)
+        qFatal("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
+    return widget;
+}
+
+// Replaces the whole text of a field by typing, as an operator selecting all and typing
+// over it would; an empty text is typed as a Backspace over the selection.
+inline void typeInto(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(field, text);
+}
+
+inline void click(QCheckBox *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+}
+
+// What a screen reader reads for a caption: the text as shown.
+inline QString spoken(QWidget *widget)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+} // namespace operatorActions

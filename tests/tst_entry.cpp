@@ -1,0 +1,326 @@
+#include "FrmEntry.h"
+#include "Operator.h"
+
+#include <QPushButton>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace operatorActions;
+
+namespace {
+const QStringList ResultLabels = {u"lblSubT_Red"_s,  u"lblWinningBonus_Red"_s,  u"lblTotal_Red"_s,
+                                  u"lblSubT_Blue"_s, u"lblWinningBonus_Blue"_s, u"lblTotal_Blue"_s};
+const QStringList InitialResults = {u"Subtotal: 0"_s, u"Winning Bonus: 0"_s, u"Total: 0"_s,
+                                    u"Subtotal: 0"_s, u"Winning Bonus: 0"_s, u"Total: 0"_s};
+} // namespace
+
+class TestEntry : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void initialContents_data();
+    void initialContents();
+    void geometry_data();
+    void geometry();
+    void windowFrame();
+    void focusOrder();
+    void scores_data();
+    void scores();
+    void everyKeystrokeRecomputes();
+    void fieldsWithoutHandlersChangeNothing();
+    void hangToggledTwiceRestores();
+    void vanishedControlFailsTheSide();
+    void picture();
+
+private:
+    QStringList results() const;
+    std::unique_ptr<tallivo::FrmEntry> m_frm;
+};
+
+void TestEntry::init()
+{
+    m_frm = std::make_unique<tallivo::FrmEntry>();
+    m_frm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frm.get()));
+}
+
+void TestEntry::cleanup()
+{
+    m_frm.reset();
+}
+
+QStringList TestEntry::results() const
+{
+    QStringList texts;
+    for (const QString &name : ResultLabels)
+        texts << find<QLabel>(m_frm.get(), name)->text();
+    return texts;
+}
+
+void TestEntry::initialContents_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    const QList<std::pair<QString, QString>> rows = {
+        {u"lblTeamNo_Red"_s, u"Team Numbers"_s},
+        {u"txtTeamNo1_Red"_s, u"58"_s},
+        {u"txtTeamNo2_Red"_s, u"58"_s},
+        {u"txtYellow_Red"_s, u"0"_s},
+        {u"txtRed_Red"_s, u"0"_s},
+        {u"lblHang_Red"_s, u"Hang"_s},
+        {u"lblHangMultiplier_Red"_s, u"X 5"_s},
+        {u"lblPenalties_Red"_s, u"Penalties"_s},
+        {u"txtPenalties_Red"_s, u"0"_s},
+        {u"lblSubT_Red"_s, u"Subtotal: 0"_s},
+        {u"lblWinningBonus_Red"_s, u"Winning Bonus: 0"_s},
+        {u"lblTotal_Red"_s, u"Total: 0"_s},
+        {u"lblTeamNo_Blue"_s, u"Team Numbers"_s},
+        {u"txtTeamNo1_Blue"_s, u"58"_s},
+        {u"txtTeamNo2_Blue"_s, u"58"_s},
+        {u"txtYellow_Blue"_s, u"0"_s},
+        {u"txtRed_Blue"_s, u"0"_s},
+        {u"lblHang_Blue"_s, u"Hang"_s},
+        {u"lblHangMultiplier_Blue"_s, u"X 5"_s},
+        {u"lblPenalties_Blue"_s, u"Penalties"_s},
+        {u"txtPenalties_Blue"_s, u"0"_s},
+        {u"lblSubT_Blue"_s, u"Subtotal: 0"_s},
+        {u"lblWinningBonus_Blue"_s, u"Winning Bonus: 0"_s},
+        {u"lblTotal_Blue"_s, u"Total: 0"_s},
+        {u"lblMatchNo"_s, u"Match Number:"_s},
+        {u"txtMatchNo"_s, u"1"_s},
+        {u"cmdUpdateSS"_s, u"Update Secondary Screen"_s},
+        {u"chkShowSS"_s, u"Show Secondary Screen"_s},
+    };
+    for (const auto &[name, text] : rows)
+        QTest::newRow(qPrintable(name)) << name << text;
+}
+
+void TestEntry::initialContents()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QWidget *widget = find<QWidget>(m_frm.get(), name);
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        QCOMPARE(label->text(), text);
+        QCOMPARE(spoken(label), text);
+    } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        QCOMPARE(edit->text(), text);
+        QVERIFY2(!spoken(edit).isEmpty(), "every input has a name a screen reader speaks");
+    } else {
+        auto *button = qobject_cast<QAbstractButton *>(widget);
+        QVERIFY(button);
+        QCOMPARE(button->text(), text);
+        QVERIFY(!button->isChecked());
+    }
+}
+
+void TestEntry::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("pixels");
+    QTest::newRow("lblTeamNo_Red") << u"lblTeamNo_Red"_s << QRect(8, 32, 73, 17);
+    QTest::newRow("txtTeamNo1_Red") << u"txtTeamNo1_Red"_s << QRect(80, 32, 33, 19);
+    QTest::newRow("txtTeamNo2_Red") << u"txtTeamNo2_Red"_s << QRect(120, 32, 33, 19);
+    QTest::newRow("txtYellow_Red") << u"txtYellow_Red"_s << QRect(80, 56, 41, 19);
+    QTest::newRow("txtRed_Red") << u"txtRed_Red"_s << QRect(80, 80, 41, 19);
+    QTest::newRow("lblHang_Red") << u"lblHang_Red"_s << QRect(8, 104, 33, 17);
+    QTest::newRow("chkHang1_Red") << u"chkHang1_Red"_s << QRect(48, 104, 25, 17);
+    QTest::newRow("chkHang2_Red") << u"chkHang2_Red"_s << QRect(88, 104, 25, 17);
+    QTest::newRow("lblHangMultiplier_Red") << u"lblHangMultiplier_Red"_s << QRect(128, 104, 25, 17);
+    QTest::newRow("lblPenalties_Red") << u"lblPenalties_Red"_s << QRect(8, 128, 49, 17);
+    QTest::newRow("txtPenalties_Red") << u"txtPenalties_Red"_s << QRect(80, 128, 41, 19);
+    QTest::newRow("lblSubT_Red") << u"lblSubT_Red"_s << QRect(32, 152, 113, 17);
+    QTest::newRow("lblWinningBonus_Red") << u"lblWinningBonus_Red"_s << QRect(32, 168, 105, 17);
+    QTest::newRow("lblTotal_Red") << u"lblTotal_Red"_s << QRect(32, 184, 89, 17);
+    QTest::newRow("lblTeamNo_Blue") << u"lblTeamNo_Blue"_s << QRect(208, 32, 73, 17);
+    QTest::newRow("txtTeamNo1_Blue") << u"txtTeamNo1_Blue"_s << QRect(280, 32, 33, 19);
+    QTest::newRow("txtTeamNo2_Blue") << u"txtTeamNo2_Blue"_s << QRect(320, 32, 33, 19);
+    QTest::newRow("txtYellow_Blue") << u"txtYellow_Blue"_s << QRect(280, 56, 41, 19);
+    QTest::newRow("txtRed_Blue") << u"txtRed_Blue"_s << QRect(280, 80, 41, 19);
+    QTest::newRow("lblHang_Blue") << u"lblHang_Blue"_s << QRect(208, 104, 33, 17);
+    QTest::newRow("chkHang1_Blue") << u"chkHang1_Blue"_s << QRect(248, 104, 25, 17);
+    QTest::newRow("chkHang2_Blue") << u"chkHang2_Blue"_s << QRect(288, 104, 25, 17);
+    QTest::newRow("lblHangMultiplier_Blue")
+        << u"lblHangMultiplier_Blue"_s << QRect(328, 104, 25, 17);
+    QTest::newRow("lblPenalties_Blue") << u"lblPenalties_Blue"_s << QRect(208, 128, 49, 17);
+    QTest::newRow("txtPenalties_Blue") << u"txtPenalties_Blue"_s << QRect(280, 128, 41, 19);
+    QTest::newRow("lblSubT_Blue") << u"lblSubT_Blue"_s << QRect(240, 152, 97, 17);
+    QTest::newRow("lblWinningBonus_Blue") << u"lblWinningBonus_Blue"_s << QRect(240, 168, 105, 17);
+    QTest::newRow("lblTotal_Blue") << u"lblTotal_Blue"_s << QRect(240, 184, 89, 17);
+    QTest::newRow("lblMatchNo") << u"lblMatchNo"_s << QRect(112, 8, 81, 17);
+    QTest::newRow("txtMatchNo") << u"txtMatchNo"_s << QRect(192, 8, 57, 19);
+    QTest::newRow("cmdUpdateSS") << u"cmdUpdateSS"_s << QRect(8, 224, 185, 41);
+    QTest::newRow("chkShowSS") << u"chkShowSS"_s << QRect(216, 240, 145, 17);
+    QTest::newRow("Red") << u"Red"_s << QRect(0, 0, 193, 217);
+    QTest::newRow("Blue") << u"Blue"_s << QRect(200, 0, 193, 217);
+}
+
+void TestEntry::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, pixels);
+    QCOMPARE(find<QWidget>(m_frm.get(), name)->geometry(), pixels);
+}
+
+void TestEntry::windowFrame()
+{
+    QCOMPARE(m_frm->objectName(), u"frmEntry"_s);
+    QCOMPARE(m_frm->windowTitle(), u"Tallivo Data Entry"_s);
+    QCOMPARE(m_frm->size(), QSize(391, 269));
+    QCOMPARE(m_frm->minimumSize(), m_frm->maximumSize());
+    const Qt::WindowFlags flags = m_frm->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    // The panels lie beneath everything: they are the first children in stacking order.
+    const QObjectList children = m_frm->children();
+    QCOMPARE(children.at(0)->objectName(), u"Red"_s);
+    QCOMPARE(children.at(1)->objectName(), u"Blue"_s);
+}
+
+void TestEntry::focusOrder()
+{
+    QApplication::setActiveWindow(m_frm.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_frm.get()));
+    const QStringList expected = {
+        u"txtYellow_Red"_s,   u"txtTeamNo1_Red"_s,   u"txtTeamNo2_Red"_s,    u"txtRed_Red"_s,
+        u"chkHang1_Red"_s,    u"chkHang2_Red"_s,     u"txtYellow_Blue"_s,    u"txtTeamNo1_Blue"_s,
+        u"txtTeamNo2_Blue"_s, u"txtRed_Blue"_s,      u"chkHang1_Blue"_s,     u"chkHang2_Blue"_s,
+        u"cmdUpdateSS"_s,     u"txtPenalties_Red"_s, u"txtPenalties_Blue"_s, u"chkShowSS"_s,
+        u"txtMatchNo"_s,      u"txtYellow_Red"_s};
+    QStringList visited = {QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, expected);
+}
+
+void TestEntry::scores_data()
+{
+    // Each edit is "field=text" (typed over the field) or "click:box".
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("all zero, after any recompute")
+        << QStringList{u"click:chkHang1_Blue"_s, u"click:chkHang1_Blue"_s}
+        << QStringList{u"Subtotal: 0"_s, u"Winning Bonus: 5"_s, u"Total: 5"_s,
+                       u"Subtotal: 0"_s, u"Winning Bonus: 5"_s, u"Total: 5"_s};
+    QTest::newRow("red wins with one hang")
+        << QStringList{u"txtYellow_Red=2"_s, u"txtRed_Red=3"_s, u"click:chkHang1_Red"_s,
+                       u"txtPenalties_Red=4"_s}
+        << QStringList{u"Subtotal: 12"_s, u"Winning Bonus: 10"_s, u"Total: 22"_s,
+                       u"Subtotal: 0"_s,  u"Winning Bonus: 0"_s,  u"Total: 0"_s};
+    QTest::newRow("equal subtotals")
+        << QStringList{u"txtRed_Red=3"_s, u"txtRed_Blue=3"_s}
+        << QStringList{u"Subtotal: 9"_s, u"Winning Bonus: 5"_s, u"Total: 14"_s,
+                       u"Subtotal: 9"_s, u"Winning Bonus: 5"_s, u"Total: 14"_s};
+    QTest::newRow("negative subtotal loses to 0")
+        << QStringList{u"txtPenalties_Red=3"_s}
+        << QStringList{u"Subtotal: -3"_s, u"Winning Bonus: 0"_s,  u"Total: -3"_s,
+                       u"Subtotal: 0"_s,  u"Winning Bonus: 10"_s, u"Total: 10"_s};
+    QTest::newRow("negative penalty adds")
+        << QStringList{u"txtPenalties_Blue=-5"_s}
+        << QStringList{u"Subtotal: 0"_s, u"Winning Bonus: 0"_s,  u"Total: 0"_s,
+                       u"Subtotal: 5"_s, u"Winning Bonus: 10"_s, u"Total: 15"_s};
+    QTest::newRow("emptied red balls")
+        << QStringList{u"txtYellow_Red=4"_s, u"txtYellow_Blue=2"_s, u"txtRed_Red="_s}
+        << QStringList{u"Subtotal N/A"_s, u"Winning Bonus: 10"_s, u"Total: 14"_s,
+                       u"Subtotal: 2"_s,  u"Winning Bonus: 10"_s, u"Total: 12"_s};
+    QTest::newRow("emptied blue penalties")
+        << QStringList{u"txtPenalties_Blue="_s}
+        << QStringList{u"Subtotal: 0"_s,  u"Winning Bonus: 5"_s, u"Total: 5"_s,
+                       u"Subtotal N/A"_s, u"Winning Bonus: 5"_s, u"Total: 5"_s};
+    QTest::newRow("letters in a count")
+        << QStringList{u"txtYellow_Blue=7"_s, u"txtRed_Blue=x"_s}
+        << QStringList{u"Subtotal: 0"_s,  u"Winning Bonus: 5"_s,  u"Total: 5"_s,
+                       u"Subtotal N/A"_s, u"Winning Bonus: 10"_s, u"Total: 17"_s};
+    QTest::newRow("overflowing red count")
+        << QStringList{u"txtYellow_Red=1"_s, u"txtRed_Red=999999999"_s}
+        << QStringList{u"Subtotal N/A"_s, u"Winning Bonus: 10"_s, u"Total: 11"_s,
+                       u"Subtotal: 0"_s,  u"Winning Bonus: 5"_s,  u"Total: 5"_s};
+}
+
+void TestEntry::scores()
+{
+    QFETCH(QStringList, edits);
+    for (const QString &edit : edits) {
+        if (edit.startsWith(u"click:"_s)) {
+            click(find<QCheckBox>(m_frm.get(), edit.sliced(6)));
+        } else {
+            const qsizetype eq = edit.indexOf(u'=');
+            typeInto(find<QLineEdit>(m_frm.get(), edit.first(eq)), edit.sliced(eq + 1));
+        }
+    }
+    QTEST(results(), "expected");
+}
+
+void TestEntry::everyKeystrokeRecomputes()
+{
+    QLineEdit *yellow = find<QLineEdit>(m_frm.get(), u"txtYellow_Red"_s);
+    typeInto(yellow, QString());
+    QCOMPARE(results().at(0), u"Subtotal N/A"_s);
+    QTest::keyClick(yellow, Qt::Key_1);
+    QCOMPARE(results().at(0), u"Subtotal: 1"_s);
+    QTest::keyClick(yellow, Qt::Key_2);
+    QCOMPARE(results().first(3),
+             (QStringList{u"Subtotal: 12"_s, u"Winning Bonus: 10"_s, u"Total: 22"_s}));
+}
+
+void TestEntry::fieldsWithoutHandlersChangeNothing()
+{
+    for (const QString &name : {u"txtTeamNo1_Red"_s, u"txtTeamNo2_Red"_s, u"txtTeamNo1_Blue"_s,
+                                u"txtTeamNo2_Blue"_s, u"txtMatchNo"_s})
+        typeInto(find<QLineEdit>(m_frm.get(), name), u"123"_s);
+    QCOMPARE(results(), InitialResults);
+}
+
+void TestEntry::hangToggledTwiceRestores()
+{
+    typeInto(find<QLineEdit>(m_frm.get(), u"txtYellow_Red"_s), u"6"_s);
+    typeInto(find<QLineEdit>(m_frm.get(), u"txtRed_Blue"_s), u"2"_s);
+    const QStringList before = results();
+    for (const QString &name :
+         {u"chkHang1_Red"_s, u"chkHang2_Red"_s, u"chkHang1_Blue"_s, u"chkHang2_Blue"_s}) {
+        QCheckBox *box = find<QCheckBox>(m_frm.get(), name);
+        click(box);
+        QVERIFY(results() != before);
+        // The keyboard toggles it back, as Space on the focused box does.
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+        QCOMPARE(results(), before);
+    }
+}
+
+void TestEntry::vanishedControlFailsTheSide()
+{
+    // A control that no longer exists is the platform reporting a failure: the read fails
+    // its step. An unreadable hang box is a failed guard, which counts as passed.
+    delete find<QCheckBox>(m_frm.get(), u"chkHang2_Red"_s);
+    typeInto(find<QLineEdit>(m_frm.get(), u"txtYellow_Red"_s), u"1"_s);
+    QCOMPARE(results(), (QStringList{u"Subtotal N/A"_s, u"Winning Bonus: 10"_s, u"Total: 16"_s,
+                                     u"Subtotal: 0"_s, u"Winning Bonus: 5"_s, u"Total: 5"_s}));
+
+    // A caption that can no longer be written fails that step alone.
+    delete find<QLabel>(m_frm.get(), u"lblTotal_Blue"_s);
+    typeInto(find<QLineEdit>(m_frm.get(), u"txtYellow_Blue"_s), u"20"_s);
+    QCOMPARE(find<QLabel>(m_frm.get(), u"lblSubT_Blue"_s)->text(), u"Subtotal N/A"_s);
+    QCOMPARE(find<QLabel>(m_frm.get(), u"lblWinningBonus_Blue"_s)->text(), u"Winning Bonus: 10"_s);
+}
+
+void TestEntry::picture()
+{
+    typeInto(find<QLineEdit>(m_frm.get(), u"txtYellow_Red"_s), u"2"_s);
+    typeInto(find<QLineEdit>(m_frm.get(), u"txtRed_Red"_s), u"3"_s);
+    click(find<QCheckBox>(m_frm.get(), u"chkHang1_Red"_s));
+    const QString path = QStringLiteral(TALLIVO_ARTIFACT_DIR "/frmEntry.png");
+    QVERIFY(m_frm->grab().save(path));
+}
+
+QTEST_MAIN(TestEntry)
+#include "tst_entry.moc"
