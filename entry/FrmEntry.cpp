@@ -65,7 +65,12 @@ FrmEntry::FrmEntry(QWidget *parent)
     : QWidget(parent), m_redView(txtYellow_Red, txtRed_Red, txtPenalties_Red, chkHang1_Red,
                                  chkHang2_Red, lblSubT_Red, lblWinningBonus_Red, lblTotal_Red),
       m_blueView(txtYellow_Blue, txtRed_Blue, txtPenalties_Blue, chkHang1_Blue, chkHang2_Blue,
-                 lblSubT_Blue, lblWinningBonus_Blue, lblTotal_Blue)
+                 lblSubT_Blue, lblWinningBonus_Blue, lblTotal_Blue),
+      m_match{txtMatchNo,
+              {txtTeamNo1_Red, txtTeamNo2_Red, txtYellow_Red, txtRed_Red, txtPenalties_Red,
+               chkHang1_Red, chkHang2_Red},
+              {txtTeamNo1_Blue, txtTeamNo2_Blue, txtYellow_Blue, txtRed_Blue, txtPenalties_Blue,
+               chkHang1_Blue, chkHang2_Blue}}
 {
     setObjectName(u"frmEntry"_s);
     platform::makeFixedWindow(this, u"Tallivo Data Entry"_s, QSize(5865, 4035));
@@ -73,6 +78,7 @@ FrmEntry::FrmEntry(QWidget *parent)
     platform::fitFontToCaptions(this);
     setFocusOrder();
     connectEvents();
+    load();
 }
 
 FrmEntry::~FrmEntry() = default;
@@ -172,6 +178,48 @@ void FrmEntry::connectEvents()
     for (const platform::CheckBox *box :
          {&chkHang1_Red, &chkHang2_Red, &chkHang1_Blue, &chkHang2_Blue})
         box->onClick(this, [this] { CalcScores(); });
+    chkShowSS.onClick(this, [this] { displaySwitch(); });
+    cmdUpdateSS.onClick(this, [this] { UpdateSS(); });
+}
+
+void FrmEntry::load()
+{
+    // No recompute here: the captions keep their initial texts until the first edit.
+    PlaceSS();
+    displaySwitch();
+}
+
+FrmSecondaryScreen &FrmEntry::frmSecondaryScreen()
+{
+    if (!m_frmSecondaryScreen) {
+        m_frmSecondaryScreen = std::make_unique<FrmSecondaryScreen>();
+        connect(m_frmSecondaryScreen.get(), &FrmSecondaryScreen::closeRequested, this,
+                &FrmEntry::secondaryScreenCloseRequested);
+    }
+    return *m_frmSecondaryScreen;
+}
+
+void FrmEntry::PlaceSS()
+{
+    tallivo::PlaceSS(frmSecondaryScreen());
+}
+
+void FrmEntry::displaySwitch()
+{
+    tallivo::displaySwitch(chkShowSS, frmSecondaryScreen());
+}
+
+void FrmEntry::UpdateSS()
+{
+    tallivo::UpdateSS(
+        m_match, frmSecondaryScreen(), [this] { CalcScores(); }, {SubT_Red, SubT_Blue}, this);
+}
+
+void FrmEntry::secondaryScreenCloseRequested()
+{
+    // Closing the audience window from outside hides it, and the switch says so.
+    (void)chkShowSS.setChecked(false);
+    displaySwitch();
 }
 
 void FrmEntry::CalcSubT_Red()

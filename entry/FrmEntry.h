@@ -12,10 +12,14 @@
 // state; the operator learns of failures only through "Subtotal N/A" and the warning box.
 
 #include "Controls.h"
+#include "FrmSecondaryScreen.h"
 #include "Numeric.h"
+#include "SecondaryScreen.h"
 #include "SideRecompute.h"
 
 #include <QWidget>
+
+#include <memory>
 
 namespace tallivo {
 
@@ -31,6 +35,12 @@ public:
     void CalcSubT_Red();
     void CalcSubT_Blue();
     void CalcScores();
+    // The audience window's placement and publishing.
+    void PlaceSS();
+    void UpdateSS();
+
+    // The audience window, created on first use; it lives as long as this window.
+    [[nodiscard]] FrmSecondaryScreen &frmSecondaryScreen();
 
     [[nodiscard]] Integer storedSubtotalRed() const { return SubT_Red; }
     [[nodiscard]] Integer storedSubtotalBlue() const { return SubT_Blue; }
@@ -61,6 +71,9 @@ private:
     void createSide(bool red);
     void setFocusOrder();
     void connectEvents();
+    void load();
+    void displaySwitch();
+    void secondaryScreenCloseRequested();
 
     platform::TextBox txtTeamNo1_Red, txtTeamNo2_Red, txtYellow_Red, txtRed_Red, txtPenalties_Red;
     platform::TextBox txtTeamNo1_Blue, txtTeamNo2_Blue, txtYellow_Blue, txtRed_Blue,
@@ -77,6 +90,8 @@ private:
 
     SideView m_redView;
     SideView m_blueView;
+    MatchInputs m_match;
+    std::unique_ptr<FrmSecondaryScreen> m_frmSecondaryScreen;
 };
 
 } // namespace tallivo

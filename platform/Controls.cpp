@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include <QApplication>
 #include <QPixmap>
 #include <QWidget>
 
@@ -36,7 +37,13 @@ bool Window::show()
 {
     if (!m_widget)
         return false;
+    QWidget *const active = QApplication::activeWindow();
     m_widget->show();
+    // Some platforms (Qt's offscreen one among them) activate every window they show,
+    // whatever it asks for; a window that must not take the focus hands it straight back.
+    if (m_widget->testAttribute(Qt::WA_ShowWithoutActivating) && active && active != m_widget &&
+        QApplication::activeWindow() == m_widget)
+        active->activateWindow();
     return true;
 }
 

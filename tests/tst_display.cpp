@@ -1,0 +1,520 @@
+#include "FrmEntry.h"
+#include "Operator.h"
+#include "WarningWatcher.h"
+
+#include <QPushButton>
+#include <QScreen>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace operatorActions;
+
+namespace {
+
+using Captions = QMap<QString, QString>;
+
+const QStringList PenaltyRows = {u"lblPenalties_Red"_s, u"lblPenaltiesSubT_Red"_s,
+                                 u"lblPenalties_Blue"_s, u"lblPenaltiesSubT_Blue"_s};
+
+} // namespace
+
+class TestDisplay : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void placedRightOfPrimaryAndHidden();
+    void initialCaptions_data();
+    void initialCaptions();
+    void geometry_data();
+    void geometry();
+    void stackingOrder();
+    void pictures();
+    void showHideKeepsCaptionsAndFocus();
+    void closeRequestHidesAndUnchecks();
+    void update_data();
+    void update();
+    void publishWhileHidden();
+    void publishTwiceChangesNothing();
+    void accessKeysInTeamNumbers();
+    void vanishedCaptionWarns();
+    void pictures_png();
+
+private:
+    QWidget *ss() { return &m_frm->frmSecondaryScreen(); }
+    QLabel *ssLabel(const QString &name) { return find<QLabel>(ss(), name); }
+    void edit(const QString &action);
+    void clickUpdate();
+    Captions allCaptions();
+
+    std::unique_ptr<tallivo::FrmEntry> m_frm;
+};
+
+void TestDisplay::init()
+{
+    m_frm = std::make_unique<tallivo::FrmEntry>();
+    m_frm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frm.get()));
+    QApplication::setActiveWindow(m_frm.get());
+}
+
+void TestDisplay::cleanup()
+{
+    m_frm.reset();
+}
+
+void TestDisplay::edit(const QString &action)
+{
+    if (action == u"update"_s) {
+        clickUpdate();
+    } else if (action.startsWith(u"click:"_s)) {
+        click(find<QCheckBox>(m_frm.get(), action.sliced(6)));
+    } else {
+        const qsizetype eq = action.indexOf(u'=');
+        typeInto(find<QLineEdit>(m_frm.get(), action.first(eq)), action.sliced(eq + 1));
+    }
+}
+
+void TestDisplay::clickUpdate()
+{
+    QTest::mouseClick(find<QPushButton>(m_frm.get(), u"cmdUpdateSS"_s), Qt::LeftButton);
+}
+
+Captions TestDisplay::allCaptions()
+{
+    Captions captions;
+    const QList<QLabel *> labels = ss()->findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        if (!label->objectName().startsWith(u"img"_s))
+            captions[label->objectName()] =
+                label->text() + (label->isHidden() ? u" (hidden)"_s : QString());
+    }
+    return captions;
+}
+
+void TestDisplay::placedRightOfPrimaryAndHidden()
+{
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(ss()->geometry(), QRect(primary.width(), 0, primary.width(), primary.height()));
+    QVERIFY(!ss()->isVisible());
+    QCOMPARE(ss()->objectName(), u"frmSecondaryScreen"_s);
+    QCOMPARE(ss()->windowTitle(), u"Secondary Screen"_s);
+    QVERIFY(ss()->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY((ss()->windowFlags() & Qt::WindowType_Mask) == Qt::Tool); // no task-bar entry
+    QCOMPARE(ss()->palette().color(QPalette::Window), QColor(0, 0, 0));
+
+    // Shown, it covers the second monitor from its left edge, or nothing visible at all.
+    click(find<QCheckBox>(m_frm.get(), u"chkShowSS"_s));
+    QVERIFY(ss()->isVisible());
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *under = QGuiApplication::screenAt(ss()->geometry().topLeft());
+    if (screens.size() > 1) {
+        QCOMPARE(under, screens.at(1));
+        QCOMPARE(ss()->x(), screens.at(1)->geometry().x());
+    } else {
+        QCOMPARE(under, nullptr);
+    }
+}
+
+void TestDisplay::initialCaptions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("hidden");
+    const QList<std::tuple<QString, QString, bool>> rows = {
+        {u"lblMatchNum"_s, u"Match 99"_s, false},
+        {u"lblTeamNo_Red"_s, u"999"_s, false},
+        {u"lblTeamNo_Blue"_s, u"999"_s, false},
+        {u"lblTeams_Red"_s, u"Teams"_s, false},
+        {u"lblTeams_Blue"_s, u"Teams"_s, false},
+        {u"lblHang_Blue"_s, u"Hanging X 1"_s, false},
+        {u"lblHang_Red"_s, u"Hanging X 2"_s, false},
+        {u"lblRed_Red"_s, u"0 X 3"_s, false},
+        {u"lblRed_Blue"_s, u"0 X 3"_s, false},
+        {u"lblYellow_Red"_s, u"0 X 1"_s, false},
+        {u"lblYellow_Blue"_s, u"0 X 1"_s, false},
+        {u"lblRedSubT_Red"_s, u"= 0"_s, false},
+        {u"lblRedSubT_Blue"_s, u"= 0"_s, false},
+        {u"lblYellowSubT_Red"_s, u"= 0"_s, false},
+        {u"lblYellowSubT_Blue"_s, u"= 0"_s, false},
+        {u"lblHangSubT_Red"_s, u"= 0"_s, false},
+        {u"lblHangSubT_Blue"_s, u"= 0"_s, false},
+        {u"lblWinningBonus_Red"_s, u"Winning Bonus"_s, false},
+        {u"lblWinningBonus_Blue"_s, u"Winning Bonus"_s, false},
+        {u"lblWinningBonusSubT_Red"_s, u"= 0"_s, false},
+        {u"lblWinningBonusSubT_Blue"_s, u"= 0"_s, false},
+        {u"lblTotalDesc_Red"_s, u"TOTAL"_s, false},
+        {u"lblTotalDesc_Blue"_s, u"TOTAL"_s, false},
+        {u"lblTotal_Red"_s, u"0"_s, false},
+        {u"lblTotal_Blue"_s, u"0"_s, false},
+        {u"lblPenalties_Red"_s, u"Penalties"_s, true},
+        {u"lblPenalties_Blue"_s, u"Penalties"_s, true},
+        {u"lblPenaltiesSubT_Red"_s, u"= 0"_s, true},
+        {u"lblPenaltiesSubT_Blue"_s, u"= 0"_s, true},
+    };
+    for (const auto &[name, text, hidden] : rows)
+        QTest::newRow(qPrintable(name)) << name << text << hidden;
+}
+
+void TestDisplay::initialCaptions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, hidden);
+    QLabel *label = ssLabel(name);
+    QCOMPARE(label->text(), text);
+    QCOMPARE(spoken(label), text);
+    QCOMPARE(label->isHidden(), hidden);
+    QCOMPARE(QFontInfo(label->font()).family(), u"Liberation Serif"_s);
+    QVERIFY(!label->font().bold() && !label->font().italic() && !label->font().underline());
+}
+
+void TestDisplay::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("pixels");
+    QTest::newRow("shpRed") << u"shpRed"_s << QRect(0, -8, 512, 776);
+    QTest::newRow("lblTeamNo_Red") << u"lblTeamNo_Red"_s << QRect(40, 72, 337, 65);
+    QTest::newRow("lblTeams_Red") << u"lblTeams_Red"_s << QRect(128, 16, 161, 49);
+    QTest::newRow("shpBlue") << u"shpBlue"_s << QRect(512, 0, 512, 769);
+    QTest::newRow("lblTeamNo_Blue") << u"lblTeamNo_Blue"_s << QRect(600, 72, 337, 65);
+    QTest::newRow("lblTeams_Blue") << u"lblTeams_Blue"_s << QRect(688, 16, 161, 49);
+    QTest::newRow("imgRedBall_Red") << u"imgRedBall_Red"_s << QRect(16, 136, 129, 137);
+    QTest::newRow("lblRed_Red") << u"lblRed_Red"_s << QRect(152, 168, 185, 57);
+    QTest::newRow("lblRedSubT_Red") << u"lblRedSubT_Red"_s << QRect(352, 168, 145, 57);
+    QTest::newRow("imgYellowBall_Red") << u"imgYellowBall_Red"_s << QRect(16, 288, 129, 137);
+    QTest::newRow("lblYellow_Red") << u"lblYellow_Red"_s << QRect(160, 336, 185, 57);
+    QTest::newRow("lblYellowSubT_Red") << u"lblYellowSubT_Red"_s << QRect(352, 336, 145, 57);
+    QTest::newRow("lblHang_Red") << u"lblHang_Red"_s << QRect(16, 448, 329, 65);
+    QTest::newRow("lblHangSubT_Red") << u"lblHangSubT_Red"_s << QRect(352, 448, 145, 57);
+    QTest::newRow("lblPenaltiesSubT_Red") << u"lblPenaltiesSubT_Red"_s << QRect(352, 512, 145, 57);
+    QTest::newRow("lblPenalties_Red") << u"lblPenalties_Red"_s << QRect(16, 512, 185, 57);
+    QTest::newRow("lblTotalDesc_Red") << u"lblTotalDesc_Red"_s << QRect(40, 680, 225, 65);
+    QTest::newRow("lblTotal_Red") << u"lblTotal_Red"_s << QRect(248, 680, 177, 57);
+    QTest::newRow("lblWinningBonus_Red") << u"lblWinningBonus_Red"_s << QRect(16, 576, 345, 57);
+    QTest::newRow("lblWinningBonusSubT_Red")
+        << u"lblWinningBonusSubT_Red"_s << QRect(352, 576, 145, 57);
+    QTest::newRow("lblWinningBonusSubT_Blue")
+        << u"lblWinningBonusSubT_Blue"_s << QRect(872, 576, 145, 57);
+    QTest::newRow("lblWinningBonus_Blue") << u"lblWinningBonus_Blue"_s << QRect(536, 576, 345, 57);
+    QTest::newRow("lblTotal_Blue") << u"lblTotal_Blue"_s << QRect(768, 680, 177, 57);
+    QTest::newRow("lblTotalDesc_Blue") << u"lblTotalDesc_Blue"_s << QRect(560, 680, 225, 65);
+    QTest::newRow("lblPenaltiesSubT_Blue")
+        << u"lblPenaltiesSubT_Blue"_s << QRect(872, 512, 145, 57);
+    QTest::newRow("lblPenalties_Blue") << u"lblPenalties_Blue"_s << QRect(536, 512, 185, 57);
+    QTest::newRow("lblHangSubT_Blue") << u"lblHangSubT_Blue"_s << QRect(872, 448, 145, 57);
+    QTest::newRow("lblHang_Blue") << u"lblHang_Blue"_s << QRect(536, 448, 321, 65);
+    QTest::newRow("lblYellowSubT_Blue") << u"lblYellowSubT_Blue"_s << QRect(872, 328, 145, 57);
+    QTest::newRow("lblYellow_Blue") << u"lblYellow_Blue"_s << QRect(680, 328, 185, 57);
+    QTest::newRow("imgYellowBall_Blue") << u"imgYellowBall_Blue"_s << QRect(536, 288, 137, 137);
+    QTest::newRow("lblRedSubT_Blue") << u"lblRedSubT_Blue"_s << QRect(872, 168, 145, 57);
+    QTest::newRow("lblRed_Blue") << u"lblRed_Blue"_s << QRect(672, 168, 185, 57);
+    QTest::newRow("imgRedBall_Blue") << u"imgRedBall_Blue"_s << QRect(536, 136, 129, 137);
+    QTest::newRow("shpRoundedMatchBox") << u"shpRoundedMatchBox"_s << QRect(384, -16, 257, 89);
+    QTest::newRow("lnEquals_Red") << u"lnEquals_Red"_s << QRect(32, 654, 416, 4);
+    QTest::newRow("lnEquals_Blue") << u"lnEquals_Blue"_s << QRect(552, 654, 416, 4);
+}
+
+void TestDisplay::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, pixels);
+    QCOMPARE(find<QWidget>(ss(), name)->geometry(), pixels);
+}
+
+void TestDisplay::stackingOrder()
+{
+    // Bottom first; the match number is on top of everything.
+    const QStringList expected = {u"shpRed"_s,
+                                  u"lblTeamNo_Red"_s,
+                                  u"lblTeams_Red"_s,
+                                  u"shpBlue"_s,
+                                  u"lblTeamNo_Blue"_s,
+                                  u"lblTeams_Blue"_s,
+                                  u"imgRedBall_Red"_s,
+                                  u"lblRed_Red"_s,
+                                  u"lblRedSubT_Red"_s,
+                                  u"imgYellowBall_Red"_s,
+                                  u"lblYellow_Red"_s,
+                                  u"lblYellowSubT_Red"_s,
+                                  u"lblHang_Red"_s,
+                                  u"lblHangSubT_Red"_s,
+                                  u"lblPenaltiesSubT_Red"_s,
+                                  u"lblPenalties_Red"_s,
+                                  u"lnEquals_Red"_s,
+                                  u"lblTotalDesc_Red"_s,
+                                  u"lblTotal_Red"_s,
+                                  u"lblWinningBonus_Red"_s,
+                                  u"lblWinningBonusSubT_Red"_s,
+                                  u"lblWinningBonusSubT_Blue"_s,
+                                  u"lblWinningBonus_Blue"_s,
+                                  u"lblTotal_Blue"_s,
+                                  u"lblTotalDesc_Blue"_s,
+                                  u"lnEquals_Blue"_s,
+                                  u"lblPenaltiesSubT_Blue"_s,
+                                  u"lblPenalties_Blue"_s,
+                                  u"lblHangSubT_Blue"_s,
+                                  u"lblHang_Blue"_s,
+                                  u"lblYellowSubT_Blue"_s,
+                                  u"lblYellow_Blue"_s,
+                                  u"imgYellowBall_Blue"_s,
+                                  u"lblRedSubT_Blue"_s,
+                                  u"lblRed_Blue"_s,
+                                  u"imgRedBall_Blue"_s,
+                                  u"shpRoundedMatchBox"_s,
+                                  u"lblMatchNum"_s};
+    QStringList actual;
+    const QObjectList children = ss()->children();
+    for (const QObject *child : children) {
+        if (child->isWidgetType())
+            actual << child->objectName();
+    }
+    QCOMPARE(actual, expected);
+}
+
+void TestDisplay::pictures()
+{
+    // Each ball picture is one of the program's own, stretched over its whole box.
+    for (const QString &name : {u"imgRedBall_Red"_s, u"imgRedBall_Blue"_s, u"imgYellowBall_Red"_s,
+                                u"imgYellowBall_Blue"_s}) {
+        QLabel *picture = ssLabel(name);
+        QVERIFY2(!picture->pixmap().isNull(), qPrintable(name));
+        QVERIFY(picture->hasScaledContents());
+        QVERIFY(picture->pixmap().hasAlphaChannel());
+    }
+    QCOMPARE(ssLabel(u"imgRedBall_Red"_s)->pixmap().size(), QSize(185, 185));
+    QCOMPARE(ssLabel(u"imgYellowBall_Blue"_s)->pixmap().size(), QSize(176, 176));
+
+    // The match number stays anchored at its left and top edges, sized to its text.
+    QLabel *match = ssLabel(u"lblMatchNum"_s);
+    QCOMPARE(match->pos(), QPoint(408, 0));
+    QCOMPARE(match->size(), match->sizeHint());
+    QVERIFY(match->autoFillBackground());
+    QCOMPARE(match->palette().color(QPalette::Window), QColor(255, 255, 255));
+}
+
+void TestDisplay::showHideKeepsCaptionsAndFocus()
+{
+    QCheckBox *show = find<QCheckBox>(m_frm.get(), u"chkShowSS"_s);
+    typeInto(find<QLineEdit>(m_frm.get(), u"txtRed_Blue"_s), u"4"_s);
+    clickUpdate();
+    const Captions published = allCaptions();
+
+    click(show);
+    QVERIFY(ss()->isVisible());
+    // Showing it never takes the keyboard from the operator.
+    QCOMPARE(QApplication::activeWindow(), m_frm.get());
+    QCOMPARE(QApplication::focusWidget(), show);
+    click(show);
+    QVERIFY(!ss()->isVisible());
+    click(show);
+    QVERIFY(ss()->isVisible());
+    QCOMPARE(allCaptions(), published);
+    QCOMPARE(ssLabel(u"lblRed_Blue"_s)->text(), u"4 X 3"_s);
+}
+
+void TestDisplay::closeRequestHidesAndUnchecks()
+{
+    QCheckBox *show = find<QCheckBox>(m_frm.get(), u"chkShowSS"_s);
+    click(show);
+    QVERIFY(ss()->isVisible());
+    QVERIFY(!ss()->close());
+    QVERIFY(!ss()->isVisible());
+    QVERIFY(!show->isChecked());
+    QVERIFY(m_frm->isVisible());
+    click(show);
+    QVERIFY(ss()->isVisible());
+}
+
+void TestDisplay::update_data()
+{
+    // Actions as in the entry tests, with "update" for a click of the publish button.
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<Captions>("expected");
+    QTest::addColumn<int>("warnings");
+
+    QTest::newRow("worked example")
+        << QStringList{u"txtYellow_Red=2"_s, u"txtRed_Red=3"_s, u"click:chkHang1_Red"_s,
+                       u"click:chkHang2_Red"_s, u"update"_s}
+        << Captions{{u"lblRed_Red"_s, u"3 X 3"_s},
+                    {u"lblRedSubT_Red"_s, u"= 9"_s},
+                    {u"lblYellow_Red"_s, u"2 X 1"_s},
+                    {u"lblYellowSubT_Red"_s, u"= 2"_s},
+                    {u"lblHang_Red"_s, u"Hanging X 2"_s},
+                    {u"lblHangSubT_Red"_s, u"= 10"_s},
+                    {u"lblPenalties_Red"_s, u"Penalties (hidden)"_s},
+                    {u"lblPenaltiesSubT_Red"_s, u"= 0 (hidden)"_s},
+                    {u"lblWinningBonusSubT_Red"_s, u"= 10"_s},
+                    {u"lblTotal_Red"_s, u"31"_s},
+                    {u"lblRed_Blue"_s, u"0 X 3"_s},
+                    {u"lblRedSubT_Blue"_s, u"= 0"_s},
+                    {u"lblYellow_Blue"_s, u"0 X 1"_s},
+                    {u"lblYellowSubT_Blue"_s, u"= 0"_s},
+                    {u"lblHang_Blue"_s, u"Hanging X 0"_s},
+                    {u"lblHangSubT_Blue"_s, u"= 0"_s},
+                    {u"lblPenalties_Blue"_s, u"Penalties (hidden)"_s},
+                    {u"lblWinningBonusSubT_Blue"_s, u"= 0"_s},
+                    {u"lblTotal_Blue"_s, u"0"_s},
+                    {u"lblMatchNum"_s, u"Match 1"_s},
+                    {u"lblTeamNo_Red"_s, u"58 & 58"_s}}
+        << 0;
+    QTest::newRow("one hang box") << QStringList{u"click:chkHang2_Blue"_s, u"update"_s}
+                                  << Captions{{u"lblHang_Blue"_s, u"Hanging X 1"_s},
+                                              {u"lblHangSubT_Blue"_s, u"= 5"_s},
+                                              {u"lblHang_Red"_s, u"Hanging X 0"_s},
+                                              {u"lblWinningBonusSubT_Blue"_s, u"= 10"_s},
+                                              {u"lblTotal_Blue"_s, u"15"_s}}
+                                  << 0;
+    QTest::newRow("equal subtotals")
+        << QStringList{u"txtRed_Red=3"_s, u"txtRed_Blue=3"_s, u"update"_s}
+        << Captions{{u"lblWinningBonusSubT_Red"_s, u"= 5"_s},
+                    {u"lblWinningBonusSubT_Blue"_s, u"= 5"_s},
+                    {u"lblTotal_Red"_s, u"14"_s},
+                    {u"lblTotal_Blue"_s, u"14"_s}}
+        << 0;
+    QTest::newRow("penalties shown")
+        << QStringList{u"txtYellow_Red=10"_s, u"txtPenalties_Red=5"_s, u"update"_s}
+        << Captions{{u"lblPenalties_Red"_s, u"Penalties"_s},
+                    {u"lblPenaltiesSubT_Red"_s, u"= 5"_s},
+                    {u"lblPenalties_Blue"_s, u"Penalties (hidden)"_s},
+                    {u"lblPenaltiesSubT_Blue"_s, u"= 0 (hidden)"_s},
+                    {u"lblTotal_Red"_s, u"15"_s}}
+        << 0;
+    QTest::newRow("negative penalty hidden")
+        << QStringList{u"txtPenalties_Red=-2"_s, u"update"_s}
+        << Captions{{u"lblPenalties_Red"_s, u"Penalties (hidden)"_s},
+                    {u"lblPenaltiesSubT_Red"_s, u"= -2 (hidden)"_s},
+                    {u"lblTotal_Red"_s, u"12"_s},
+                    {u"lblTotal_Blue"_s, u"0"_s}}
+        << 0;
+    QTest::newRow("penalty shown as typed") << QStringList{u"txtPenalties_Blue= 5"_s, u"update"_s}
+                                            << Captions{{u"lblPenalties_Blue"_s, u"Penalties"_s},
+                                                        {u"lblPenaltiesSubT_Blue"_s, u"=  5"_s},
+                                                        {u"lblTotal_Blue"_s, u"-5"_s},
+                                                        {u"lblTotal_Red"_s, u"10"_s}}
+                                            << 0;
+    QTest::newRow("letters in red balls")
+        << QStringList{u"txtRed_Red=2"_s, u"update"_s, u"txtRed_Red=abc"_s, u"update"_s}
+        << Captions{{u"lblRed_Red"_s, u"abc X 3"_s},
+                    {u"lblRedSubT_Red"_s, u"= 6"_s},
+                    {u"lblWinningBonusSubT_Red"_s, u"= 5"_s},
+                    {u"lblWinningBonusSubT_Blue"_s, u"= 5"_s},
+                    {u"lblTotal_Red"_s, u"5"_s},
+                    {u"lblTotal_Blue"_s, u"5"_s}}
+        << 1;
+    QTest::newRow("empty penalty field")
+        << QStringList{u"txtYellow_Red=3"_s, u"txtPenalties_Blue="_s, u"update"_s}
+        << Captions{{u"lblPenalties_Blue"_s, u"Penalties"_s},
+                    {u"lblPenaltiesSubT_Blue"_s, u"= "_s},
+                    {u"lblWinningBonusSubT_Red"_s, u"= 10"_s},
+                    {u"lblTotal_Red"_s, u"13"_s},
+                    {u"lblTotal_Blue"_s, u"0"_s}}
+        << 1;
+    QTest::newRow("overflowing red count") << QStringList{u"txtRed_Red=715827883"_s, u"update"_s}
+                                           << Captions{{u"lblRed_Red"_s, u"715827883 X 3"_s},
+                                                       {u"lblRedSubT_Red"_s, u"= 0"_s},
+                                                       {u"lblTotal_Red"_s, u"5"_s}}
+                                           << 1;
+    QTest::newRow("largest red count that fits")
+        << QStringList{u"txtRed_Blue=715827879"_s, u"update"_s}
+        << Captions{{u"lblRedSubT_Blue"_s, u"= 2147483637"_s},
+                    {u"lblTotal_Blue"_s, u"2147483647"_s},
+                    {u"lblTotal_Red"_s, u"0"_s}}
+        << 0;
+    QTest::newRow("match and team numbers")
+        << QStringList{u"txtMatchNo=7"_s, u"txtTeamNo1_Red=1"_s, u"txtTeamNo2_Red=2"_s,
+                       u"txtTeamNo1_Blue=<b>3</b>"_s, u"update"_s}
+        << Captions{{u"lblMatchNum"_s, u"Match 7"_s},
+                    {u"lblTeamNo_Red"_s, u"1 & 2"_s},
+                    {u"lblTeamNo_Blue"_s, u"<b>3</b> & 58"_s}}
+        << 0;
+}
+
+void TestDisplay::update()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(Captions, expected);
+    WarningWatcher watcher;
+    for (const QString &action : actions)
+        edit(action);
+
+    const Captions shown = allCaptions();
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(shown.value(it.key()), it.value());
+    QTEST(int(watcher.seen.size()), "warnings");
+    for (const SeenWarning &warning : watcher.seen) {
+        QCOMPARE(warning.title, u"Error"_s);
+        QCOMPARE(warning.text, u"Couldn't calculate score. Check all fields."_s);
+        QCOMPARE(warning.icon, QMessageBox::Warning);
+        QCOMPARE(warning.buttons, QStringList{u"OK"_s});
+        QVERIFY(warning.modal);
+        QCOMPARE(warning.owner, m_frm.get());
+    }
+}
+
+void TestDisplay::publishWhileHidden()
+{
+    WarningWatcher watcher;
+    typeInto(find<QLineEdit>(m_frm.get(), u"txtYellow_Blue"_s), u"8"_s);
+    clickUpdate();
+    QVERIFY(watcher.seen.isEmpty());
+    QVERIFY(!ss()->isVisible());
+    click(find<QCheckBox>(m_frm.get(), u"chkShowSS"_s));
+    QVERIFY(ss()->isVisible());
+    QCOMPARE(ssLabel(u"lblYellow_Blue"_s)->text(), u"8 X 1"_s);
+    QCOMPARE(ssLabel(u"lblTotal_Blue"_s)->text(), u"18"_s);
+}
+
+void TestDisplay::publishTwiceChangesNothing()
+{
+    WarningWatcher watcher;
+    typeInto(find<QLineEdit>(m_frm.get(), u"txtYellow_Red"_s), u"5"_s);
+    typeInto(find<QLineEdit>(m_frm.get(), u"txtPenalties_Blue"_s), u"2"_s);
+    clickUpdate();
+    const Captions first = allCaptions();
+    clickUpdate();
+    QCOMPARE(allCaptions(), first);
+    QVERIFY(watcher.seen.isEmpty());
+}
+
+void TestDisplay::accessKeysInTeamNumbers()
+{
+    // A single "&" typed by the operator marks an access key: not shown, next one underlined.
+    typeInto(find<QLineEdit>(m_frm.get(), u"txtTeamNo1_Red"_s), u"A&B"_s);
+    typeInto(find<QLineEdit>(m_frm.get(), u"txtTeamNo2_Red"_s), u"C  D"_s);
+    clickUpdate();
+    QLabel *teams = ssLabel(u"lblTeamNo_Red"_s);
+    QCOMPARE(spoken(teams), u"AB & C  D"_s);
+    QCOMPARE(teams->textFormat(), Qt::RichText);
+    QVERIFY(teams->text().contains(u"<u>B</u>"_s));
+}
+
+void TestDisplay::vanishedCaptionWarns()
+{
+    // A caption the platform can no longer write is a failed step of the publish.
+    WarningWatcher watcher;
+    delete ssLabel(u"lblYellowSubT_Blue"_s);
+    clickUpdate();
+    QCOMPARE(watcher.seen.size(), 1);
+    QCOMPARE(ssLabel(u"lblTotal_Blue"_s)->text(), u"5"_s);
+}
+
+void TestDisplay::pictures_png()
+{
+    const QString dir = QStringLiteral(TALLIVO_ARTIFACT_DIR "/");
+    const QString tag = QGuiApplication::screens().size() > 1 ? u"two"_s : u"one"_s;
+    QVERIFY(ss()->grab(QRect(0, 0, 1024, 768))
+                .save(dir + u"frmSecondaryScreen-start-"_s + tag + u".png"_s));
+    for (const QString &action :
+         {u"txtYellow_Red=2"_s, u"txtRed_Red=3"_s, u"click:chkHang1_Red"_s, u"click:chkHang2_Red"_s,
+          u"txtPenalties_Blue=4"_s, u"txtTeamNo1_Blue=1234"_s, u"txtMatchNo=12"_s, u"update"_s})
+        edit(action);
+    QVERIFY(ss()->grab().save(dir + u"frmSecondaryScreen-published-"_s + tag + u".png"_s));
+}
+
+QTEST_MAIN(TestDisplay)
+#include "tst_display.moc"
