@@ -8,7 +8,6 @@ namespace tallivo {
 
 namespace {
 
-constexpr Integer YellowPoints = 1;
 constexpr Integer RedPoints = 3;
 constexpr Integer HangPoints = 5;
 constexpr Integer WinBonus = 10;

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Fuzzes the field conversions for the given number of seconds (default 60).
+# The committed seed corpus is copied, so a run never changes the repository.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+scripts/deps.sh clang libclang-rt-14-dev
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp tests/fuzz/corpus/* "$work"/
+rc=0
+build/fuzz/tests/fuzz/fuzz_numeric -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ "$work" >build/fuzz/fuzz.log 2>&1 || rc=$?
+grep -E '^(Done|stat::number_of_executed_units|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' \
+    build/fuzz/fuzz.log || true
+echo "fuzz: corpus $(ls "$work" | wc -l) inputs, exit $rc (log: build/fuzz/fuzz.log)"
+exit "$rc"
