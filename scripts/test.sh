@@ -1,8 +1,27 @@
 #!/usr/bin/env bash
-# Builds Tallivo with warnings as errors and runs every test.
+# Builds Tallivo and runs every test: the suite with warnings as errors (including the
+# random operator and the end-to-end run on a real X server), the suite again under
+# address and undefined-behaviour sanitizers, and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake --preset ci
-cmake --build --preset ci
-ctest --preset ci
+scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib clang libclang-rt-14-dev
+
+passed=0
+suite() {
+    local preset=$1 log
+    log=$(mktemp)
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset" 2>&1 | tee "$log"
+    local count
+    count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log")
+    rm -f "$log"
+    [ -n "$count" ] || exit 1
+    passed=$((passed + count))
+}
+
+suite ci
+suite asan
+scripts/fuzz.sh "${TALLIVO_FUZZ_SECONDS:-60}"
+passed=$((passed + 1))
+echo "tests: $passed passed, 0 failed"

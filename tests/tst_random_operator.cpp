@@ -82,13 +82,23 @@ QString num(Wide v)
 }
 
 enum Field {
-    MatchNo, Team1Red, Team2Red, YellowRed, RedRed, PenRed, Team1Blue, Team2Blue, YellowBlue,
-    RedBlue, PenBlue, FieldCount
+    MatchNo,
+    Team1Red,
+    Team2Red,
+    YellowRed,
+    RedRed,
+    PenRed,
+    Team1Blue,
+    Team2Blue,
+    YellowBlue,
+    RedBlue,
+    PenBlue,
+    FieldCount
 };
 const std::array<QString, FieldCount> FieldNames = {
-    u"txtMatchNo"_s,     u"txtTeamNo1_Red"_s,  u"txtTeamNo2_Red"_s, u"txtYellow_Red"_s,
-    u"txtRed_Red"_s,     u"txtPenalties_Red"_s, u"txtTeamNo1_Blue"_s, u"txtTeamNo2_Blue"_s,
-    u"txtYellow_Blue"_s, u"txtRed_Blue"_s,     u"txtPenalties_Blue"_s};
+    u"txtMatchNo"_s,     u"txtTeamNo1_Red"_s,   u"txtTeamNo2_Red"_s,   u"txtYellow_Red"_s,
+    u"txtRed_Red"_s,     u"txtPenalties_Red"_s, u"txtTeamNo1_Blue"_s,  u"txtTeamNo2_Blue"_s,
+    u"txtYellow_Blue"_s, u"txtRed_Blue"_s,      u"txtPenalties_Blue"_s};
 const std::array<QString, 4> HangNames = {u"chkHang1_Red"_s, u"chkHang2_Red"_s, u"chkHang1_Blue"_s,
                                           u"chkHang2_Blue"_s};
 
@@ -101,21 +111,31 @@ struct Inputs
 struct Model
 {
     // Entry captions, [side][subtotal, bonus, total]; side 0 is Red.
-    std::array<std::array<QString, 3>, 2> entry{{{u"Subtotal: 0"_s, u"Winning Bonus: 0"_s, u"Total: 0"_s},
-                                                 {u"Subtotal: 0"_s, u"Winning Bonus: 0"_s, u"Total: 0"_s}}};
+    std::array<std::array<QString, 3>, 2> entry{
+        {{u"Subtotal: 0"_s, u"Winning Bonus: 0"_s, u"Total: 0"_s},
+         {u"Subtotal: 0"_s, u"Winning Bonus: 0"_s, u"Total: 0"_s}}};
     std::array<Wide, 2> stored{0, 0};
-    QMap<QString, QString> screen{
-        {u"lblMatchNum"_s, u"Match 99"_s},         {u"lblTeamNo_Red"_s, u"999"_s},
-        {u"lblTeamNo_Blue"_s, u"999"_s},           {u"lblHang_Red"_s, u"Hanging X 2"_s},
-        {u"lblHang_Blue"_s, u"Hanging X 1"_s},     {u"lblHangSubT_Red"_s, u"= 0"_s},
-        {u"lblHangSubT_Blue"_s, u"= 0"_s},         {u"lblRed_Red"_s, u"0 X 3"_s},
-        {u"lblRed_Blue"_s, u"0 X 3"_s},            {u"lblRedSubT_Red"_s, u"= 0"_s},
-        {u"lblRedSubT_Blue"_s, u"= 0"_s},          {u"lblYellow_Red"_s, u"0 X 1"_s},
-        {u"lblYellow_Blue"_s, u"0 X 1"_s},         {u"lblYellowSubT_Red"_s, u"= 0"_s},
-        {u"lblYellowSubT_Blue"_s, u"= 0"_s},       {u"lblPenaltiesSubT_Red"_s, u"= 0"_s},
-        {u"lblPenaltiesSubT_Blue"_s, u"= 0"_s},    {u"lblWinningBonusSubT_Red"_s, u"= 0"_s},
-        {u"lblWinningBonusSubT_Blue"_s, u"= 0"_s}, {u"lblTotal_Red"_s, u"0"_s},
-        {u"lblTotal_Blue"_s, u"0"_s}};
+    QMap<QString, QString> screen{{u"lblMatchNum"_s, u"Match 99"_s},
+                                  {u"lblTeamNo_Red"_s, u"999"_s},
+                                  {u"lblTeamNo_Blue"_s, u"999"_s},
+                                  {u"lblHang_Red"_s, u"Hanging X 2"_s},
+                                  {u"lblHang_Blue"_s, u"Hanging X 1"_s},
+                                  {u"lblHangSubT_Red"_s, u"= 0"_s},
+                                  {u"lblHangSubT_Blue"_s, u"= 0"_s},
+                                  {u"lblRed_Red"_s, u"0 X 3"_s},
+                                  {u"lblRed_Blue"_s, u"0 X 3"_s},
+                                  {u"lblRedSubT_Red"_s, u"= 0"_s},
+                                  {u"lblRedSubT_Blue"_s, u"= 0"_s},
+                                  {u"lblYellow_Red"_s, u"0 X 1"_s},
+                                  {u"lblYellow_Blue"_s, u"0 X 1"_s},
+                                  {u"lblYellowSubT_Red"_s, u"= 0"_s},
+                                  {u"lblYellowSubT_Blue"_s, u"= 0"_s},
+                                  {u"lblPenaltiesSubT_Red"_s, u"= 0"_s},
+                                  {u"lblPenaltiesSubT_Blue"_s, u"= 0"_s},
+                                  {u"lblWinningBonusSubT_Red"_s, u"= 0"_s},
+                                  {u"lblWinningBonusSubT_Blue"_s, u"= 0"_s},
+                                  {u"lblTotal_Red"_s, u"0"_s},
+                                  {u"lblTotal_Blue"_s, u"0"_s}};
     std::array<bool, 2> penaltiesRow{false, false};
     bool screenShown = false;
     int warnings = 0;
@@ -221,14 +241,25 @@ struct Model
 
 // ---- Actions ----------------------------------------------------------------------------
 
-enum class Kind { Type, Backspace, Delete, Move, SelectAll, SelectLeft, Replace, Paste, Hang,
-                  Update, ShowSS };
+enum class Kind {
+    Type,
+    Backspace,
+    Delete,
+    Move,
+    SelectAll,
+    SelectLeft,
+    Replace,
+    Paste,
+    Hang,
+    Update,
+    ShowSS
+};
 
 struct Action
 {
     Kind kind;
-    int target;      // field or hang box index
-    quint64 detail;  // seeds the text, picks the key
+    int target;     // field or hang box index
+    quint64 detail; // seeds the text, picks the key
 };
 
 QString describe(const Action &a);
@@ -236,11 +267,35 @@ QString describe(const Action &a);
 // Texts are made from the action's own seed, so a stored action replays exactly.
 QString typedText(quint64 seed)
 {
-    static const QStringList pieces = {
-        u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s,
-        u"0"_s, u"1"_s, u"5"_s, u"9"_s, u"-"_s, u"+"_s, u" "_s,  u"a"_s, u"Z"_s, u"&"_s,
-        u"<"_s, u"."_s, u","_s, u"\u05E9"_s /* Hebrew shin */, u"\u0663"_s /* Arabic-Indic 3 */,
-        u"\uFF11"_s /* fullwidth 1 */, u"\U0001F600"_s /* emoji */, u"\u00E9"_s, u"\u200F"_s};
+    static const QStringList pieces = {u"0"_s,
+                                       u"1"_s,
+                                       u"2"_s,
+                                       u"3"_s,
+                                       u"4"_s,
+                                       u"5"_s,
+                                       u"6"_s,
+                                       u"7"_s,
+                                       u"8"_s,
+                                       u"9"_s,
+                                       u"0"_s,
+                                       u"1"_s,
+                                       u"5"_s,
+                                       u"9"_s,
+                                       u"-"_s,
+                                       u"+"_s,
+                                       u" "_s,
+                                       u"a"_s,
+                                       u"Z"_s,
+                                       u"&"_s,
+                                       u"<"_s,
+                                       u"."_s,
+                                       u","_s,
+                                       u"\u05E9"_s /* Hebrew shin */,
+                                       u"\u0663"_s /* Arabic-Indic 3 */,
+                                       u"\uFF11"_s /* fullwidth 1 */,
+                                       u"\U0001F600"_s /* emoji */,
+                                       u"\u00E9"_s,
+                                       u"\u200F"_s};
     // Digits two times in three, so that fields are often numbers an operator means.
     if (seed % 3 != 0)
         return QString(QChar(u'0' + int((seed >> 2) % 10)));
@@ -293,7 +348,8 @@ Action randomAction(std::mt19937_64 &rng)
 {
     const int roll = int(rng() % 100);
     const bool numeric = rng() % 5 != 0;
-    static constexpr int NumericFields[] = {YellowRed, RedRed, PenRed, YellowBlue, RedBlue, PenBlue};
+    static constexpr int NumericFields[] = {YellowRed,  RedRed,  PenRed,
+                                            YellowBlue, RedBlue, PenBlue};
     static constexpr int OtherFields[] = {MatchNo, Team1Red, Team2Red, Team1Blue, Team2Blue};
     const int field = numeric ? NumericFields[rng() % 6] : OtherFields[rng() % 5];
     const quint64 detail = rng();
@@ -340,7 +396,8 @@ QString describe(const Action &a)
         return u"select all and type '%1' into %2"_s.arg(replacementText(a.detail), field);
     case Kind::Paste: {
         const QString text = pastedText(a.detail);
-        return u"paste %1 characters ('%2...') into %3"_s.arg(text.size()).arg(text.left(12), field);
+        return u"paste %1 characters ('%2...') into %3"_s.arg(text.size())
+            .arg(text.left(12), field);
     }
     case Kind::Hang:
         return (a.detail % 2 ? u"Space on "_s : u"click "_s) + HangNames[a.target];
@@ -387,8 +444,7 @@ public:
         if (a.kind == Kind::Update) {
             m_model.publish(after);
             ++m_publishes;
-        }
-        else if (recompute)
+        } else if (recompute)
             m_model.calcScores(after);
         if (a.kind == Kind::ShowSS)
             m_model.screenShown = !m_model.screenShown;
@@ -475,8 +531,8 @@ private:
                     return mismatch(label->objectName(), label->text(), m_model.entry[s][c]);
             }
         }
-        if (m_frm.storedSubtotalRed() != m_model.stored[0]
-            || m_frm.storedSubtotalBlue() != m_model.stored[1])
+        if (m_frm.storedSubtotalRed() != m_model.stored[0] ||
+            m_frm.storedSubtotalBlue() != m_model.stored[1])
             return u"stored subtotals %1/%2, model %3/%4"_s.arg(m_frm.storedSubtotalRed())
                 .arg(m_frm.storedSubtotalBlue())
                 .arg(m_model.stored[0])
@@ -490,13 +546,17 @@ private:
         const bool rows[] = {!m_screenLabels[u"lblPenaltiesSubT_Red"_s]->isHidden(),
                              !m_screenLabels[u"lblPenaltiesSubT_Blue"_s]->isHidden()};
         if (rows[0] != m_model.penaltiesRow[0] || rows[1] != m_model.penaltiesRow[1])
-            return u"penalties rows shown %1/%2, model %3/%4"_s.arg(rows[0]).arg(rows[1]).arg(
-                m_model.penaltiesRow[0]).arg(m_model.penaltiesRow[1]);
+            return u"penalties rows shown %1/%2, model %3/%4"_s.arg(rows[0])
+                .arg(rows[1])
+                .arg(m_model.penaltiesRow[0])
+                .arg(m_model.penaltiesRow[1]);
         if (m_frm.frmSecondaryScreen().isVisible() != m_model.screenShown)
-            return u"audience window visible %1, model %2"_s.arg(
-                m_frm.frmSecondaryScreen().isVisible()).arg(m_model.screenShown);
+            return u"audience window visible %1, model %2"_s
+                .arg(m_frm.frmSecondaryScreen().isVisible())
+                .arg(m_model.screenShown);
         if (m_watcher.seen.size() != m_model.warnings)
-            return u"%1 warnings shown, model %2"_s.arg(m_watcher.seen.size()).arg(m_model.warnings);
+            return u"%1 warnings shown, model %2"_s.arg(m_watcher.seen.size())
+                .arg(m_model.warnings);
         return std::nullopt;
     }
 
@@ -605,14 +665,17 @@ void TestRandomOperator::randomOperatorMatchesModel()
         warnings = session.warnings();
     }
     qInfo("%lld random actions with seed %llu in %.1f s: %d publishes, %d warnings",
-          qint64(actions.size()), static_cast<unsigned long long>(seed),
-          clock.elapsed() / 1000.0, publishes, warnings);
+          qint64(actions.size()), static_cast<unsigned long long>(seed), clock.elapsed() / 1000.0,
+          publishes, warnings);
     if (!failure)
         return;
 
     const QList<Action> shortest = shrink(actions.first(failure->first + 1), 120);
-    QString report = u"seed %1: after action %2, %3\nshortest failing list (%4 actions):\n"_s.arg(
-        seed).arg(failure->first).arg(failure->second).arg(shortest.size());
+    QString report =
+        u"seed %1: after action %2, %3\nshortest failing list (%4 actions):\n"_s.arg(seed)
+            .arg(failure->first)
+            .arg(failure->second)
+            .arg(shortest.size());
     for (const Action &a : shortest)
         report += u"  "_s + describe(a) + u"\n"_s;
     if (auto last = replay(shortest))

@@ -1,0 +1,198 @@
+#!/usr/bin/python3
+"""Starts the built tallivo as its own process on a real X server with two monitors side by
+side, drives it with real X input events and checks its windows from outside the process.
+
+Usage: x11_end_to_end.py TALLIVO_BINARY ARTIFACT_DIR
+Needs Xvfb, xrandr, xdotool, ImageMagick's import and python3-xlib (Debian packages).
+"""
+import os
+import subprocess
+import sys
+import time
+
+from Xlib import X, Xatom, display as xdisplay, protocol
+
+PRIMARY = (1280, 800)
+SECOND = (1280, 800)
+TIMEOUT = 15.0
+
+
+def log(message):
+    print(message, flush=True)
+
+
+def fail(message):
+    log("FAIL: " + message)
+    raise SystemExit(1)
+
+
+def wait_for(what, predicate, timeout=TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    fail("timed out waiting for " + what)
+
+
+def free_display():
+    for n in range(90, 200):
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+            return n
+    fail("no free X display number")
+
+
+class Desktop:
+    def __init__(self):
+        self.number = free_display()
+        self.name = f":{self.number}"
+        width = PRIMARY[0] + SECOND[0]
+        height = max(PRIMARY[1], SECOND[1])
+        # One screen twice as wide, split into two RandR monitors: that is what Qt's xcb
+        # platform reports as two screens, the left one primary.
+        self.server = subprocess.Popen(
+            ["Xvfb", self.name, "-screen", "0", f"{width}x{height}x24", "-noreset",
+             "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the X server", lambda: os.path.exists(f"/tmp/.X11-unix/X{self.number}"))
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.run("xrandr", "--setmonitor", "*LEFT",
+                 f"{PRIMARY[0]}/338x{PRIMARY[1]}/211+0+0", "screen")
+        self.run("xrandr", "--setmonitor", "RIGHT",
+                 f"{SECOND[0]}/338x{SECOND[1]}/211+{PRIMARY[0]}+0", "none")
+        log(self.run("xrandr", "--listmonitors").strip())
+        self.x = xdisplay.Display(self.name)
+        self.root = self.x.screen().root
+
+    def run(self, *command):
+        return subprocess.run(command, env=self.env, check=True, capture_output=True,
+                              text=True).stdout
+
+    def close(self):
+        self.x.close()
+        self.server.terminate()
+        self.server.wait(timeout=10)
+
+    def windows(self):
+        found = {}
+
+        def walk(window):
+            try:
+                name = window.get_wm_name()
+                children = window.query_tree().children
+            except Exception:
+                return
+            if name:
+                found.setdefault(name, window)
+            for child in children:
+                walk(child)
+
+        walk(self.root)
+        return found
+
+    def window(self, title):
+        return wait_for(f"a window titled {title!r}", lambda: self.windows().get(title))
+
+    def mapped(self, window):
+        return window.get_attributes().map_state == X.IsViewable
+
+    def geometry(self, window):
+        g = window.get_geometry()
+        origin = window.translate_coords(self.root, 0, 0)
+        return (-origin.x, -origin.y, g.width, g.height)
+
+    def click(self, window, x, y):
+        self.run("xdotool", "mousemove", "--window", str(window.id), str(x), str(y),
+                 "click", "1")
+
+    def type(self, text):
+        self.run("xdotool", "type", "--delay", "30", text)
+
+    def key(self, *keys):
+        self.run("xdotool", "key", "--delay", "30", *keys)
+
+    def request_close(self, window):
+        # The close request a window manager sends for the close box or the system menu.
+        protocols = self.x.intern_atom("WM_PROTOCOLS")
+        delete = self.x.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.x.flush()
+
+    def screenshot(self, path, left, width, height):
+        self.run("import", "-window", "root", "-crop", f"{width}x{height}+{left}+0", "+repage",
+                 path)
+
+
+def main():
+    binary, artifacts = sys.argv[1], sys.argv[2]
+    os.makedirs(artifacts, exist_ok=True)
+    desktop = Desktop()
+    app = None
+    try:
+        env = dict(desktop.env, QT_QPA_PLATFORM="xcb")
+        env.pop("WAYLAND_DISPLAY", None)
+        app = subprocess.Popen([binary], env=env)
+
+        entry = desktop.window("Tallivo Data Entry")
+        wait_for("the entry window to be mapped", lambda: desktop.mapped(entry))
+        audience = desktop.window("Secondary Screen")
+        time.sleep(0.5)  # let the start-up placement and hiding settle
+        x, y, w, h = desktop.geometry(entry)
+        log(f"entry window at {x},{y} size {w}x{h}")
+        if (w, h) != (391, 269):
+            fail(f"entry window is {w}x{h}, not 391x269")
+        if desktop.mapped(audience):
+            fail("the audience window is mapped at start")
+
+        # The operator types into the first field, which has the focus at start.
+        desktop.run("xdotool", "windowfocus", "--sync", str(entry.id))
+        desktop.key("ctrl+a")
+        desktop.type("2")
+        desktop.key("Tab", "Tab", "Tab")  # to txtRed_Red
+        desktop.key("ctrl+a")
+        desktop.type("3")
+        desktop.click(entry, 48 + 12, 104 + 8)    # chkHang1_Red
+        desktop.click(entry, 88 + 12, 104 + 8)    # chkHang2_Red
+        desktop.click(entry, 216 + 8, 240 + 8)    # chkShowSS
+        wait_for("the audience window to be mapped", lambda: desktop.mapped(audience))
+        time.sleep(0.3)
+        geometry = desktop.geometry(audience)
+        log(f"audience window at {geometry}")
+        if geometry != (PRIMARY[0], 0, PRIMARY[0], PRIMARY[1]):
+            fail(f"audience window at {geometry}, expected on the second monitor at "
+                 f"{PRIMARY[0]},0 with the primary screen's size {PRIMARY}")
+
+        desktop.click(entry, 8 + 92, 224 + 20)    # cmdUpdateSS
+        time.sleep(0.8)
+        desktop.screenshot(os.path.join(artifacts, "x11-primary.png"), 0, *PRIMARY)
+        desktop.screenshot(os.path.join(artifacts, "x11-second.png"), PRIMARY[0], *SECOND)
+        log("screenshots: x11-primary.png, x11-second.png")
+
+        desktop.click(entry, 216 + 8, 240 + 8)    # chkShowSS off
+        wait_for("the audience window to be unmapped", lambda: not desktop.mapped(audience))
+        desktop.click(entry, 216 + 8, 240 + 8)    # and on again, in the same place
+        wait_for("the audience window to be mapped again", lambda: desktop.mapped(audience))
+        if desktop.geometry(audience) != geometry:
+            fail("the audience window moved between hide and show")
+        if app.poll() is not None:
+            fail(f"tallivo exited early with {app.returncode}")
+
+        desktop.request_close(entry)
+        try:
+            code = app.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            fail("tallivo did not end after the close request")
+        if code != 0:
+            fail(f"tallivo ended with exit code {code}")
+        log("close request ended tallivo with exit code 0")
+        log("PASS")
+    finally:
+        if app and app.poll() is None:
+            app.kill()
+        desktop.close()
+
+
+if __name__ == "__main__":
+    main()
