@@ -1,6 +1,8 @@
 #include "Controls.h"
 
+#include "ShapeWidget.h"
 #include <QApplication>
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -227,10 +229,8 @@ Button createButton(QWidget *parent, const QString &name, const QString &caption
 void createPicture(QWidget *parent, const QString &name, const QString &resource,
                    const TwipsRect &rect, const QString &accessibleName)
 {
-    auto *picture = new QLabel(parent);
+    auto *picture = new PictureWidget(resource, parent);
     place(picture, name, rect);
-    picture->setPixmap(QPixmap(resource));
-    picture->setScaledContents(true);
     picture->setAccessibleName(accessibleName);
 }
 

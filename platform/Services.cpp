@@ -61,33 +61,55 @@ void endProcess()
 #include <QLabel>
 #include <QStyle>
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
 
 namespace {
 
-bool captionsFit(const QWidget *window, const QFont &font)
+struct Caption
 {
-    const QFontMetrics metrics(font);
+    QString text;
+    int room = 0;
+    int height = 0;
+};
+
+// Every caption of the window with the width its text may take.
+QList<Caption> captionsOf(const QWidget *window)
+{
+    QList<Caption> captions;
     const QList<QWidget *> children = window->findChildren<QWidget *>();
     for (const QWidget *child : children) {
-        QString text;
-        int room = child->width();
+        Caption caption{QString(), child->width(), child->height()};
         if (const auto *label = qobject_cast<const QLabel *>(child)) {
-            text = label->text();
+            caption.text = label->text();
         } else if (const auto *box = qobject_cast<const QCheckBox *>(child)) {
-            text = box->text();
-            room -= box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
-                    box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+            caption.text = box->text();
+            caption.room -=
+                box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
         } else if (const auto *button = qobject_cast<const QAbstractButton *>(child)) {
-            text = button->text();
-            room -= 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+            caption.text = button->text();
+            caption.room -=
+                2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
         }
-        if (text.isEmpty())
-            continue;
-        if (metrics.horizontalAdvance(text) > room || metrics.height() > child->height())
-            return false;
+        if (!caption.text.isEmpty())
+            captions << caption;
     }
-    return true;
+    return captions;
+}
+
+// How much the font must shrink for every caption to fit; 1 when it already does.
+qreal shrinkFactor(const QList<Caption> &captions, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    qreal factor = 1.0;
+    for (const Caption &caption : captions) {
+        factor = std::min(factor, caption.room / metrics.horizontalAdvance(caption.text));
+        factor = std::min(factor, caption.height / metrics.height());
+    }
+    return factor;
 }
 
 } // namespace
@@ -96,12 +118,18 @@ void fitFontToCaptions(QWidget *window)
 {
     constexpr qreal SmallestPoints = 6.0;
     QFont font = window->font();
-    qreal points = font.pointSizeF();
+    const qreal points = font.pointSizeF();
     if (points <= 0)
         return;
-    while (!captionsFit(window, font) && points - 0.5 >= SmallestPoints) {
-        points -= 0.5;
-        font.setPointSizeF(points);
+    const QList<Caption> captions = captionsOf(window);
+    // Text width grows nearly in proportion to the point size, so one measurement gives the
+    // size; hinting can round a half point either way, hence the check afterwards.
+    qreal fitted = points;
+    qreal factor = shrinkFactor(captions, font);
+    while (factor < 1.0 && fitted > SmallestPoints) {
+        fitted = std::max(SmallestPoints, std::floor(fitted * factor * 2.0) / 2.0);
+        font.setPointSizeF(fitted);
+        factor = shrinkFactor(captions, font);
     }
     window->setFont(font);
 }

@@ -42,6 +42,27 @@ void ShapeWidget::paintEvent(QPaintEvent *)
     }
 }
 
+PictureWidget::PictureWidget(const QString &resource, QWidget *parent)
+    : QWidget(parent), m_resource(resource)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+const QPixmap &PictureWidget::pixmap()
+{
+    if (m_pixmap.isNull())
+        m_pixmap = QPixmap(m_resource);
+    return m_pixmap;
+}
+
+void PictureWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(rect(), pixmap());
+}
+
 void createRectangle(QWidget *parent, const QString &name, const TwipsRect &rect,
                      std::optional<QColor> fill)
 {

@@ -3,6 +3,7 @@
 #include "Twips.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 #include <optional>
@@ -27,6 +28,27 @@ private:
     Kind m_kind;
     std::optional<QColor> m_fill;
     int m_lineWidth;
+};
+
+// A picture from the program's resources, stretched to fill the widget exactly; what is
+// transparent in it shows whatever lies beneath. It is decoded when first painted, so a
+// window that is created and hidden at start pays nothing for its pictures until shown.
+class PictureWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PictureWidget(const QString &resource, QWidget *parent);
+
+    // The decoded image (decoding it now if it has not been painted yet).
+    [[nodiscard]] const QPixmap &pixmap();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_resource;
+    QPixmap m_pixmap;
 };
 
 // A rectangle filled with fill, with a 1-pixel outline in the default line colour.

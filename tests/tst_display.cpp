@@ -1,5 +1,6 @@
 #include "FrmEntry.h"
 #include "Operator.h"
+#include "ShapeWidget.h"
 #include "WarningWatcher.h"
 
 #include <QPushButton>
@@ -278,16 +279,34 @@ void TestDisplay::stackingOrder()
 
 void TestDisplay::pictures()
 {
-    // Each ball picture is one of the program's own, stretched over its whole box.
-    for (const QString &name : {u"imgRedBall_Red"_s, u"imgRedBall_Blue"_s, u"imgYellowBall_Red"_s,
-                                u"imgYellowBall_Blue"_s}) {
-        QLabel *picture = ssLabel(name);
-        QVERIFY2(!picture->pixmap().isNull(), qPrintable(name));
-        QVERIFY(picture->hasScaledContents());
-        QVERIFY(picture->pixmap().hasAlphaChannel());
+    // Each ball is one of the program's own pictures, stretched over its whole box, with
+    // the side's panel showing through where the picture is transparent.
+    using platform::PictureWidget;
+    QCOMPARE(find<PictureWidget>(ss(), u"imgRedBall_Red"_s)->pixmap().size(), QSize(185, 185));
+    QCOMPARE(find<PictureWidget>(ss(), u"imgYellowBall_Blue"_s)->pixmap().size(), QSize(176, 176));
+    const QImage shot = ss()->grab(QRect(0, 0, 1024, 768)).toImage();
+    const QColor panelRed(255, 0, 0), panelBlue(0, 0, 255);
+    const QList<std::tuple<QString, QColor, bool>> pictures = {
+        {u"imgRedBall_Red"_s, panelRed, true},
+        {u"imgRedBall_Blue"_s, panelBlue, true},
+        {u"imgYellowBall_Red"_s, panelRed, false},
+        {u"imgYellowBall_Blue"_s, panelBlue, false}};
+    for (const auto &[name, panel, redBall] : pictures) {
+        const QRect box = find<QWidget>(ss(), name)->geometry();
+        QCOMPARE(shot.pixelColor(box.topLeft() + QPoint(1, 1)), panel);
+        QCOMPARE(shot.pixelColor(box.bottomRight() - QPoint(1, 1)), panel);
+        // Stretched, the ball reaches the middle of each edge of its box.
+        for (const QPoint inside : {box.center(), QPoint(box.center().x(), box.top() + 3),
+                                    QPoint(box.left() + 3, box.center().y())}) {
+            const QColor c = shot.pixelColor(inside);
+            QVERIFY2(c != panel, qPrintable(name));
+            if (redBall)
+                QVERIFY2(c.red() > 2 * c.green() && c.blue() < 100, qPrintable(name));
+            else
+                QVERIFY2(c.red() > 100 && c.green() > 80 && c.blue() < c.green() / 2,
+                         qPrintable(name));
+        }
     }
-    QCOMPARE(ssLabel(u"imgRedBall_Red"_s)->pixmap().size(), QSize(185, 185));
-    QCOMPARE(ssLabel(u"imgYellowBall_Blue"_s)->pixmap().size(), QSize(176, 176));
 
     // The match number stays anchored at its left and top edges, sized to its text.
     QLabel *match = ssLabel(u"lblMatchNum"_s);
