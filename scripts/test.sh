@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds Tallivo and runs every test: the suite with warnings as errors (including the
-# random operator and the end-to-end run on a real X server), the suite again under
-# address and undefined-behaviour sanitizers, and a bounded fuzzing run.
+# random operator, the three display scalings and the end-to-end run on a real X server),
+# the suite again under address and undefined-behaviour sanitizers, a bounded fuzzing run,
+# and (as root) the Debian package installed and started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib clang libclang-rt-14-dev
+scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil clang libclang-rt-14-dev libbenchmark-dev dpkg-dev
 
 passed=0
 suite() {
@@ -24,4 +25,10 @@ suite ci
 suite asan
 scripts/fuzz.sh "${TALLIVO_FUZZ_SECONDS:-60}"
 passed=$((passed + 1))
+
+# The Debian package, installed and started, where this runs as root.
+if [ "$(id -u)" -eq 0 ]; then
+    scripts/package.sh --check
+    passed=$((passed + 1))
+fi
 echo "tests: $passed passed, 0 failed"

@@ -2,15 +2,17 @@
 """Starts the built tallivo as its own process on a real X server with two monitors side by
 side, drives it with real X input events and checks its windows from outside the process.
 
-Usage: x11_end_to_end.py TALLIVO_BINARY ARTIFACT_DIR
-Needs Xvfb, xrandr, xdotool, ImageMagick's import and python3-xlib (Debian packages).
+Usage: x11_end_to_end.py TALLIVO_BINARY ARTIFACT_DIR [SCREENSHOT_PREFIX]
+Needs Xvfb, xrandr, xdotool, ImageMagick's import, python3-xlib and python3-pil (Debian
+packages).
 """
 import os
 import subprocess
 import sys
 import time
 
-from Xlib import X, Xatom, display as xdisplay, protocol
+from PIL import Image
+from Xlib import X, display as xdisplay, protocol
 
 PRIMARY = (1280, 800)
 SECOND = (1280, 800)
@@ -127,6 +129,7 @@ class Desktop:
 
 def main():
     binary, artifacts = sys.argv[1], sys.argv[2]
+    prefix = sys.argv[3] if len(sys.argv) > 3 else "x11"
     os.makedirs(artifacts, exist_ok=True)
     desktop = Desktop()
     app = None
@@ -166,9 +169,18 @@ def main():
 
         desktop.click(entry, 8 + 92, 224 + 20)    # cmdUpdateSS
         time.sleep(0.8)
-        desktop.screenshot(os.path.join(artifacts, "x11-primary.png"), 0, *PRIMARY)
-        desktop.screenshot(os.path.join(artifacts, "x11-second.png"), PRIMARY[0], *SECOND)
-        log("screenshots: x11-primary.png, x11-second.png")
+        primary_png = os.path.join(artifacts, f"{prefix}-primary.png")
+        second_png = os.path.join(artifacts, f"{prefix}-second.png")
+        desktop.screenshot(primary_png, 0, *PRIMARY)
+        desktop.screenshot(second_png, PRIMARY[0], *SECOND)
+        log(f"screenshots: {primary_png}, {second_png}")
+        # The pictures came through (image plugin and resources): the red ball's centre on
+        # the red half is a red of the ball's own, its box's corner the panel's red.
+        shot = Image.open(second_png).convert("RGB")
+        ball = shot.getpixel((16 + 64, 136 + 68))
+        corner = shot.getpixel((16 + 1, 136 + 1))
+        if corner != (255, 0, 0) or not (ball[0] > 2 * ball[1] and ball != (255, 0, 0)):
+            fail(f"red ball not drawn: centre {ball}, corner {corner}")
 
         desktop.click(entry, 216 + 8, 240 + 8)    # chkShowSS off
         wait_for("the audience window to be unmapped", lambda: not desktop.mapped(audience))

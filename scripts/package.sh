@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the Debian package. With --check (as root) it also installs the package on this
+# machine, starts the installed program on a real X server, drives it end to end, and
+# removes the package again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh dpkg-dev
+cmake --preset release >/dev/null
+cmake --build --preset release
+(cd build/release && cpack -G DEB >/dev/null)
+deb=$(ls build/release/tallivo_*.deb)
+echo "package: $deb"
+dpkg-deb --field "$deb" Package Version Depends
+dpkg-deb --contents "$deb" | awk '{print "  " $6}'
+
+[ "${1:-}" = "--check" ] || exit 0
+scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y -qq "./$deb" >/dev/null
+trap 'dpkg -r tallivo >/dev/null' EXIT
+/usr/bin/python3 tests/e2e/x11_end_to_end.py /usr/bin/tallivo build/release/artifacts installed
+echo "package check: installed tallivo started and passed the X server run"
