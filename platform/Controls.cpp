@@ -59,34 +59,22 @@ bool Window::hide()
 
 bool Window::setLeft(int twips)
 {
-    if (!m_widget)
-        return false;
-    m_widget->move(twipsToPixels(twips), m_widget->y());
-    return true;
+    return place([twips](QWidget *w) { w->move(twipsToPixels(twips), w->y()); });
 }
 
 bool Window::setTop(int twips)
 {
-    if (!m_widget)
-        return false;
-    m_widget->move(m_widget->x(), twipsToPixels(twips));
-    return true;
+    return place([twips](QWidget *w) { w->move(w->x(), twipsToPixels(twips)); });
 }
 
 bool Window::setWidth(int twips)
 {
-    if (!m_widget)
-        return false;
-    m_widget->resize(twipsToPixels(twips), m_widget->height());
-    return true;
+    return place([twips](QWidget *w) { w->resize(twipsToPixels(twips), w->height()); });
 }
 
 bool Window::setHeight(int twips)
 {
-    if (!m_widget)
-        return false;
-    m_widget->resize(m_widget->width(), twipsToPixels(twips));
-    return true;
+    return place([twips](QWidget *w) { w->resize(w->width(), twipsToPixels(twips)); });
 }
 
 AccessKeyText parseAccessKeys(QStringView caption)

@@ -35,6 +35,14 @@ public:
     [[nodiscard]] QWidget *widget() const { return m_widget; }
 
 private:
+    template <typename Change> bool place(Change change)
+    {
+        if (!m_widget)
+            return false;
+        change(m_widget.data());
+        return true;
+    }
+
     QPointer<QWidget> m_widget;
 };
 

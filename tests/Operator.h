@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -35,6 +36,21 @@ inline void typeInto(QLineEdit *field, const QString &text)
 inline void click(QCheckBox *box)
 {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+}
+
+// One scripted operator action on the entry window: "field=text" types text over the
+// field, "click:box" clicks the check box, "update" presses "Update Secondary Screen".
+inline void perform(const QWidget *frmEntry, const QString &action)
+{
+    if (action == QLatin1String("update")) {
+        QTest::mouseClick(find<QPushButton>(frmEntry, QStringLiteral("cmdUpdateSS")),
+                          Qt::LeftButton);
+    } else if (action.startsWith(QLatin1String("click:"))) {
+        click(find<QCheckBox>(frmEntry, action.sliced(6)));
+    } else {
+        const qsizetype eq = action.indexOf(u'=');
+        typeInto(find<QLineEdit>(frmEntry, action.first(eq)), action.sliced(eq + 1));
+    }
 }
 
 // What a screen reader reads for a caption: the text as shown.

@@ -70,19 +70,12 @@ void TestDisplay::cleanup()
 
 void TestDisplay::edit(const QString &action)
 {
-    if (action == u"update"_s) {
-        clickUpdate();
-    } else if (action.startsWith(u"click:"_s)) {
-        click(find<QCheckBox>(m_frm.get(), action.sliced(6)));
-    } else {
-        const qsizetype eq = action.indexOf(u'=');
-        typeInto(find<QLineEdit>(m_frm.get(), action.first(eq)), action.sliced(eq + 1));
-    }
+    perform(m_frm.get(), action);
 }
 
 void TestDisplay::clickUpdate()
 {
-    QTest::mouseClick(find<QPushButton>(m_frm.get(), u"cmdUpdateSS"_s), Qt::LeftButton);
+    perform(m_frm.get(), u"update"_s);
 }
 
 Captions TestDisplay::allCaptions()

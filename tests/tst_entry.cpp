@@ -249,14 +249,8 @@ void TestEntry::scores_data()
 void TestEntry::scores()
 {
     QFETCH(QStringList, edits);
-    for (const QString &edit : edits) {
-        if (edit.startsWith(u"click:"_s)) {
-            click(find<QCheckBox>(m_frm.get(), edit.sliced(6)));
-        } else {
-            const qsizetype eq = edit.indexOf(u'=');
-            typeInto(find<QLineEdit>(m_frm.get(), edit.first(eq)), edit.sliced(eq + 1));
-        }
-    }
+    for (const QString &edit : edits)
+        perform(m_frm.get(), edit);
     QTEST(results(), "expected");
 }
 
