@@ -174,10 +174,12 @@ Label createLabel(QWidget *parent, const QString &name, const QString &caption,
         label->setAutoFillBackground(true);
     }
     label->setPalette(palette);
-    label->setProperty(SizeToTextProperty, style.sizeToText);
 
+    // The design box already is the size of the initial caption; measuring it again would
+    // load the label's font at start-up for a window that may not be shown for a while.
     Label handle(label);
     (void)handle.setCaption(caption);
+    label->setProperty(SizeToTextProperty, style.sizeToText);
     return handle;
 }
 

@@ -130,7 +130,8 @@ struct LabelStyle
     std::optional<QColor> textColour;
     // Unset: transparent, so whatever lies beneath shows through.
     std::optional<QColor> background;
-    // The label takes the size of its text after every caption change, keeping left and top.
+    // The label takes the size of its text after every caption change, keeping left and top;
+    // its box as created is the size of its initial caption.
     bool sizeToText = false;
 };
 

@@ -303,8 +303,12 @@ void TestDisplay::pictures()
 
     // The match number stays anchored at its left and top edges, sized to its text.
     QLabel *match = ssLabel(u"lblMatchNum"_s);
+    QCOMPARE(match->geometry(), QRect(408, 0, 204, 61));
+    perform(m_frm.get(), u"txtMatchNo=12345"_s);
+    perform(m_frm.get(), u"update"_s);
     QCOMPARE(match->pos(), QPoint(408, 0));
     QCOMPARE(match->size(), match->sizeHint());
+    QVERIFY(match->width() > 204);
     QVERIFY(match->autoFillBackground());
     QCOMPARE(match->palette().color(QPalette::Window), QColor(255, 255, 255));
 }
