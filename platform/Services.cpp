@@ -44,6 +44,10 @@ void showWarning(QWidget *owner, const QString &title, const QString &text)
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    // Without a window manager to hand it back (and on Qt's offscreen platform), the
+    // keyboard would stay with the closed box: the operator must be able to type on.
+    if (owner && owner->isVisible() && !owner->isActiveWindow())
+        owner->activateWindow();
 }
 
 void endProcess()

@@ -331,6 +331,18 @@ void TestDisplay::showHideKeepsCaptionsAndFocus()
     QVERIFY(ss()->isVisible());
     QCOMPARE(allCaptions(), published);
     QCOMPARE(ssLabel(u"lblRed_Blue"_s)->text(), u"4 X 3"_s);
+
+    // Publishing to the shown window, warning included, leaves the keyboard with the
+    // operator: the next keys go on into the entry window.
+    WarningWatcher watcher;
+    perform(m_frm.get(), u"txtYellow_Red="_s);
+    clickUpdate();
+    QCOMPARE(watcher.seen.size(), 1);
+    QCOMPARE(QApplication::activeWindow(), m_frm.get());
+    QLineEdit *yellow = find<QLineEdit>(m_frm.get(), u"txtYellow_Red"_s);
+    yellow->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+    QCOMPARE(yellow->text(), u"7"_s);
 }
 
 void TestDisplay::closeRequestHidesAndUnchecks()
