@@ -191,6 +191,19 @@ def main():
         if app.poll() is not None:
             fail(f"tallivo exited early with {app.returncode}")
 
+        # An emptied count makes the publish warn; Return closes the box, and the keyboard
+        # is the entry window's again.
+        desktop.click(entry, 80 + 20, 56 + 9)     # txtYellow_Red
+        desktop.key("ctrl+a", "BackSpace")
+        desktop.click(entry, 8 + 92, 224 + 20)    # cmdUpdateSS
+        box = desktop.window("Error")
+        wait_for("the warning box to be mapped", lambda: desktop.mapped(box))
+        desktop.key("Return")
+        wait_for("the warning box to close", lambda: "Error" not in desktop.windows())
+        wait_for("the keyboard back in the entry window",
+                 lambda: desktop.x.get_input_focus().focus.id == entry.id)
+        log("warning box shown and closed; keyboard back in the entry window")
+
         desktop.request_close(entry)
         try:
             code = app.wait(timeout=TIMEOUT)
