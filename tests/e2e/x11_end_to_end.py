@@ -168,19 +168,24 @@ def main():
                  f"{PRIMARY[0]},0 with the primary screen's size {PRIMARY}")
 
         desktop.click(entry, 8 + 92, 224 + 20)    # cmdUpdateSS
-        time.sleep(0.8)
         primary_png = os.path.join(artifacts, f"{prefix}-primary.png")
         second_png = os.path.join(artifacts, f"{prefix}-second.png")
+
+        # The pictures came through (image plugin and resources): the red ball's centre on
+        # the red half is a red of the ball's own, its box's corner the panel's red. Polled,
+        # since a loaded machine may take a moment to paint.
+        def ball_drawn():
+            desktop.screenshot(second_png, PRIMARY[0], *SECOND)
+            shot = Image.open(second_png).convert("RGB")
+            ball = shot.getpixel((16 + 64, 136 + 68))
+            corner = shot.getpixel((16 + 1, 136 + 1))
+            return corner == (255, 0, 0) and ball[0] > 2 * ball[1] and ball != (255, 0, 0)
+
+        wait_for("the red ball to be drawn on the audience window", ball_drawn)
+        time.sleep(0.3)
         desktop.screenshot(primary_png, 0, *PRIMARY)
         desktop.screenshot(second_png, PRIMARY[0], *SECOND)
         log(f"screenshots: {primary_png}, {second_png}")
-        # The pictures came through (image plugin and resources): the red ball's centre on
-        # the red half is a red of the ball's own, its box's corner the panel's red.
-        shot = Image.open(second_png).convert("RGB")
-        ball = shot.getpixel((16 + 64, 136 + 68))
-        corner = shot.getpixel((16 + 1, 136 + 1))
-        if corner != (255, 0, 0) or not (ball[0] > 2 * ball[1] and ball != (255, 0, 0)):
-            fail(f"red ball not drawn: centre {ball}, corner {corner}")
 
         desktop.click(entry, 216 + 8, 240 + 8)    # chkShowSS off
         wait_for("the audience window to be unmapped", lambda: not desktop.mapped(audience))
