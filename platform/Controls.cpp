@@ -1,9 +1,8 @@
 #include "Controls.h"
 
 #include "ShapeWidget.h"
-#include <QApplication>
 
-#include <QPixmap>
+#include <QApplication>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;

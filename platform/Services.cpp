@@ -2,10 +2,17 @@
 
 #include "Twips.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -57,18 +64,6 @@ void endProcess()
         window->hide();
     QCoreApplication::exit(0);
 }
-
-} // namespace platform
-
-#include <QAbstractButton>
-#include <QCheckBox>
-#include <QLabel>
-#include <QStyle>
-
-#include <algorithm>
-#include <cmath>
-
-namespace platform {
 
 namespace {
 

@@ -26,10 +26,6 @@ void showWarning(QWidget *owner, const QString &title, const QString &text);
 // loop returns without handling another event.
 void endProcess();
 
-} // namespace platform
-
-namespace platform {
-
 // The layout was drawn for a narrow 8-point interface font; the platform's default face at
 // its default size can be wider. Keeps the default face and lowers its size, in half points,
 // until every caption of the window's labels, buttons and check boxes fits its box.

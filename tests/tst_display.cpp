@@ -48,7 +48,6 @@ private Q_SLOTS:
 private:
     QWidget *ss() { return &m_frm->frmSecondaryScreen(); }
     QLabel *ssLabel(const QString &name) { return find<QLabel>(ss(), name); }
-    void edit(const QString &action);
     void clickUpdate();
     Captions allCaptions();
 
@@ -66,11 +65,6 @@ void TestDisplay::init()
 void TestDisplay::cleanup()
 {
     m_frm.reset();
-}
-
-void TestDisplay::edit(const QString &action)
-{
-    perform(m_frm.get(), action);
 }
 
 void TestDisplay::clickUpdate()
@@ -468,7 +462,7 @@ void TestDisplay::update()
     QFETCH(Captions, expected);
     WarningWatcher watcher;
     for (const QString &action : actions)
-        edit(action);
+        perform(m_frm.get(), action);
 
     const Captions shown = allCaptions();
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
@@ -540,7 +534,7 @@ void TestDisplay::pictures_png()
     for (const QString &action :
          {u"txtYellow_Red=2"_s, u"txtRed_Red=3"_s, u"click:chkHang1_Red"_s, u"click:chkHang2_Red"_s,
           u"txtPenalties_Blue=4"_s, u"txtTeamNo1_Blue=1234"_s, u"txtMatchNo=12"_s, u"update"_s})
-        edit(action);
+        perform(m_frm.get(), action);
     QVERIFY(ss()->grab().save(dir + u"frmSecondaryScreen-published-"_s + tag + u".png"_s));
 }
 
