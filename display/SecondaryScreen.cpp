@@ -138,6 +138,45 @@ void penaltiesRow(ErrorState &error, const platform::TextBox &field, ScreenSide 
     error.step([&] { return out.penaltiesSubT.setVisible(show); });
 }
 
+QString shown(const platform::Label &label)
+{
+    return label.shownText().value_or(QString());
+}
+
+QString typed(const platform::TextBox &field)
+{
+    return field.text().value_or(QString());
+}
+
+PublishedSide publishedSide(const MatchSide &in, const ScreenSide &out, Integer subtotal,
+                            Integer bonus)
+{
+    PublishedSide side;
+    side.teamNo = shown(out.teamNo);
+    side.hang = shown(out.hang);
+    side.hangSubT = shown(out.hangSubT);
+    side.red = shown(out.red);
+    side.redSubT = shown(out.redSubT);
+    side.yellow = shown(out.yellow);
+    side.yellowSubT = shown(out.yellowSubT);
+    side.penalties = shown(out.penalties);
+    side.penaltiesSubT = shown(out.penaltiesSubT);
+    side.penaltiesVisible = out.penalties.isShown().value_or(false);
+    side.winningBonusSubT = shown(out.winningBonusSubT);
+    side.total = shown(out.total);
+    side.teamNo1 = typed(in.teamNo1);
+    side.teamNo2 = typed(in.teamNo2);
+    side.yellowCount = typed(in.yellow);
+    side.redCount = typed(in.red);
+    side.penaltiesCount = typed(in.penalties);
+    side.hang1 = in.hang1.isChecked().value_or(false);
+    side.hang2 = in.hang2.isChecked().value_or(false);
+    side.subtotal = subtotal;
+    side.winningBonus = bonus;
+    side.totalPoints = checkedAdd(subtotal, bonus);
+    return side;
+}
+
 } // namespace
 
 void PlaceSS(FrmSecondaryScreen &screen)
@@ -162,8 +201,9 @@ void displaySwitch(const platform::CheckBox &chkShowSS, FrmSecondaryScreen &scre
 
 void UpdateSS(const MatchInputs &match, FrmSecondaryScreen &screen,
               const std::function<void()> &calcScores, StoredSubtotals stored,
-              QWidget *warningOwner)
+              QWidget *warningOwner, const std::function<void(Publication)> &published)
 {
+    const QDateTime clicked = QDateTime::currentDateTimeUtc();
     ErrorState error;
     const ScreenSide red = redHalf(screen);
     const ScreenSide blue = blueHalf(screen);
@@ -207,6 +247,17 @@ void UpdateSS(const MatchInputs &match, FrmSecondaryScreen &screen,
     writeStep(error, red.winningBonusSubT, u"= "_s + LongToText(bonusRed));
     writeStep(error, blue.total, numberText(checkedAdd(subTBlue, bonusBlue)));
     writeStep(error, red.total, numberText(checkedAdd(subTRed, bonusRed)));
+
+    if (published) {
+        Publication publication;
+        publication.matchNum = shown(screen.lblMatchNum);
+        publication.matchNo = typed(match.matchNo);
+        publication.red = publishedSide(match.red, red, subTRed, bonusRed);
+        publication.blue = publishedSide(match.blue, blue, subTBlue, bonusBlue);
+        publication.warned = error.isSet();
+        publication.publishedAt = clicked;
+        published(std::move(publication));
+    }
 
     if (error.isSet())
         platform::showWarning(warningOwner, u"Error"_s,

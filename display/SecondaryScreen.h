@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "FrmSecondaryScreen.h"
 #include "Numeric.h"
+#include "Publication.h"
 
 #include <functional>
 
@@ -45,9 +46,11 @@ void displaySwitch(const platform::CheckBox &chkShowSS, FrmSecondaryScreen &scre
 // Publishes the match to the audience window: match and team numbers, each side's rows,
 // then (after calcScores) the winning bonuses and totals from the stored subtotals. A step
 // that fails leaves its caption as it was; when any did, the operator is warned over
-// warningOwner once every step has run.
+// warningOwner once every step has run. The publication, as the audience window then
+// shows it, goes to published before the warning box opens, so that keeping it never
+// waits on the operator.
 void UpdateSS(const MatchInputs &match, FrmSecondaryScreen &screen,
               const std::function<void()> &calcScores, StoredSubtotals stored,
-              QWidget *warningOwner);
+              QWidget *warningOwner, const std::function<void(Publication)> &published = {});
 
 } // namespace tallivo

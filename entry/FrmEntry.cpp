@@ -212,7 +212,11 @@ void FrmEntry::displaySwitch()
 void FrmEntry::UpdateSS()
 {
     tallivo::UpdateSS(
-        m_match, frmSecondaryScreen(), [this] { CalcScores(); }, {SubT_Red, SubT_Blue}, this);
+        m_match, frmSecondaryScreen(), [this] { CalcScores(); }, {SubT_Red, SubT_Blue}, this,
+        [this](Publication publication) {
+            publication.station = m_station;
+            Q_EMIT published(publication);
+        });
 }
 
 void FrmEntry::secondaryScreenCloseRequested()

@@ -45,6 +45,14 @@ public:
     [[nodiscard]] Integer storedSubtotalRed() const { return SubT_Red; }
     [[nodiscard]] Integer storedSubtotalBlue() const { return SubT_Blue; }
 
+    // The name this scoring table's publications carry.
+    void setStation(const QString &station) { m_station = station; }
+
+Q_SIGNALS:
+    // Every click of "Update Secondary Screen", once its captions are on the audience
+    // window and before any warning box opens.
+    void published(const tallivo::Publication &publication);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -92,6 +100,7 @@ private:
     SideView m_blueView;
     MatchInputs m_match;
     std::unique_ptr<FrmSecondaryScreen> m_frmSecondaryScreen;
+    QString m_station;
 };
 
 } // namespace tallivo

@@ -125,6 +125,20 @@ bool Label::setVisible(bool visible)
     return true;
 }
 
+std::optional<QString> Label::shownText() const
+{
+    if (!m_label)
+        return std::nullopt;
+    return m_label->accessibleName();
+}
+
+std::optional<bool> Label::isShown() const
+{
+    if (!m_label)
+        return std::nullopt;
+    return !m_label->isHidden();
+}
+
 std::optional<QString> TextBox::text() const
 {
     if (!m_edit)

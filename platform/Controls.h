@@ -56,6 +56,10 @@ public:
     // it, "&&" shows one "&". Everything else is shown exactly as given, never as markup.
     [[nodiscard]] bool setCaption(const QString &caption);
     [[nodiscard]] bool setVisible(bool visible);
+    // The caption as the window shows it, markers resolved.
+    [[nodiscard]] std::optional<QString> shownText() const;
+    // Whether the label is shown when its window is.
+    [[nodiscard]] std::optional<bool> isShown() const;
     [[nodiscard]] QLabel *widget() const { return m_label; }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -50,6 +51,7 @@ private:
     QLabel *ssLabel(const QString &name) { return find<QLabel>(ss(), name); }
     void clickUpdate();
     Captions allCaptions();
+    void comparePublicationWithScreen(const tallivo::Publication &publication);
 
     std::unique_ptr<tallivo::FrmEntry> m_frm;
 };
@@ -82,6 +84,37 @@ Captions TestDisplay::allCaptions()
                 label->text() + (label->isHidden() ? u" (hidden)"_s : QString());
     }
     return captions;
+}
+
+void TestDisplay::comparePublicationWithScreen(const tallivo::Publication &p)
+{
+    // What was kept is what the audience reads, caption for caption.
+    const auto shownAs = [this](const QString &name) { return spoken(ssLabel(name)); };
+    QCOMPARE(p.matchNum, shownAs(u"lblMatchNum"_s));
+    QCOMPARE(p.matchNo, find<QLineEdit>(m_frm.get(), u"txtMatchNo"_s)->text());
+    for (const auto &[side, suffix] : {std::pair{&p.red, u"_Red"_s}, {&p.blue, u"_Blue"_s}}) {
+        const std::pair<const QString *, QString> rows[] = {
+            {&side->teamNo, u"lblTeamNo"_s},
+            {&side->hang, u"lblHang"_s},
+            {&side->hangSubT, u"lblHangSubT"_s},
+            {&side->red, u"lblRed"_s},
+            {&side->redSubT, u"lblRedSubT"_s},
+            {&side->yellow, u"lblYellow"_s},
+            {&side->yellowSubT, u"lblYellowSubT"_s},
+            {&side->penalties, u"lblPenalties"_s},
+            {&side->penaltiesSubT, u"lblPenaltiesSubT"_s},
+            {&side->winningBonusSubT, u"lblWinningBonusSubT"_s},
+            {&side->total, u"lblTotal"_s},
+        };
+        for (const auto &[kept, name] : rows)
+            QCOMPARE(*kept, shownAs(name + suffix));
+        QCOMPARE(side->penaltiesVisible, !ssLabel(u"lblPenalties"_s + suffix)->isHidden());
+        QCOMPARE(side->teamNo1, find<QLineEdit>(m_frm.get(), u"txtTeamNo1"_s + suffix)->text());
+        QCOMPARE(side->redCount, find<QLineEdit>(m_frm.get(), u"txtRed"_s + suffix)->text());
+        QCOMPARE(side->hang2, find<QCheckBox>(m_frm.get(), u"chkHang2"_s + suffix)->isChecked());
+    }
+    QCOMPARE(p.publishedAt.timeSpec(), Qt::UTC);
+    QCOMPARE(tallivo::publicationFromJson(tallivo::toJson(p)), std::optional(p));
 }
 
 void TestDisplay::placedRightOfPrimaryAndHidden()
@@ -460,9 +493,21 @@ void TestDisplay::update()
 {
     QFETCH(QStringList, actions);
     QFETCH(Captions, expected);
+    QFETCH(int, warnings);
     WarningWatcher watcher;
+    QList<tallivo::Publication> published;
+    QList<bool> beforeWarning;
+    connect(m_frm.get(), &tallivo::FrmEntry::published, this, [&](const tallivo::Publication &p) {
+        published << p;
+        beforeWarning << !QApplication::activeModalWidget();
+    });
     for (const QString &action : actions)
         perform(m_frm.get(), action);
+
+    QCOMPARE(published.size(), actions.count(u"update"_s));
+    comparePublicationWithScreen(published.last());
+    QCOMPARE(published.last().warned, warnings > 0);
+    QVERIFY(!beforeWarning.contains(false));
 
     const Captions shown = allCaptions();
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
