@@ -156,6 +156,13 @@ QJsonObject toJson(const Publication &publication)
     return json;
 }
 
+QJsonObject toJson(const StoredPublication &stored)
+{
+    QJsonObject json = toJson(stored.publication);
+    json.insert("revision"_L1, stored.revision);
+    return json;
+}
+
 std::optional<Publication> publicationFromJson(const QJsonObject &object)
 {
     Publication p;

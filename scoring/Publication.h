@@ -58,13 +58,26 @@ struct Publication
     friend bool operator==(const Publication &, const Publication &) = default;
 };
 
+// A publication as kept: the revision of its match number it became (1 for the first
+// publish of a match number, across every station sharing the store).
+struct StoredPublication
+{
+    Publication publication;
+    int revision = 1;
+
+    friend bool operator==(const StoredPublication &, const StoredPublication &) = default;
+};
+
 [[nodiscard]] QString winnerName(Winner winner); // "red", "blue" or "tie"
 
 // The stable JSON form, shared by every place a publication leaves the program.
 [[nodiscard]] QJsonObject toJson(const Publication &publication);
+// The same with its "revision".
+[[nodiscard]] QJsonObject toJson(const StoredPublication &stored);
 // The inverse; nothing for an object that is not a publication's JSON form.
 [[nodiscard]] std::optional<Publication> publicationFromJson(const QJsonObject &object);
 
 } // namespace tallivo
 
 Q_DECLARE_METATYPE(tallivo::Publication)
+Q_DECLARE_METATYPE(tallivo::StoredPublication)
