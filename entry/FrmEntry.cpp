@@ -97,6 +97,12 @@ void FrmEntry::createLayout()
                                          u"Match number"_s);
     cmdUpdateSS = platform::createButton(this, u"cmdUpdateSS"_s, u"Update Secondary Screen"_s,
                                          {120, 3360, 2775, 615});
+    // Publishing from the field just typed in, without a trip to the button; keypad Enter
+    // is the same key as Return here and goes unnamed.
+    (void)cmdUpdateSS.addWindowShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
+                                          QKeySequence(Qt::CTRL | Qt::Key_Enter),
+                                          QKeySequence(Qt::Key_F5)});
+    (void)cmdUpdateSS.setDescription(u"Publish to the audience window (Ctrl+Return, F5)"_s);
     chkShowSS = platform::createCheckBox(this, u"chkShowSS"_s, u"Show Secondary Screen"_s,
                                          {3240, 3600, 2175, 255}, u"Show Secondary Screen"_s);
 }

@@ -2,7 +2,9 @@
 
 #include "ShapeWidget.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +33,39 @@ QString richTextFor(const AccessKeyText &text)
            escaped(shown.sliced(text.underlined, 1)) + u"</u>"_s +
            escaped(shown.sliced(text.underlined + 1));
 }
+
+// A push button outside a dialog ignores Return and Enter; operators expect the focused
+// button to take them as it takes Space. They are handed on as Space, so a held key
+// presses once and the press lands on release, exactly as Space does.
+class PushButton final : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        handle(event, [this](QKeyEvent *key) { QPushButton::keyPressEvent(key); });
+    }
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        handle(event, [this](QKeyEvent *key) { QPushButton::keyReleaseEvent(key); });
+    }
+
+private:
+    template <typename Base> static void handle(QKeyEvent *event, Base base)
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            base(event);
+            return;
+        }
+        QKeyEvent space(event->type(), Qt::Key_Space, Qt::NoModifier, u" "_s, event->isAutoRepeat(),
+                        event->count());
+        base(&space);
+        event->setAccepted(space.isAccepted());
+    }
+};
 
 } // namespace
 
@@ -224,9 +259,33 @@ CheckBox createCheckBox(QWidget *parent, const QString &name, const QString &cap
 Button createButton(QWidget *parent, const QString &name, const QString &caption,
                     const TwipsRect &rect)
 {
-    auto *button = new QPushButton(caption, parent);
+    auto *button = new PushButton(caption, parent);
     place(button, name, rect);
     return Button(button);
+}
+
+bool Button::addWindowShortcuts(const QList<QKeySequence> &keys)
+{
+    if (!m_button)
+        return false;
+    auto *action = new QAction(m_button);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    // A held key would otherwise press the button at the keyboard's repeat rate.
+    action->setAutoRepeat(false);
+    // Belongs to the button, so it is live exactly when the button could be clicked.
+    m_button->addAction(action);
+    QObject::connect(action, &QAction::triggered, m_button, &QPushButton::click);
+    return true;
+}
+
+bool Button::setDescription(const QString &description)
+{
+    if (!m_button)
+        return false;
+    m_button->setToolTip(description);
+    m_button->setAccessibleDescription(description);
+    return true;
 }
 
 void createPicture(QWidget *parent, const QString &name, const QString &resource,

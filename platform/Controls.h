@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QColor>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -115,6 +116,14 @@ public:
 
     [[nodiscard]] QPushButton *widget() const { return m_button; }
 
+    // Keys that press the button from anywhere in its window, leaving the focus where it
+    // is. A held key presses it once.
+    [[nodiscard]] bool addWindowShortcuts(const QList<QKeySequence> &keys);
+    // What the button does, for its tooltip and for screen readers.
+    [[nodiscard]] bool setDescription(const QString &description);
+
+    // Runs handler on every press: a click, or Space, Return or Enter while it has the
+    // focus (on release, once however long the key is held), or one of its shortcuts.
     template <typename Receiver, typename Handler>
     void onClick(Receiver *receiver, Handler handler) const
     {
