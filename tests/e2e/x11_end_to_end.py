@@ -17,6 +17,8 @@ from Xlib import X, display as xdisplay, protocol
 PRIMARY = (1280, 800)
 SECOND = (1280, 800)
 TIMEOUT = 15.0
+# Inside the rounded box around the match number, on the audience window.
+MATCH_BOX = (388, 0, 636, 62)
 
 
 def log(message):
@@ -195,6 +197,33 @@ def main():
             fail("the audience window moved between hide and show")
         if app.poll() is not None:
             fail(f"tallivo exited early with {app.returncode}")
+
+        # The keyboard alone publishes: a new match number, Tab on to the button, Return.
+        # The caption grows by a digit from where it stands, so its ink keeps its left edge
+        # and reaches further right.
+        return_png = os.path.join(artifacts, f"{prefix}-second-return.png")
+
+        def match_ink():
+            desktop.screenshot(return_png, PRIMARY[0], *SECOND)
+            shot = Image.open(return_png).convert("L")
+            left, top, right, bottom = MATCH_BOX
+            columns = [x for x in range(left, right)
+                       if any(shot.getpixel((x, y)) < 128 for y in range(top, bottom))]
+            return (columns[0], columns[-1]) if columns else None
+
+        shown = match_ink()
+        desktop.click(entry, 192 + 28, 8 + 9)     # txtMatchNo
+        desktop.key("ctrl+a")
+        desktop.type("12")
+        desktop.key(*["Tab"] * 13)                # round the focus order to cmdUpdateSS
+        time.sleep(0.3)
+        if match_ink() != shown:
+            fail("the match number changed before it was published")
+        desktop.key("Return")
+        grown = wait_for("the new match number on the audience window",
+                         lambda: (ink := match_ink()) and ink[0] == shown[0]
+                         and ink[1] >= shown[1] + 10 and ink)
+        log(f"Return on the focused button published: match number ink {shown} -> {grown}")
 
         # An emptied count makes the publish warn; Return closes the box, and the keyboard
         # is the entry window's again.
