@@ -13,6 +13,7 @@
 # Each module named is cross-built once from Debian's source package (qt6-websockets,
 # qt6-httpserver) into the same prefix: its libraries only, no examples, no tests.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 checkout=$PWD
 version=6.4.2
@@ -57,7 +58,10 @@ debian_source() {
         apt-get update -qq
     fi
     mkdir -p "$cache.work/download" "$cache.work/$package"
-    (cd "$cache.work/download" && apt-get source --download-only -qq "$package" >&2)
+    (cd "$cache.work/download" && apt-get source --download-only -qq "$package" >&2) || {
+        echo "qt-windows: apt could not download Debian's source of $package" >&2
+        exit 1
+    }
     tar -xJf "$cache.work/download/${package}"_*.orig.tar.xz -C "$cache.work/$package"
     echo "$cache.work/$package/$(ls "$cache.work/$package")"
 }
@@ -110,6 +114,7 @@ fi
 for module in "$@"; do
     [ -f "$cache/built-$module" ] && continue
     scripts/deps.sh dpkg-dev
+    rm -rf "$cache.work"
     start=$SECONDS
     source_dir=$(debian_source "qt6-${module#qt}")
     cmake -S "$source_dir" -B "$cache.work/$module-build" -G Ninja "${toolchain[@]}" \
