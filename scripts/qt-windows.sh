@@ -32,7 +32,7 @@ toolchain=(-DCMAKE_TOOLCHAIN_FILE="$checkout/cmake/mingw-toolchain.cmake"
 # The cross compiler, Debian's Qt tools (moc, rcc, uic) and Wine, which the preset's tests
 # run under.
 scripts/deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
-    binutils-mingw-w64-x86-64 qt6-base-dev-tools wine
+    binutils-mingw-w64-x86-64 qt6-base-dev-tools wine xz-utils
 mkdir -p "$(dirname "$cache")" build
 # Two checkouts (or a CI run beside a developer's) fill the cache one at a time.
 exec 9>"$cache.lock"
