@@ -9,12 +9,41 @@ if(UNIX AND NOT APPLE)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 
-# windeployqt copies Qt's libraries and plugins (the GIF image plugin among them) next to
-# the program. Elsewhere the system's Qt packages provide them, so nothing is deployed.
+# On Windows the installed folder is the program as shipped: tallivo.exe with every DLL and
+# plugin it loads. Qt's deployment tool (windeployqt, from Qt Tools) gathers them where Qt
+# has it; without it (the cross build's Qt) CMake's own resolver, reading the imports with
+# the toolchain's objdump, finds the DLLs. Elsewhere the system's Qt packages provide
+# Qt's libraries and plugins: nothing is deployed.
 if(WIN32)
-    qt_generate_deploy_app_script(TARGET tallivo OUTPUT_SCRIPT tallivo_deploy_script
+    find_program(TALLIVO_WINDEPLOYQT windeployqt HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
+endif()
+if(WIN32 AND (TARGET Qt6::windeployqt OR TALLIVO_WINDEPLOYQT))
+    qt_generate_deploy_app_script(TARGET tallivo FILENAME_VARIABLE tallivo_deploy_script
         NO_UNSUPPORTED_PLATFORM_ERROR)
     install(SCRIPT ${tallivo_deploy_script})
+elseif(WIN32)
+    # The plugins the program loads: the platforms (windows, offscreen), the GIF pictures,
+    # the native style, and the SQLite driver once Qt Sql is part of the build. Qt finds
+    # them in folders named by type beside tallivo.exe.
+    set(plugins "")
+    foreach(plugin QWindowsIntegrationPlugin QOffscreenIntegrationPlugin QGifPlugin
+            QWindowsVistaStylePlugin QSQLiteDriverPlugin)
+        if(TARGET Qt6::${plugin})
+            get_target_property(type Qt6::${plugin} QT_PLUGIN_TYPE)
+            install(IMPORTED_RUNTIME_ARTIFACTS Qt6::${plugin}
+                LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}/${type})
+            list(APPEND plugins "$<TARGET_FILE:Qt6::${plugin}>")
+        endif()
+    endforeach()
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/deploy-runtime.cmake CONTENT "
+include([[${CMAKE_CURRENT_LIST_DIR}/DeployRuntime.cmake]])
+set(plugins [[${plugins}]])
+set(directories [[${TALLIVO_WINDOWS_DLL_DIRS}]])
+tallivo_deploy_runtime(\"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\"
+    EXECUTABLES [[$<TARGET_FILE:tallivo>]] MODULES \${plugins} DIRECTORIES \${directories}
+    STRIP [[${CMAKE_STRIP}]])
+")
+    install(SCRIPT ${CMAKE_BINARY_DIR}/deploy-runtime.cmake)
 endif()
 
 set(CPACK_PACKAGE_NAME tallivo)

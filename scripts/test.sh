@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Tallivo and runs every test: the suite with warnings as errors (including the
 # random operator, the three display scalings and the end-to-end run on a real X server),
-# the suite again under address and undefined-behaviour sanitizers, a bounded fuzzing run,
-# and (as root) the Debian package installed and started.
+# the suite again under address and undefined-behaviour sanitizers, the Windows build's
+# suite under Wine, a bounded fuzzing run, and (as root) the Debian package installed and
+# started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil clang libclang-rt-14-dev libbenchmark-dev dpkg-dev
@@ -23,6 +24,10 @@ suite() {
 
 suite ci
 suite asan
+# The Windows build (MinGW-w64 against Qt for Windows), its tests and its deployed folder
+# under Wine.
+scripts/qt-windows.sh
+suite windows
 scripts/fuzz.sh "${TALLIVO_FUZZ_SECONDS:-60}"
 passed=$((passed + 1))
 

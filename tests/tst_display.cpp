@@ -3,6 +3,7 @@
 #include "ShapeWidget.h"
 #include "WarningWatcher.h"
 
+#include <QFontDatabase>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -18,6 +19,15 @@ using Captions = QMap<QString, QString>;
 
 const QStringList PenaltyRows = {u"lblPenalties_Red"_s, u"lblPenaltiesSubT_Red"_s,
                                  u"lblPenalties_Blue"_s, u"lblPenaltiesSubT_Blue"_s};
+
+// The face the audience window's "Times New Roman" is drawn in: itself where the system has
+// it (Windows); otherwise its metric-compatible stand-in, Liberation Serif, which fontconfig
+// substitutes on Linux and which is the one serif face the tests give Qt under Wine.
+QString serifFace()
+{
+    return QFontDatabase::families().contains(u"Times New Roman"_s) ? u"Times New Roman"_s
+                                                                    : u"Liberation Serif"_s;
+}
 
 } // namespace
 
@@ -190,7 +200,7 @@ void TestDisplay::initialCaptions()
     QCOMPARE(label->text(), text);
     QCOMPARE(spoken(label), text);
     QCOMPARE(label->isHidden(), hidden);
-    QCOMPARE(QFontInfo(label->font()).family(), u"Liberation Serif"_s);
+    QCOMPARE(QFontInfo(label->font()).family(), serifFace());
     QVERIFY(!label->font().bold() && !label->font().italic() && !label->font().underline());
 }
 

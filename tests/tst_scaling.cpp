@@ -130,7 +130,11 @@ void TestScaling::audienceWindowPlacement()
     QCOMPARE(ss.geometry(), QRect(primary.width(), 0, primary.width(), primary.height()));
     click(find<QCheckBox>(m_frm, u"chkShowSS"_s));
     QVERIFY(ss.isVisible());
-    QCOMPARE(QGuiApplication::screenAt(ss.geometry().center()), QGuiApplication::screens().at(1));
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QVERIFY2(screens.size() > 1,
+             qPrintable(u"this check needs the second screen of its screen configuration, "
+                        u"and the platform gives %1 screen(s)"_s.arg(screens.size())));
+    QCOMPARE(QGuiApplication::screenAt(ss.geometry().center()), screens.at(1));
 }
 
 void TestScaling::pictures()

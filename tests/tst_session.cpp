@@ -16,18 +16,23 @@ private Q_SLOTS:
 
 void TestSession::platform_data()
 {
+    // Only a Linux desktop offers XWayland. On Windows (and macOS) Qt's own choice of
+    // platform always stands, whatever these variables say.
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const QByteArray xwayland("xcb");
+#else
+    const QByteArray xwayland;
+#endif
     // Columns: QT_QPA_PLATFORM, WAYLAND_DISPLAY, XDG_SESSION_TYPE, DISPLAY, chosen platform.
     QTest::addColumn<QByteArray>("qpa");
     QTest::addColumn<QByteArray>("wayland");
     QTest::addColumn<QByteArray>("session");
     QTest::addColumn<QByteArray>("x");
     QTest::addColumn<QByteArray>("chosen");
-    QTest::newRow("wayland with xwayland")
-        << QByteArray() << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray(":0")
-        << QByteArray("xcb");
+    QTest::newRow("wayland with xwayland") << QByteArray() << QByteArray("wayland-0")
+                                           << QByteArray("wayland") << QByteArray(":0") << xwayland;
     QTest::newRow("wayland session type only")
-        << QByteArray() << QByteArray() << QByteArray("wayland") << QByteArray(":1")
-        << QByteArray("xcb");
+        << QByteArray() << QByteArray() << QByteArray("wayland") << QByteArray(":1") << xwayland;
     QTest::newRow("wayland without x") << QByteArray() << QByteArray("wayland-0")
                                        << QByteArray("wayland") << QByteArray() << QByteArray();
     QTest::newRow("plain x11") << QByteArray() << QByteArray() << QByteArray("x11")
