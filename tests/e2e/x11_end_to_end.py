@@ -127,6 +127,28 @@ class Desktop:
                  path)
 
 
+HANG_BOXES = {"chkHang1_Red": (48, (255, 0, 0)), "chkHang2_Red": (88, (255, 0, 0)),
+              "chkHang1_Blue": (248, (0, 0, 255)), "chkHang2_Blue": (288, (0, 0, 255))}
+
+
+def check_hang_boxes(shot, left, top):
+    """Each 25x17 hang box shows its side's colour everywhere but in its indicator: what
+    is not the side's colour fits in one indicator-sized square, and fills most of it."""
+    for name, (box_left, side) in HANG_BOXES.items():
+        other = [(i, j) for i in range(25) for j in range(17)
+                 if shot.getpixel((left + box_left + i, top + 104 + j)) != side]
+        if not other:
+            fail(f"{name} shows no indicator")
+        xs, ys = [i for i, _ in other], [j for _, j in other]
+        width, height = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+        if width > 16 or height > 16:
+            corner = shot.getpixel((left + box_left, top + 104))
+            fail(f"{name}: {width}x{height} of its pixels are not {side} (corner {corner})")
+        if 2 * len(other) < width * height:
+            fail(f"{name}: its indicator is mostly the side's colour")
+        log(f"{name}: {side} around a {width}x{height} indicator")
+
+
 def main():
     binary, artifacts = sys.argv[1], sys.argv[2]
     prefix = sys.argv[3] if len(sys.argv) > 3 else "x11"
@@ -186,6 +208,7 @@ def main():
         desktop.screenshot(primary_png, 0, *PRIMARY)
         desktop.screenshot(second_png, PRIMARY[0], *SECOND)
         log(f"screenshots: {primary_png}, {second_png}")
+        check_hang_boxes(Image.open(primary_png).convert("RGB"), x, y)
 
         desktop.click(entry, 216 + 8, 240 + 8)    # chkShowSS off
         wait_for("the audience window to be unmapped", lambda: not desktop.mapped(audience))
