@@ -122,6 +122,18 @@ class Desktop:
         window.send_event(event, event_mask=X.NoEventMask)
         self.x.flush()
 
+    def check_off_task_bar(self, window):
+        """Task lists and pagers leave out a window whose _NET_WM_STATE asks so; it also
+        must not have taken the keyboard."""
+        prop = window.get_full_property(self.x.intern_atom("_NET_WM_STATE"), X.AnyPropertyType)
+        states = {self.x.get_atom_name(a) for a in (prop.value if prop else [])}
+        log(f"audience window _NET_WM_STATE: {sorted(states)}")
+        for wanted in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
+            if wanted not in states:
+                fail(f"the audience window's _NET_WM_STATE lacks {wanted}")
+        if self.x.get_input_focus().focus.id == window.id:
+            fail("the audience window took the keyboard")
+
     def screenshot(self, path, left, width, height):
         self.run("import", "-window", "root", "-crop", f"{width}x{height}+{left}+0", "+repage",
                  path)
@@ -182,6 +194,7 @@ def main():
         desktop.click(entry, 88 + 12, 104 + 8)    # chkHang2_Red
         desktop.click(entry, 216 + 8, 240 + 8)    # chkShowSS
         wait_for("the audience window to be mapped", lambda: desktop.mapped(audience))
+        desktop.check_off_task_bar(audience)
         time.sleep(0.3)
         geometry = desktop.geometry(audience)
         log(f"audience window at {geometry}")
@@ -214,6 +227,7 @@ def main():
         wait_for("the audience window to be unmapped", lambda: not desktop.mapped(audience))
         desktop.click(entry, 216 + 8, 240 + 8)    # and on again, in the same place
         wait_for("the audience window to be mapped again", lambda: desktop.mapped(audience))
+        desktop.check_off_task_bar(audience)
         if desktop.geometry(audience) != geometry:
             fail("the audience window moved between hide and show")
         if app.poll() is not None:
