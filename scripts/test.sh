@@ -3,9 +3,13 @@
 # random operator, the three display scalings and the end-to-end run on a real X server),
 # the suite again under address and undefined-behaviour sanitizers, a bounded fuzzing run,
 # and (as root) the Debian package installed and started.
+# TALLIVO_TEST_SCOPE=quick installs the same and runs the first suite, a few seconds of
+# fuzzing and the package step only (the check on a bare system uses it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil clang libclang-rt-14-dev libbenchmark-dev dpkg-dev
+scope=${TALLIVO_TEST_SCOPE:-full}
+case $scope in full | quick) ;; *) echo "TALLIVO_TEST_SCOPE: full or quick, not $scope" >&2; exit 2 ;; esac
+scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil clang libclang-rt-14-dev llvm libbenchmark-dev dpkg-dev file
 
 passed=0
 suite() {
@@ -22,8 +26,8 @@ suite() {
 }
 
 suite ci
-suite asan
-scripts/fuzz.sh "${TALLIVO_FUZZ_SECONDS:-60}"
+[ "$scope" = quick ] || suite asan
+scripts/fuzz.sh "${TALLIVO_FUZZ_SECONDS:-$([ "$scope" = quick ] && echo 5 || echo 60)}"
 passed=$((passed + 1))
 
 # The Debian package, installed and started, where this runs as root.

@@ -39,8 +39,12 @@ def wait_for(what, predicate, timeout=TIMEOUT):
 
 
 def free_display():
+    # A server in another root (a chroot) has its own /tmp but shares the abstract sockets.
+    with open("/proc/net/unix") as sockets:
+        abstract = sockets.read()
     for n in range(90, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock") \
+                and f"@/tmp/.X11-unix/X{n}\n" not in abstract:
             return n
     fail("no free X display number")
 
