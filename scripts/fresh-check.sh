@@ -31,9 +31,9 @@ mirror_for() {
         cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
             sed -E 's/\[[^]]*\]//' |
             awk -v s="$suite" '$1 == "deb" { for (i = 3; i <= NF; i++) if ($i == s) print $2 }'
-        cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
-            awk -v s="$suite" 'BEGIN { RS = ""; FS = "\n" }
-                { uri = ""; hit = 0; deb = 0
+        # One file at a time: a stanza ends with its file.
+        awk -v s="$suite" 'BEGIN { RS = ""; FS = "\n" }
+                { uri = ""; hit = 0; deb = 0; off = 0
                   for (i = 1; i <= NF; i++) {
                       line = $i
                       if (sub(/^URIs:[ \t]*/, "", line)) { split(line, u, /[ \t]+/); uri = u[1] }
@@ -42,9 +42,9 @@ mirror_for() {
                           for (j = 1; j <= n; j++) if (ss[j] == s) hit = 1
                       } else if (sub(/^Types:[ \t]*/, "", line)) {
                           if (line ~ /(^|[ \t])deb([ \t]|$)/) deb = 1
-                      }
+                      } else if (line ~ /^Enabled:[ \t]*no/) off = 1
                   }
-                  if (uri != "" && hit && deb) print uri }'
+                  if (uri != "" && hit && deb && !off) print uri }' /etc/apt/sources.list.d/*.sources 2>/dev/null
     } | head -n 1
 }
 
