@@ -248,9 +248,12 @@ CheckBox createCheckBox(QWidget *parent, const QString &name, const QString &cap
     place(box, name, rect);
     box->setAccessibleName(accessibleName);
     if (background) {
+        // A button fills its background from the Button role, which styles paint other parts
+        // with too; the Window role colours this box's background and nothing else.
         QPalette palette = box->palette();
         palette.setColor(QPalette::Window, *background);
         box->setPalette(palette);
+        box->setBackgroundRole(QPalette::Window);
         box->setAutoFillBackground(true);
     }
     return CheckBox(box);

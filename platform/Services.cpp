@@ -1,5 +1,6 @@
 #include "Services.h"
 
+#include "TaskBar.h"
 #include "Twips.h"
 
 #include <QAbstractButton>
@@ -27,9 +28,9 @@ void makeFixedWindow(QWidget *window, const QString &caption, QSize clientTwips)
 
 void makeBorderlessWindow(QWidget *window, const QString &caption, const QColor &background)
 {
-    // Qt::Tool keeps the window out of the task bar on Windows and X11 desktops alike.
     window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
+    keepOffTaskBar(window);
     window->setWindowTitle(caption);
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, background);

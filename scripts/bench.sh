@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and prints every figure: the operator's actions, then start-up
-# and peak memory against a bare Qt window.
+# Builds the benchmarks and prints every figure: the operator's actions, start-up and peak
+# memory against a bare Qt window, then memory over 100,000 operator actions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh libbenchmark-dev
@@ -9,3 +9,20 @@ cmake --build --preset bench
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_actions \
     --benchmark_min_time=1 2>&1 | grep -v 'does not support'
 /usr/bin/python3 bench/run_startup.py build/bench "${TALLIVO_STARTUP_RUNS:-40}"
+# Memory over an event day, then the same with the fields' undo histories emptied, which
+# leaves what grows apart from them.
+for soak in "" --clear-undo; do
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_soak \
+        "${TALLIVO_SOAK_ACTIONS:-100000}" $soak 2>&1 | grep '^soak:'
+done
+# With TALLIVO_HEAPTRACK=1, also where the soak's memory goes: heaptrack's largest peak
+# consumers (the whole record stays in build/bench/soak.heaptrack.zst).
+if [ "${TALLIVO_HEAPTRACK:-0}" = 1 ]; then
+    scripts/deps.sh heaptrack
+    rm -f build/bench/soak.heaptrack.zst
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} heaptrack -o build/bench/soak.heaptrack \
+        build/bench/bench/bench_soak "${TALLIVO_SOAK_ACTIONS:-100000}" >/dev/null 2>&1
+    heaptrack_print -f build/bench/soak.heaptrack.zst --print-peaks 1 --print-allocators 0 \
+        --print-temporary 0 --print-leaks 0 -n 4 -s 1 2>/dev/null |
+        grep -E -A5 'peak memory consumed over|^peak heap|^total memory leaked' | grep -v '^--'
+fi

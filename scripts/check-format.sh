@@ -2,4 +2,5 @@
 # Fails when a C++ file differs from what .clang-format gives.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/deps.sh git
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror

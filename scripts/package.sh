@@ -4,7 +4,8 @@
 # removes the package again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh dpkg-dev
+# CPack's Debian generator runs file(1) on what it packs.
+scripts/deps.sh dpkg-dev file
 cmake --preset release >/dev/null
 cmake --build --preset release
 (cd build/release && cpack -G DEB >/dev/null)

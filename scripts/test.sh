@@ -4,9 +4,13 @@
 # the suite again under address and undefined-behaviour sanitizers, the Windows build's
 # suite under Wine, a bounded fuzzing run, and (as root) the Debian package installed and
 # started.
+# TALLIVO_TEST_SCOPE=quick installs the same and runs the first suite, a few seconds of
+# fuzzing and the package step only (the check on a bare system uses it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil clang libclang-rt-14-dev libbenchmark-dev dpkg-dev
+scope=${TALLIVO_TEST_SCOPE:-full}
+case $scope in full | quick) ;; *) echo "TALLIVO_TEST_SCOPE: full or quick, not $scope" >&2; exit 2 ;; esac
+scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil clang libclang-rt-14-dev llvm libbenchmark-dev dpkg-dev file
 
 passed=0
 suite() {
@@ -23,12 +27,14 @@ suite() {
 }
 
 suite ci
-suite asan
-# The Windows build (MinGW-w64 against Qt for Windows), its tests and its deployed folder
-# under Wine.
-scripts/qt-windows.sh
-suite windows
-scripts/fuzz.sh "${TALLIVO_FUZZ_SECONDS:-60}"
+if [ "$scope" = full ]; then
+    suite asan
+    # The Windows build (MinGW-w64 against Qt for Windows), its tests and its deployed
+    # folder under Wine.
+    scripts/qt-windows.sh
+    suite windows
+fi
+scripts/fuzz.sh "${TALLIVO_FUZZ_SECONDS:-$([ "$scope" = quick ] && echo 5 || echo 60)}"
 passed=$((passed + 1))
 
 # The Debian package, installed and started, where this runs as root.

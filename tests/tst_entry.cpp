@@ -2,6 +2,9 @@
 #include "Operator.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 
 #include <memory>
 
@@ -34,6 +37,8 @@ private Q_SLOTS:
     void everyKeystrokeRecomputes();
     void fieldsWithoutHandlersChangeNothing();
     void hangToggledTwiceRestores();
+    void hangBoxColours_data();
+    void hangBoxColours();
     void vanishedControlFailsTheSide();
     void picture();
 
@@ -289,6 +294,64 @@ void TestEntry::hangToggledTwiceRestores()
         QTest::keyClick(box, Qt::Key_Space);
         QCOMPARE(results(), before);
     }
+}
+
+void TestEntry::hangBoxColours_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QColor>("side");
+    const QList<std::pair<QString, QColor>> boxes = {{u"chkHang1_Red"_s, QColor(255, 0, 0)},
+                                                     {u"chkHang2_Red"_s, QColor(255, 0, 0)},
+                                                     {u"chkHang1_Blue"_s, QColor(0, 0, 255)},
+                                                     {u"chkHang2_Blue"_s, QColor(0, 0, 255)}};
+    // Every style this platform offers; seen grey (the style's button colour) on all.
+    for (const QString &style : QStyleFactory::keys())
+        for (const auto &[box, side] : boxes)
+            QTest::addRow("%s %s", qPrintable(style), qPrintable(box)) << style << box << side;
+}
+
+void TestEntry::hangBoxColours()
+{
+    QFETCH(QString, style);
+    QFETCH(QString, box);
+    QFETCH(QColor, side);
+    const QString previous = QApplication::style()->name();
+    QApplication::setStyle(style);
+    const auto restore = qScopeGuard([&] { QApplication::setStyle(previous); });
+    m_frm = std::make_unique<tallivo::FrmEntry>();
+    m_frm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frm.get()));
+
+    QCheckBox *chk = find<QCheckBox>(m_frm.get(), box);
+    QStyleOptionButton option;
+    option.initFrom(chk);
+    const QRect indicator =
+        chk->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, chk);
+    // What the operator sees: the window as drawn, cut to the box.
+    const auto shown = [&] {
+        return m_frm->grab(chk->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage unchecked = shown();
+    int outside = 0, sideColoured = 0, indicatorDrawn = 0;
+    for (int y = 0; y < unchecked.height(); ++y) {
+        for (int x = 0; x < unchecked.width(); ++x) {
+            const bool isSide = unchecked.pixelColor(x, y) == side;
+            if (indicator.contains(x, y)) {
+                indicatorDrawn += isSide ? 0 : 1;
+            } else {
+                ++outside;
+                sideColoured += isSide ? 1 : 0;
+            }
+        }
+    }
+    QCOMPARE(sideColoured, outside);
+    // Legible: the indicator stands out from the colour around it, and a check shows in it.
+    QVERIFY2(indicatorDrawn * 2 > indicator.width() * indicator.height(),
+             "the indicator is mostly the side's colour");
+    click(chk);
+    QVERIFY(chk->isChecked());
+    QVERIFY2(shown().copy(indicator) != unchecked.copy(indicator), "no check mark shows");
 }
 
 void TestEntry::vanishedControlFailsTheSide()

@@ -41,8 +41,12 @@ def wait_for(what, predicate, timeout=TIMEOUT):
 
 
 def free_display():
+    # A server in another root (a chroot) has its own /tmp but shares the abstract sockets.
+    with open("/proc/net/unix") as sockets:
+        abstract = sockets.read()
     for n in range(90, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock") \
+                and f"@/tmp/.X11-unix/X{n}\n" not in abstract:
             return n
     fail("no free X display number")
 
@@ -124,9 +128,43 @@ class Desktop:
         window.send_event(event, event_mask=X.NoEventMask)
         self.x.flush()
 
+    def check_off_task_bar(self, window):
+        """Task lists and pagers leave out a window whose _NET_WM_STATE asks so; it also
+        must not have taken the keyboard."""
+        prop = window.get_full_property(self.x.intern_atom("_NET_WM_STATE"), X.AnyPropertyType)
+        states = {self.x.get_atom_name(a) for a in (prop.value if prop else [])}
+        log(f"audience window _NET_WM_STATE: {sorted(states)}")
+        for wanted in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
+            if wanted not in states:
+                fail(f"the audience window's _NET_WM_STATE lacks {wanted}")
+        if self.x.get_input_focus().focus.id == window.id:
+            fail("the audience window took the keyboard")
+
     def screenshot(self, path, left, width, height):
         self.run("import", "-window", "root", "-crop", f"{width}x{height}+{left}+0", "+repage",
                  path)
+
+
+HANG_BOXES = {"chkHang1_Red": (48, (255, 0, 0)), "chkHang2_Red": (88, (255, 0, 0)),
+              "chkHang1_Blue": (248, (0, 0, 255)), "chkHang2_Blue": (288, (0, 0, 255))}
+
+
+def check_hang_boxes(shot, left, top):
+    """Each 25x17 hang box shows its side's colour everywhere but in its indicator: what
+    is not the side's colour fits in one indicator-sized square, and fills most of it."""
+    for name, (box_left, side) in HANG_BOXES.items():
+        other = [(i, j) for i in range(25) for j in range(17)
+                 if shot.getpixel((left + box_left + i, top + 104 + j)) != side]
+        if not other:
+            fail(f"{name} shows no indicator")
+        xs, ys = [i for i, _ in other], [j for _, j in other]
+        width, height = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+        if width > 16 or height > 16:
+            corner = shot.getpixel((left + box_left, top + 104))
+            fail(f"{name}: {width}x{height} of its pixels are not {side} (corner {corner})")
+        if 2 * len(other) < width * height:
+            fail(f"{name}: its indicator is mostly the side's colour")
+        log(f"{name}: {side} around a {width}x{height} indicator")
 
 
 def main():
@@ -162,6 +200,7 @@ def main():
         desktop.click(entry, 88 + 12, 104 + 8)    # chkHang2_Red
         desktop.click(entry, 216 + 8, 240 + 8)    # chkShowSS
         wait_for("the audience window to be mapped", lambda: desktop.mapped(audience))
+        desktop.check_off_task_bar(audience)
         time.sleep(0.3)
         geometry = desktop.geometry(audience)
         log(f"audience window at {geometry}")
@@ -188,11 +227,13 @@ def main():
         desktop.screenshot(primary_png, 0, *PRIMARY)
         desktop.screenshot(second_png, PRIMARY[0], *SECOND)
         log(f"screenshots: {primary_png}, {second_png}")
+        check_hang_boxes(Image.open(primary_png).convert("RGB"), x, y)
 
         desktop.click(entry, 216 + 8, 240 + 8)    # chkShowSS off
         wait_for("the audience window to be unmapped", lambda: not desktop.mapped(audience))
         desktop.click(entry, 216 + 8, 240 + 8)    # and on again, in the same place
         wait_for("the audience window to be mapped again", lambda: desktop.mapped(audience))
+        desktop.check_off_task_bar(audience)
         if desktop.geometry(audience) != geometry:
             fail("the audience window moved between hide and show")
         if app.poll() is not None:
