@@ -9,8 +9,8 @@ if(UNIX AND NOT APPLE)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 
-# windeployqt copies Qt's libraries and plugins (the GIF image plugin among them) next to
-# the program. Elsewhere the system's Qt packages provide them, so nothing is deployed.
+# windeployqt copies Qt's libraries and plugins (the GIF image plugin, and since the
+# program links Qt SQL, sqldrivers/qsqlite among them) next to the program. Elsewhere the system's Qt packages provide them, so nothing is deployed.
 if(WIN32)
     qt_generate_deploy_app_script(TARGET tallivo OUTPUT_SCRIPT tallivo_deploy_script
         NO_UNSUPPORTED_PLATFORM_ERROR)
@@ -29,7 +29,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The shared libraries come from dpkg-shlibdeps. Qt's GIF image plugin and its xcb
 # platform plugin ship in libqt6gui6, which that brings in; the audience window's
-# "Times New Roman" is served by fontconfig from Liberation Serif.
+# "Times New Roman" is served by fontconfig from Liberation Serif. Qt SQL's drivers are
+# plugins, which shlibdeps cannot see: SQLite keeps the results, PostgreSQL is for
+# several stations sharing one store.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 include(CPack)

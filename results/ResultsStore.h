@@ -8,6 +8,7 @@
 
 #include "Publication.h"
 #include "StoreLocation.h"
+#include "StoreStatus.h"
 
 #include <QList>
 #include <QObject>
@@ -19,16 +20,6 @@
 class QThread;
 
 namespace tallivo {
-
-// What the operator is told about saving. Sent when saving stops or resumes, and when
-// something happened to the store that they must know about (a damaged file set aside).
-struct StoreStatus
-{
-    bool saving = true;
-    QString message;
-
-    friend bool operator==(const StoreStatus &, const StoreStatus &) = default;
-};
 
 class StoreWorker;
 struct PendingQueue;
@@ -86,5 +77,3 @@ private:
 };
 
 } // namespace tallivo
-
-Q_DECLARE_METATYPE(tallivo::StoreStatus)

@@ -5,7 +5,7 @@
 # and (as root) the Debian package installed and started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil clang libclang-rt-14-dev libbenchmark-dev dpkg-dev
+scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil clang libclang-rt-14-dev libbenchmark-dev dpkg-dev libqt6sql6-psql postgresql
 
 passed=0
 suite() {
