@@ -277,12 +277,18 @@ Database::Inserted Database::insert(const QUuid &uid, const Publication &publica
     const QString body =
         QString::fromUtf8(QJsonDocument(toJson(publication)).toJson(QJsonDocument::Compact));
     Inserted result;
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    const QString begin = isSqlite(m_location) ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        if (!q.prepare(sql)) {
-            result.error = describe(q.lastError());
+        // An explicit transaction: a statement's own commit happens when it is reset, and
+        // an error there (a full disk) would be lost. COMMIT reports it.
+        QSqlQuery control(db);
+        if (!control.exec(begin)) {
+            result.error = describe(control.lastError());
             return result;
         }
+        QSqlQuery q(db);
+        q.prepare(sql);
         q.addBindValue(uidText);
         q.addBindValue(publication.matchNo);
         q.addBindValue(publication.station);
@@ -291,22 +297,28 @@ Database::Inserted Database::insert(const QUuid &uid, const Publication &publica
         q.addBindValue(body);
         q.addBindValue(publication.matchNo);
         q.addBindValue(uidText);
-        if (q.exec()) {
-            // Stepped to the end and reset, so that SQLite commits now.
-            if (q.next()) {
-                result.outcome = Inserted::Outcome::Stored;
-                result.revision = q.value(0).toInt();
-            } else {
-                result.outcome = Inserted::Outcome::AlreadyStored;
-            }
-            while (q.next()) {
-            }
+        if (!q.exec()) {
+            result.error = describe(q.lastError());
+            const bool retry = isUniqueViolation(q.lastError());
             q.finish();
+            control.exec(u"ROLLBACK"_s);
+            if (retry)
+                continue;
             return result;
         }
-        result.error = describe(q.lastError());
-        if (!isUniqueViolation(q.lastError()))
+        const bool storedNow = q.next();
+        const int revision = storedNow ? q.value(0).toInt() : 0;
+        while (q.next()) {
+        }
+        q.finish();
+        if (!control.exec(u"COMMIT"_s)) {
+            result.error = describe(control.lastError());
+            control.exec(u"ROLLBACK"_s);
             return result;
+        }
+        result.outcome = storedNow ? Inserted::Outcome::Stored : Inserted::Outcome::AlreadyStored;
+        result.revision = revision;
+        return result;
     }
     return result;
 }

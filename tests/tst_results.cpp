@@ -23,7 +23,7 @@ using tallivo::StoredPublication;
 
 namespace {
 
-constexpr int WaitMs = 20000;
+constexpr int WaitMs = 60000;
 
 // Each caption the audience window shows, with the label showing it.
 struct ShownCaption

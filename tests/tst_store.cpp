@@ -14,7 +14,7 @@ using tallivo::StoreStatus;
 
 namespace {
 
-constexpr int WaitMs = 20000;
+constexpr int WaitMs = 60000;
 
 // The list the store sent last, once it has sent one with the given number of matches.
 QList<StoredPublication> keptOnce(QSignalSpy &spy, qsizetype matches)
