@@ -1,13 +1,34 @@
-#include "FrmEntry.h"
+#include "CommandLine.h"
+#include "Scoreboard.h"
 #include "Session.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    tallivo::setApplicationIdentity();
+    // Read before any application object exists, so that export, --help and an error need
+    // no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const tallivo::CommandLine commandLine = tallivo::parseCommandLine(arguments);
+    if (!commandLine.options) {
+        std::fputs(qUtf8Printable(commandLine.output), stdout);
+        if (!commandLine.error.isEmpty())
+            std::fprintf(stderr, "%s\n", qUtf8Printable(commandLine.error));
+        return commandLine.exitCode;
+    }
+    if (commandLine.options->command == tallivo::Options::Command::Export) {
+        QCoreApplication app(argc, argv);
+        return tallivo::runExport(*commandLine.options);
+    }
+
     platform::choosePlatformForSession();
     QApplication app(argc, argv);
-    tallivo::FrmEntry frmEntry;
-    frmEntry.show();
+    tallivo::Scoreboard scoreboard(*commandLine.options);
+    scoreboard.show();
     return QApplication::exec();
 }

@@ -10,9 +10,10 @@ if(UNIX AND NOT APPLE)
 endif()
 
 # On Windows the installed folder is the program as shipped: tallivo.exe with every DLL and
-# plugin it loads. Qt's deployment tool (windeployqt, from Qt Tools) gathers them where Qt
-# has it; without it (the cross build's Qt) CMake's own resolver, reading the imports with
-# the toolchain's objdump, finds the DLLs. Elsewhere the system's Qt packages provide
+# plugin it loads (the GIF pictures and, since the program links Qt SQL, the SQLite
+# driver among them). Qt's deployment tool (windeployqt, from Qt Tools) gathers them where
+# Qt has it; without it (the cross build's Qt) CMake's own resolver, reading the imports
+# with the toolchain's objdump, finds the DLLs. Elsewhere the system's Qt packages provide
 # Qt's libraries and plugins: nothing is deployed.
 if(WIN32)
     find_program(TALLIVO_WINDEPLOYQT windeployqt HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
@@ -58,7 +59,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The shared libraries come from dpkg-shlibdeps. Qt's GIF image plugin and its xcb
 # platform plugin ship in libqt6gui6, which that brings in; the audience window's
-# "Times New Roman" is served by fontconfig from Liberation Serif.
+# "Times New Roman" is served by fontconfig from Liberation Serif. Qt SQL's drivers are
+# plugins, which shlibdeps cannot see: SQLite keeps the results, PostgreSQL is for
+# several stations sharing one store.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 include(CPack)

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -58,12 +60,33 @@ void showWarning(QWidget *owner, const QString &title, const QString &text)
         owner->activateWindow();
 }
 
+namespace {
+std::function<void()> &beforeProcessEnd()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
 void endProcess()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows)
         window->hide();
+    if (const std::function<void()> hook = std::exchange(beforeProcessEnd(), {}))
+        hook();
     QCoreApplication::exit(0);
+}
+
+void setBeforeProcessEnd(std::function<void()> hook)
+{
+    beforeProcessEnd() = std::move(hook);
+}
+
+QString askSaveFileName(QWidget *owner, const QString &caption, const QString &suggested,
+                        const QString &filter)
+{
+    return QFileDialog::getSaveFileName(owner, caption, suggested, filter);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace platform {
@@ -22,9 +24,17 @@ void makeBorderlessWindow(QWidget *window, const QString &caption, const QColor 
 // The warning box: modal over owner, warning icon, one OK button. Returns when closed.
 void showWarning(QWidget *owner, const QString &title, const QString &text);
 
-// Ends the program from within an event handler: every window goes away and the event
-// loop returns without handling another event.
+// Ends the program from within an event handler: every window goes away, the hook set
+// with setBeforeProcessEnd runs, and the event loop returns without handling another event.
 void endProcess();
+
+// What must finish before the program ends (such as writing what is still being kept);
+// an empty function removes it. It runs once the windows are hidden.
+void setBeforeProcessEnd(std::function<void()> hook);
+
+// The platform's save dialog, modal over owner; an empty text when cancelled.
+[[nodiscard]] QString askSaveFileName(QWidget *owner, const QString &caption,
+                                      const QString &suggested, const QString &filter);
 
 // The layout was drawn for a narrow 8-point interface font; the platform's default face at
 // its default size can be wider. Keeps the default face and lowers its size, in half points,

@@ -3,7 +3,7 @@
 # memory against a bare Qt window, then memory over 100,000 operator actions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh libbenchmark-dev
+scripts/deps.sh libbenchmark-dev postgresql sqlite3
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_actions \
@@ -26,3 +26,4 @@ if [ "${TALLIVO_HEAPTRACK:-0}" = 1 ]; then
         --print-temporary 0 --print-leaks 0 -n 4 -s 1 2>/dev/null |
         grep -E -A5 'peak memory consumed over|^peak heap|^total memory leaked' | grep -v '^--'
 fi
+/usr/bin/python3 bench/run_store.py build/bench "${TALLIVO_STORE_STARTUP_RUNS:-20}"

@@ -3,7 +3,8 @@
 # Usage: scripts/deps.sh [extra-package...]
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-qpa-plugins libxcb1-dev fonts-liberation2 clang-format "$@")
+packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-qpa-plugins libxcb1-dev libqt6sql6-sqlite
+    fonts-liberation2 clang-format "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

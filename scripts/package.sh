@@ -22,7 +22,9 @@ trap 'dpkg -r tallivo >/dev/null' EXIT
 # Started from the installed tree alone; still running after three seconds means it came
 # up (timeout's 124), any other end is a failure.
 rc=0
-QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/tallivo 2>/dev/null || rc=$?
+data=$(mktemp -d)
+XDG_DATA_HOME=$data QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/tallivo 2>/dev/null || rc=$?
+rm -rf "$data"
 [ "$rc" -eq 124 ] || { echo "installed tallivo ended with $rc on the offscreen platform"; exit 1; }
 echo "installed tallivo runs on the offscreen platform"
 /usr/bin/python3 tests/e2e/x11_end_to_end.py /usr/bin/tallivo build/release/artifacts installed

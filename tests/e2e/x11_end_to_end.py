@@ -6,9 +6,11 @@ Usage: x11_end_to_end.py TALLIVO_BINARY ARTIFACT_DIR [SCREENSHOT_PREFIX]
 Needs Xvfb, xrandr, xdotool, ImageMagick's import, python3-xlib and python3-pil (Debian
 packages).
 """
+import json
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 from PIL import Image
@@ -173,8 +175,10 @@ def main():
     os.makedirs(artifacts, exist_ok=True)
     desktop = Desktop()
     app = None
+    home = tempfile.TemporaryDirectory(prefix="tallivo-x11-")
     try:
-        env = dict(desktop.env, QT_QPA_PLATFORM="xcb")
+        # Results go to a throwaway home, never the user's.
+        env = dict(desktop.env, QT_QPA_PLATFORM="xcb", XDG_DATA_HOME=home.name, HOME=home.name)
         env.pop("WAYLAND_DISPLAY", None)
         app = subprocess.Popen([binary], env=env)
 
@@ -287,11 +291,22 @@ def main():
         if code != 0:
             fail(f"tallivo ended with exit code {code}")
         log("close request ended tallivo with exit code 0")
+
+        exported = json.loads(subprocess.run(
+            [binary, "export", "--format", "json", "--revisions"], env=env, check=True,
+            capture_output=True, text=True).stdout)
+        kept = [(p["matchNum"], p["revision"], p["warned"]) for p in exported]
+        if kept != [("Match 1", 2, True), ("Match 1", 1, False)]:
+            fail(f"the store does not hold the two publishes: {kept}")
+        if exported[1]["red"]["captions"]["total"] != "31":
+            fail(f"the first publish was kept with Red's total {exported[1]['red']['captions']}")
+        log(f"both publishes kept, newest first: {kept}")
         log("PASS")
     finally:
         if app and app.poll() is None:
             app.kill()
         desktop.close()
+        home.cleanup()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "StoreLocation.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tallivo {
+
+struct Options
+{
+    enum class Command { Scoreboard, Export };
+    enum class Format { Csv, Json };
+
+    Command command = Command::Scoreboard;
+    StoreLocation database;
+    QString station; // the host name unless given
+    Format format = Format::Csv;
+    bool revisions = false;
+};
+
+// The outcome of reading the command line: options to run with, or text to print and an
+// exit code (0 after --help or --version, 2 with a one-line error for anything unreadable).
+struct CommandLine
+{
+    std::optional<Options> options;
+    int exitCode = 0;
+    QString output; // for standard output
+    QString error;  // for standard error, one line
+};
+
+// arguments as the program got them, the program's own name first.
+[[nodiscard]] CommandLine parseCommandLine(const QStringList &arguments);
+
+} // namespace tallivo

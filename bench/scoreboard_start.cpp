@@ -1,0 +1,61 @@
+// The program's start with its results store, as app/main.cpp runs it. Prints the time
+// from main() to the entry window's first paint and to the store's first list of kept
+// matches (the Results window's and the web view's), then ends.
+#include "Scoreboard.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+class OnFirstPaint : public QObject
+{
+public:
+    explicit OnFirstPaint(std::function<void()> done) : m_done(std::move(done)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_done)
+            std::exchange(m_done, {})();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_done;
+};
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QElapsedTimer clock;
+    clock.start();
+    tallivo::setApplicationIdentity();
+    QApplication app(argc, argv);
+    tallivo::Options options;
+    options.database = tallivo::StoreLocation::defaultLocation();
+    options.station = QStringLiteral("bench");
+    tallivo::Scoreboard scoreboard(options);
+    double painted = 0, kept = 0;
+    const auto check = [&] {
+        if (painted > 0 && kept > 0)
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    };
+    QObject::connect(
+        &scoreboard.store(), &tallivo::ResultsStore::keptMatchesChanged, qApp,
+        [&] {
+            kept = clock.nsecsElapsed() / 1e6;
+            check();
+        },
+        Qt::SingleShotConnection);
+    OnFirstPaint onPaint([&] {
+        painted = clock.nsecsElapsed() / 1e6;
+        check();
+    });
+    scoreboard.entry().installEventFilter(&onPaint);
+    scoreboard.show();
+    const int code = QApplication::exec();
+    std::printf("%.3f %.3f\n", painted, kept);
+    return code;
+}

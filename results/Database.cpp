@@ -1,0 +1,386 @@
+#include "Database.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+using namespace Qt::StringLiterals;
+
+namespace tallivo {
+
+namespace {
+
+bool isSqlite(const StoreLocation &location)
+{
+    return location.kind == StoreLocation::Kind::Sqlite;
+}
+
+QString describe(const QSqlError &error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    return text.simplified();
+}
+
+// SQLite's result codes as Qt's driver reports them.
+constexpr auto SqliteCorrupt = "11"_L1;
+constexpr auto SqliteNotADatabase = "26"_L1;
+
+bool isDamage(const QSqlError &error)
+{
+    return error.nativeErrorCode() == SqliteCorrupt ||
+           error.nativeErrorCode() == SqliteNotADatabase;
+}
+
+// A unique constraint hit by another station that took the same revision first.
+bool isUniqueViolation(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    return code == "23505"_L1 || code == "19"_L1 || code == "2067"_L1;
+}
+
+// One forward migration per schema version; each runs in the same transaction as the
+// version update, so a store is always at one version or the next.
+struct Migration
+{
+    int version;
+    QStringList sqlite;
+    QStringList postgresql;
+};
+
+const QList<Migration> &migrations()
+{
+    static const QString publicationColumns =
+        u"uid TEXT NOT NULL UNIQUE, match_no TEXT NOT NULL, revision INTEGER NOT NULL, "
+        "station TEXT NOT NULL, published_at TEXT NOT NULL, warned INTEGER NOT NULL, "
+        "body TEXT NOT NULL, UNIQUE (match_no, revision))"_s;
+    static const QList<Migration> list = {
+        {1,
+         {u"CREATE TABLE publication (id INTEGER PRIMARY KEY AUTOINCREMENT, "_s +
+          publicationColumns},
+         {u"CREATE TABLE publication (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "_s +
+          publicationColumns}},
+    };
+    return list;
+}
+
+// Any number that no other program would take for its advisory lock.
+constexpr auto MigrationLock = "SELECT pg_advisory_xact_lock(7426100010)"_L1;
+
+} // namespace
+
+Database::Database(StoreLocation location, QString connectionName)
+    : m_location(std::move(location)), m_name(std::move(connectionName))
+{
+}
+
+Database::~Database()
+{
+    close();
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+void Database::close()
+{
+    if (!QSqlDatabase::contains(m_name))
+        return;
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QString Database::connect(Mode mode)
+{
+    close();
+    QSqlDatabase db;
+    if (isSqlite(m_location)) {
+        if (mode == Mode::ReadOnly && !QFileInfo::exists(m_location.path))
+            return u"no results are stored at %1"_s.arg(m_location.displayName());
+        if (mode == Mode::Keep && !QDir().mkpath(QFileInfo(m_location.path).absolutePath()))
+            return u"cannot create the folder of %1"_s.arg(m_location.displayName());
+        db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
+        db.setDatabaseName(m_location.path);
+        // Another process holding the write lock briefly is waited for, not an error.
+        db.setConnectOptions(mode == Mode::ReadOnly
+                                 ? u"QSQLITE_BUSY_TIMEOUT=2000;QSQLITE_OPEN_READONLY"_s
+                                 : u"QSQLITE_BUSY_TIMEOUT=2000"_s);
+    } else {
+        db = QSqlDatabase::addDatabase(u"QPSQL"_s, m_name);
+        db.setHostName(m_location.host);
+        db.setPort(m_location.port);
+        db.setUserName(m_location.user);
+        db.setDatabaseName(m_location.databaseName);
+        // Empty: libpq takes PGPASSWORD or the password file instead.
+        db.setPassword(m_location.password);
+        db.setConnectOptions(u"connect_timeout=3;application_name=tallivo"_s);
+    }
+    if (!db.isValid())
+        return u"the Qt SQL driver %1 is not installed"_s.arg(db.driverName());
+    if (!db.open())
+        return u"cannot open %1: %2"_s.arg(m_location.displayName(), describe(db.lastError()));
+    return {};
+}
+
+QString Database::checkSqlite(Mode mode, bool &damaged)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    const auto run = [&](const QString &sql) {
+        if (q.exec(sql))
+            return true;
+        damaged = isDamage(q.lastError());
+        return false;
+    };
+    // Checked before anything is changed: a file that is not ours stays as it was.
+    if (!run(u"PRAGMA quick_check"_s))
+        return describe(q.lastError());
+    if (!q.next() || q.value(0).toString() != "ok"_L1) {
+        damaged = true;
+        return u"the file fails its integrity check"_s;
+    }
+    if (!run(u"SELECT name FROM sqlite_master WHERE type = 'table'"_s))
+        return describe(q.lastError());
+    bool anyTable = false;
+    bool ours = false;
+    while (q.next()) {
+        anyTable = true;
+        ours = ours || q.value(0).toString() == "tallivo_schema"_L1;
+    }
+    if (anyTable && !ours) {
+        damaged = true;
+        return u"the file is not a Tallivo results store"_s;
+    }
+    // WAL lets readers go on while a publication is written; FULL makes each commit durable.
+    if ((mode == Mode::Keep && !run(u"PRAGMA journal_mode=WAL"_s)) ||
+        !run(u"PRAGMA synchronous=FULL"_s))
+        return describe(q.lastError());
+    return {};
+}
+
+QString Database::migrate()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    const bool sqlite = isSqlite(m_location);
+    QSqlQuery q(db);
+    QString error;
+    const auto run = [&](const QString &sql) {
+        if (q.exec(sql))
+            return true;
+        error = describe(q.lastError());
+        return false;
+    };
+    // Two stations may start together: one migrates while the other waits for it, then
+    // finds the schema up to date.
+    if (!run(sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s))
+        return error;
+    const auto fail = [&] {
+        q.exec(u"ROLLBACK"_s);
+        return error;
+    };
+    if ((!sqlite && !run(MigrationLock)) ||
+        !run(u"CREATE TABLE IF NOT EXISTS tallivo_schema (version INTEGER NOT NULL)"_s) ||
+        !run(u"SELECT MAX(version) FROM tallivo_schema"_s))
+        return fail();
+    const int version = q.next() ? q.value(0).toInt() : 0;
+    if (version > SchemaVersion) {
+        error = u"the store was made by a newer Tallivo (schema %1; this one knows %2)"_s.arg(
+            QString::number(version), QString::number(SchemaVersion));
+        return fail();
+    }
+    for (const Migration &m : migrations()) {
+        if (m.version <= version)
+            continue;
+        for (const QString &sql : sqlite ? m.sqlite : m.postgresql)
+            if (!run(sql))
+                return fail();
+        if (!run(u"INSERT INTO tallivo_schema (version) VALUES (%1)"_s.arg(m.version)))
+            return fail();
+    }
+    if (!run(u"COMMIT"_s))
+        return fail();
+    return {};
+}
+
+QString Database::setAside(QString &movedTo)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    movedTo = m_location.path + u".damaged-"_s + stamp;
+    if (QFileInfo::exists(movedTo))
+        return u"cannot set the damaged file aside: %1 exists"_s.arg(movedTo);
+    if (!QFile::rename(m_location.path, movedTo))
+        return u"cannot set the damaged file %1 aside"_s.arg(m_location.displayName());
+    // Its journal files belong to it, not to the new store.
+    for (const QString &suffix : {u"-wal"_s, u"-shm"_s})
+        if (QFileInfo::exists(m_location.path + suffix))
+            (void)QFile::rename(m_location.path + suffix, movedTo + suffix);
+    return {};
+}
+
+Database::Opened Database::open(Mode mode)
+{
+    Opened opened;
+    opened.error = connect(mode);
+    if (!opened.error.isEmpty())
+        return opened;
+    if (isSqlite(m_location)) {
+        bool damaged = false;
+        QString problem = checkSqlite(mode, damaged);
+        if (!problem.isEmpty() && damaged && mode == Mode::Keep) {
+            close();
+            // Never overwritten: the damaged file is kept under a new name.
+            if (const QString error = setAside(opened.setAside); !error.isEmpty()) {
+                opened.error = error;
+                opened.setAside.clear();
+                return opened;
+            }
+            if (opened.error = connect(mode); !opened.error.isEmpty())
+                return opened;
+            problem = checkSqlite(mode, damaged);
+        }
+        if (!problem.isEmpty()) {
+            close();
+            opened.error = u"%1: %2"_s.arg(m_location.displayName(), problem);
+            return opened;
+        }
+    }
+    if (mode == Mode::Keep) {
+        if (const QString error = migrate(); !error.isEmpty()) {
+            close();
+            opened.error = u"%1: %2"_s.arg(m_location.displayName(), error);
+        }
+    }
+    return opened;
+}
+
+Database::Inserted Database::insert(const QUuid &uid, const Publication &publication)
+{
+    // The revision is computed in the statement that stores it: two stations publishing the
+    // same match at once both get through, one as the next revision of the other, because
+    // the loser of the unique (match_no, revision) constraint tries again.
+    static const QString sql =
+        u"INSERT INTO publication (uid, match_no, revision, station, published_at, warned, body) "
+        "SELECT CAST(? AS TEXT), CAST(? AS TEXT), n.next, CAST(? AS TEXT), CAST(? AS TEXT), "
+        "CAST(? AS INTEGER), CAST(? AS TEXT) "
+        "FROM (SELECT COALESCE(MAX(revision), 0) + 1 AS next FROM publication "
+        "WHERE match_no = CAST(? AS TEXT)) AS n "
+        "WHERE NOT EXISTS (SELECT 1 FROM publication WHERE uid = CAST(? AS TEXT)) "
+        "RETURNING revision"_s;
+    const QString uidText = uid.toString(QUuid::WithoutBraces);
+    const QString body =
+        QString::fromUtf8(QJsonDocument(toJson(publication)).toJson(QJsonDocument::Compact));
+    Inserted result;
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    const QString begin = isSqlite(m_location) ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        // An explicit transaction: a statement's own commit happens when it is reset, and
+        // an error there (a full disk) would be lost. COMMIT reports it.
+        QSqlQuery control(db);
+        if (!control.exec(begin)) {
+            result.error = describe(control.lastError());
+            return result;
+        }
+        QSqlQuery q(db);
+        q.prepare(sql);
+        q.addBindValue(uidText);
+        q.addBindValue(publication.matchNo);
+        q.addBindValue(publication.station);
+        q.addBindValue(publication.publishedAt.toUTC().toString(Qt::ISODateWithMs));
+        q.addBindValue(publication.warned ? 1 : 0);
+        q.addBindValue(body);
+        q.addBindValue(publication.matchNo);
+        q.addBindValue(uidText);
+        if (!q.exec()) {
+            result.error = describe(q.lastError());
+            const bool retry = isUniqueViolation(q.lastError());
+            q.finish();
+            control.exec(u"ROLLBACK"_s);
+            if (retry)
+                continue;
+            return result;
+        }
+        const bool storedNow = q.next();
+        const int revision = storedNow ? q.value(0).toInt() : 0;
+        while (q.next()) {
+        }
+        q.finish();
+        if (!control.exec(u"COMMIT"_s)) {
+            result.error = describe(control.lastError());
+            control.exec(u"ROLLBACK"_s);
+            return result;
+        }
+        result.outcome = storedNow ? Inserted::Outcome::Stored : Inserted::Outcome::AlreadyStored;
+        result.revision = revision;
+        return result;
+    }
+    return result;
+}
+
+bool Database::readRows(QSqlQuery &query, QHash<qint64, StoredPublication> *cache,
+                        QList<StoredPublication> &rows, QString &error)
+{
+    query.setForwardOnly(true);
+    if (!query.exec()) {
+        error = describe(query.lastError());
+        return false;
+    }
+    while (query.next()) {
+        const qint64 id = query.value(0).toLongLong();
+        if (cache) {
+            if (const auto found = cache->constFind(id); found != cache->cend()) {
+                rows << *found;
+                continue;
+            }
+        }
+        const auto json = QJsonDocument::fromJson(query.value(2).toString().toUtf8());
+        auto publication = publicationFromJson(json.object());
+        if (!publication) {
+            error = u"row %1 of the store is not a publication"_s.arg(id);
+            return false;
+        }
+        StoredPublication stored{std::move(*publication), query.value(1).toInt()};
+        if (cache)
+            cache->insert(id, stored);
+        rows << std::move(stored);
+    }
+    return true;
+}
+
+bool Database::readLatest(QHash<qint64, StoredPublication> &cache,
+                          QList<StoredPublication> &latestFirst, QString &error)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(u"SELECT p.id, p.revision, p.body FROM publication p WHERE p.revision = "
+              "(SELECT MAX(q.revision) FROM publication q WHERE q.match_no = p.match_no) "
+              "ORDER BY p.id DESC"_s);
+    latestFirst.clear();
+    return readRows(q, &cache, latestFirst, error);
+}
+
+bool Database::readRevisions(const QString &matchNo, QList<StoredPublication> &oldestFirst,
+                             QString &error)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(u"SELECT id, revision, body FROM publication WHERE match_no = CAST(? AS TEXT) "
+              "ORDER BY revision"_s);
+    q.addBindValue(matchNo);
+    oldestFirst.clear();
+    return readRows(q, nullptr, oldestFirst, error);
+}
+
+bool Database::readAll(QList<StoredPublication> &newestFirst, QString &error)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(u"SELECT id, revision, body FROM publication ORDER BY id DESC"_s);
+    newestFirst.clear();
+    return readRows(q, nullptr, newestFirst, error);
+}
+
+} // namespace tallivo

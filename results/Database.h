@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Publication.h"
+#include "StoreLocation.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+#include <QUuid>
+
+namespace tallivo {
+
+// One connection to the results store, used from one thread only. The same statements and
+// schema serve SQLite and PostgreSQL: text and integer columns only (no booleans), columns
+// read by position (PostgreSQL lower-cases names), each write one statement of its own (a
+// failed statement aborts a whole transaction on PostgreSQL).
+class Database
+{
+public:
+    enum class Mode {
+        Keep,    // creates the store, brings its schema up to date, sets a damaged file aside
+        ReadOnly // reads what is there and changes nothing
+    };
+
+    struct Opened
+    {
+        QString error;    // empty when the store is open
+        QString setAside; // where a damaged SQLite file was moved before a new one started
+    };
+
+    Database(StoreLocation location, QString connectionName);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    [[nodiscard]] Opened open(Mode mode);
+    [[nodiscard]] bool isOpen() const;
+    void close();
+
+    struct Inserted
+    {
+        enum class Outcome { Stored, AlreadyStored, Failed } outcome = Outcome::Failed;
+        int revision = 0;
+        QString error;
+    };
+    // Stores the publication as the next revision of its match number; a publication whose
+    // uid is already stored (from a recovery file) is left as it is.
+    [[nodiscard]] Inserted insert(const QUuid &uid, const Publication &publication);
+
+    // The latest revision of every match, newest first. Rows already in cache (by row id)
+    // are not decoded again; new ones are added to it.
+    [[nodiscard]] bool readLatest(QHash<qint64, StoredPublication> &cache,
+                                  QList<StoredPublication> &latestFirst, QString &error);
+    [[nodiscard]] bool readRevisions(const QString &matchNo, QList<StoredPublication> &oldestFirst,
+                                     QString &error);
+    // Every revision of every match, newest first.
+    [[nodiscard]] bool readAll(QList<StoredPublication> &newestFirst, QString &error);
+
+    // The schema this program writes.
+    static constexpr int SchemaVersion = 1;
+
+private:
+    [[nodiscard]] QString connect(Mode mode);
+    [[nodiscard]] QString checkSqlite(Mode mode, bool &damaged);
+    [[nodiscard]] QString migrate();
+    [[nodiscard]] QString setAside(QString &movedTo);
+    bool readRows(QSqlQuery &query, QHash<qint64, StoredPublication> *cache,
+                  QList<StoredPublication> &rows, QString &error);
+
+    StoreLocation m_location;
+    QString m_name;
+};
+
+} // namespace tallivo

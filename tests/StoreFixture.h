@@ -1,0 +1,94 @@
+#pragma once
+
+// Stores for tests: a fresh SQLite file in a temporary folder, or, when the test script
+// started one, the PostgreSQL database in TALLIVO_TEST_POSTGRES emptied first.
+
+#include "Publication.h"
+#include "StoreLocation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <variant>
+
+using namespace Qt::StringLiterals;
+
+inline tallivo::Publication samplePublication(const QString &matchNo, const QString &station,
+                                              const QString &redTeam = u"58"_s)
+{
+    tallivo::Publication p;
+    p.matchNo = matchNo;
+    p.matchNum = u"Match "_s + matchNo;
+    p.station = station;
+    p.publishedAt = QDateTime(QDate(2024, 5, 4), QTime(13, 2, 3, 456), Qt::UTC);
+    p.red.teamNo1 = redTeam;
+    p.red.teamNo2 = u"59"_s;
+    p.red.teamNo = redTeam + u" & 59"_s;
+    p.blue.teamNo1 = u"60"_s;
+    p.blue.teamNo2 = u"61"_s;
+    p.blue.teamNo = u"60 & 61"_s;
+    p.red.yellowCount = u"2"_s;
+    p.red.subtotal = 2;
+    p.red.winningBonus = 10;
+    p.red.totalPoints = 12;
+    p.blue.subtotal = 0;
+    p.blue.totalPoints = 0;
+    return p;
+}
+
+inline bool postgresAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("TALLIVO_TEST_POSTGRES");
+}
+
+// Adds the "backend" column: a row for SQLite, and one for PostgreSQL when there is one.
+inline void addBackendRows()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("sqlite") << false;
+    if (postgresAvailable())
+        QTest::newRow("postgresql") << true;
+}
+
+class StoreFixture
+{
+public:
+    explicit StoreFixture(bool postgres)
+    {
+        if (!postgres) {
+            m_location.path = m_dir.filePath(u"results.sqlite"_s);
+            return;
+        }
+        m_location = std::get<tallivo::StoreLocation>(
+            tallivo::StoreLocation::parse(qEnvironmentVariable("TALLIVO_TEST_POSTGRES")));
+        // A test's own connection, so that every case starts from an empty database.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"fixture"_s);
+            db.setHostName(m_location.host);
+            db.setPort(m_location.port);
+            db.setUserName(m_location.user);
+            db.setPassword(m_location.password);
+            db.setDatabaseName(m_location.databaseName);
+            if (!db.open())
+                qFatal("test PostgreSQL: %s", qPrintable(db.lastError().text()));
+            QSqlQuery(db).exec(u"DROP TABLE IF EXISTS publication, tallivo_schema"_s);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"fixture"_s);
+        QFile::remove(m_location.recoveryPath());
+        QFile::remove(m_location.fallbackRecoveryPath());
+    }
+
+    [[nodiscard]] const tallivo::StoreLocation &location() const { return m_location; }
+    [[nodiscard]] QString folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    tallivo::StoreLocation m_location;
+};

@@ -1,0 +1,101 @@
+"""The real tallivo as its own process on an X server of its own, driven with real X input
+(xdotool), its data in a temporary home so that nothing touches the user's files."""
+import json
+import os
+import signal
+import subprocess
+import time
+
+from x11_end_to_end import Desktop, fail, log, wait_for
+
+UPDATE_BUTTON = (8 + 92, 224 + 20)  # cmdUpdateSS inside the entry window
+NOT_SAVED = "Tallivo: results NOT saved"
+SAVED = "Tallivo: results saved"
+CLOSE_BOX = "Tallivo: results not saved"
+
+
+class Home:
+    """A temporary home: XDG_DATA_HOME, HOME and TMPDIR for every tallivo started in it."""
+
+    def __init__(self, root):
+        self.root = root
+        self.data = os.path.join(root, "data")
+        self.tmp = os.path.join(root, "tmp")
+        os.makedirs(self.data, exist_ok=True)
+        os.makedirs(self.tmp, exist_ok=True)
+        self.env = dict(os.environ, XDG_DATA_HOME=self.data, HOME=root, TMPDIR=self.tmp,
+                        QT_QPA_PLATFORM="xcb", QT_QPA_PLATFORMTHEME="")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.folder = os.path.join(self.data, "tallivo")
+        self.store = os.path.join(self.folder, "results.sqlite")
+
+    def export(self, binary, *arguments):
+        done = subprocess.run([binary, "export", "--format", "json", "--revisions", *arguments],
+                              env=self.env, capture_output=True, text=True, timeout=60)
+        if done.returncode != 0:
+            fail(f"tallivo export ended with {done.returncode}: {done.stderr.strip()}")
+        return json.loads(done.stdout)
+
+
+class Scoreboard:
+    def __init__(self, binary, home, desktop, *arguments):
+        self.desktop = desktop
+        self.log_path = os.path.join(home.root, f"tallivo-{time.monotonic_ns()}.log")
+        self.log_file = open(self.log_path, "w")
+        env = dict(home.env, DISPLAY=desktop.name)
+        self.process = subprocess.Popen([binary, *arguments], env=env, stdout=self.log_file,
+                                        stderr=subprocess.STDOUT)
+        self.entry = desktop.window("Tallivo Data Entry")
+        wait_for("the entry window to be mapped", lambda: desktop.mapped(self.entry))
+
+    def publish(self, times=1, delay_ms=30):
+        self.desktop.run("xdotool", "mousemove", "--window", str(self.entry.id),
+                         str(UPDATE_BUTTON[0]), str(UPDATE_BUTTON[1]), "click", "--repeat",
+                         str(times), "--delay", str(delay_ms), "1")
+
+    def notice(self, title, timeout=30.0):
+        window = self.desktop.window(title) if timeout else None
+        wait_for(f"the notice {title!r}", lambda: title in self.desktop.windows(), timeout)
+        return window
+
+    def kill(self):
+        self.process.send_signal(signal.SIGKILL)
+        self.process.wait(timeout=10)
+        self.log_file.close()
+
+    def close(self, expect_box=False):
+        self.desktop.request_close(self.entry)
+        if expect_box:
+            box = self.desktop.window(CLOSE_BOX)
+            wait_for("the close message to be mapped", lambda: self.desktop.mapped(box))
+            self.desktop.run("xdotool", "windowfocus", "--sync", str(box.id), "key", "Return")
+        try:
+            code = self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            fail("tallivo did not end after the close request")
+        self.log_file.close()
+        if code != 0:
+            fail(f"tallivo ended with {code}")
+        return self.output()
+
+    def output(self):
+        with open(self.log_path) as f:
+            return f.read()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if not self.log_file.closed:
+            self.log_file.close()
+
+
+def revisions(exported, match="1"):
+    return sorted(p["revision"] for p in exported if p["matchNo"] == match)
+
+
+def expect_revisions(exported, count, match="1"):
+    got = revisions(exported, match)
+    if got != list(range(1, count + 1)):
+        fail(f"match {match}: expected revisions 1..{count}, found {got}")

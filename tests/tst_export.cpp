@@ -1,0 +1,221 @@
+#include "ResultsStore.h"
+#include "StoreFixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int WaitMs = 30000;
+
+struct Ran
+{
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+Ran run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    Ran ran;
+    if (!process.waitForFinished(WaitMs))
+        return ran;
+    ran.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    ran.out = process.readAllStandardOutput();
+    ran.err = process.readAllStandardError();
+    return ran;
+}
+
+// Python's csv module reads the export back; its rows come out as JSON.
+const QString CsvReader = u"import csv, json, sys\n"
+                          "rows = list(csv.reader(open(sys.stdin.fileno(), encoding='utf-8', "
+                          "newline='')))\n"
+                          "print(json.dumps(rows))\n"_s;
+
+struct Hostile
+{
+    const char *tag;
+    QString typed;
+    QString csvCell; // what a spreadsheet-safe CSV holds, read back by a CSV reader
+};
+
+QList<Hostile> hostileTeamNumbers()
+{
+    const QString longText = QString(10000, u'7');
+    return {
+        {"comma", u"58,59"_s, u"58,59"_s},
+        {"quote", u"5\"8"_s, u"5\"8"_s},
+        {"line breaks", u"58\r\n59\n"_s, u"58\r\n59\n"_s},
+        {"leading =", u"=1+2"_s, u"'=1+2"_s},
+        {"leading +", u"+58"_s, u"'+58"_s},
+        {"leading -", u"-58"_s, u"'-58"_s},
+        {"leading @", u"@SUM(A1)"_s, u"'@SUM(A1)"_s},
+        {"leading tab", u"\t58"_s, u"'\t58"_s},
+        {"leading carriage return", u"\r58"_s, u"'\r58"_s},
+        {"right-to-left", u"\u05E7\u05D1\u05D5\u05E6\u05D4 \u0665\u0668"_s,
+         u"\u05E7\u05D1\u05D5\u05E6\u05D4 \u0665\u0668"_s},
+        {"10,000 characters", longText, longText},
+        {"plain number", u"58"_s, u"58"_s},
+    };
+}
+
+// CSV columns, as the README documents them.
+constexpr int MatchColumn = 0;
+constexpr int RedTeam1Column = 6;
+constexpr int RedTotalColumn = 15;
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void hostileTeamNumbersRoundTrip_data();
+    void hostileTeamNumbersRoundTrip();
+    void revisionsOnRequest();
+    void commandLineErrors_data();
+    void commandLineErrors();
+
+private:
+    std::unique_ptr<StoreFixture> m_fixture;
+    QString m_database;
+    QHash<QString, QJsonArray> m_csvRows; // by match number
+    QHash<QString, QJsonObject> m_json;
+};
+
+void TestExport::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_fixture = std::make_unique<StoreFixture>(false);
+    m_database = u"sqlite:"_s + m_fixture->location().path;
+    {
+        tallivo::ResultsStore store(m_fixture->location());
+        store.open();
+        const QList<Hostile> rows = hostileTeamNumbers();
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            store.keep(samplePublication(QString::number(i), u"field A"_s, rows.at(i).typed));
+        store.keep(samplePublication(u"R"_s, u"field A"_s, u"first"_s));
+        store.keep(samplePublication(u"R"_s, u"field A"_s, u"corrected"_s));
+        QCOMPARE(store.finish().leftOver, 0);
+    }
+
+    const Ran csv = run(QStringLiteral(TALLIVO_BINARY), {u"export"_s, u"--database"_s, m_database});
+    QCOMPARE(csv.exitCode, 0);
+    const Ran read = run(u"/usr/bin/python3"_s, {u"-c"_s, CsvReader}, csv.out);
+    QVERIFY2(read.exitCode == 0, read.err.constData());
+    const QJsonArray rows = QJsonDocument::fromJson(read.out).array();
+    QCOMPARE(rows.size(), hostileTeamNumbers().size() + 2); // R, and the header
+    for (const QJsonValue &row : rows)
+        m_csvRows.insert(row.toArray().at(MatchColumn).toString(), row.toArray());
+
+    const Ran json = run(QStringLiteral(TALLIVO_BINARY),
+                         {u"export"_s, u"--format"_s, u"json"_s, u"--database"_s, m_database});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonArray objects = QJsonDocument::fromJson(json.out).array();
+    for (const QJsonValue &object : objects)
+        m_json.insert(object[u"matchNo"_s].toString(), object.toObject());
+}
+
+void TestExport::hostileTeamNumbersRoundTrip_data()
+{
+    QTest::addColumn<QString>("matchNo");
+    QTest::addColumn<QString>("csvCell");
+    QTest::addColumn<QString>("typed");
+    const QList<Hostile> rows = hostileTeamNumbers();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        QTest::newRow(rows.at(i).tag)
+            << QString::number(i) << rows.at(i).csvCell << rows.at(i).typed;
+}
+
+void TestExport::hostileTeamNumbersRoundTrip()
+{
+    QFETCH(QString, matchNo);
+    QFETCH(QString, csvCell);
+    QFETCH(QString, typed);
+    QVERIFY(m_csvRows.contains(matchNo));
+    const QJsonArray row = m_csvRows.value(matchNo);
+    QCOMPARE(row.at(RedTeam1Column).toString(), csvCell);
+    QCOMPARE(row.at(RedTotalColumn).toString(), u"12"_s); // a number, unprotected
+    QCOMPARE(m_json.value(matchNo)[u"red"_s][u"inputs"_s][u"teamNo1"_s].toString(), typed);
+    QCOMPARE(m_json.value(matchNo)[u"revision"_s].toInt(), 1);
+}
+
+void TestExport::revisionsOnRequest()
+{
+    // Match R was published twice: the latest only, unless every revision is asked for.
+    QCOMPARE(m_csvRows.value(u"R"_s).at(1).toString(), u"2"_s);
+    QCOMPARE(m_csvRows.value(u"R"_s).at(RedTeam1Column).toString(), u"corrected"_s);
+    const Ran all =
+        run(QStringLiteral(TALLIVO_BINARY),
+            {u"export"_s, u"--revisions"_s, u"--format"_s, u"json"_s, u"--database"_s, m_database});
+    QCOMPARE(all.exitCode, 0);
+    QStringList revisionsOfZero;
+    for (const QJsonValue &object : QJsonDocument::fromJson(all.out).array())
+        if (object[u"matchNo"_s] == u"R"_s)
+            revisionsOfZero << object[u"red"_s][u"inputs"_s][u"teamNo1"_s].toString() + u'/' +
+                                   QString::number(object[u"revision"_s].toInt());
+    QCOMPARE(revisionsOfZero, (QStringList{u"corrected/2"_s, u"first/1"_s}));
+}
+
+void TestExport::commandLineErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown option")
+        << QStringList{u"--bogus"_s} << 2 << u"Unknown option 'bogus'"_s;
+    QTest::newRow("bad format") << QStringList{u"export"_s, u"--format"_s, u"xml"_s} << 2
+                                << u"--format: 'xml' is neither csv nor json"_s;
+    QTest::newRow("missing value")
+        << QStringList{u"export"_s, u"--format"_s} << 2 << u"Missing value after '--format'"_s;
+    QTest::newRow("unreadable URL")
+        << QStringList{u"--database"_s, u"mysql://x@y/z"_s} << 2 << u"not a database URL"_s;
+    QTest::newRow("URL without a database, password not repeated")
+        << QStringList{u"--database"_s, u"postgresql://u:hunter2@host:5432/"_s} << 2
+        << u"without a database name"_s;
+    QTest::newRow("format without export")
+        << QStringList{u"--format"_s, u"csv"_s} << 2 << u"are for export"_s;
+    QTest::newRow("unknown command") << QStringList{u"import"_s} << 2 << u"unknown command"_s;
+    QTest::newRow("no store yet") << QStringList{u"export"_s, u"--database"_s,
+                                                 u"sqlite:/nonexistent/x.sqlite"_s}
+                                  << 1 << u"no results are stored at /nonexistent/x.sqlite"_s;
+}
+
+void TestExport::commandLineErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    // The real program, with no display at all.
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TALLIVO_BINARY), arguments);
+    QVERIFY(process.waitForFinished(WaitMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains(error), qPrintable(err));
+    QCOMPARE(err.count(u'\n'), 1);
+    QVERIFY(!err.contains(u"hunter2"_s));
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestExport)
+#include "tst_export.moc"

@@ -1,0 +1,307 @@
+#include "Database.h"
+#include "Export.h"
+#include "Operator.h"
+#include "Scoreboard.h"
+#include "StoreFixture.h"
+#include "WarningWatcher.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace operatorActions;
+using tallivo::PublishedSide;
+using tallivo::Scoreboard;
+using tallivo::StoredPublication;
+
+namespace {
+
+constexpr int WaitMs = 60000;
+
+// Each caption the audience window shows, with the label showing it.
+struct ShownCaption
+{
+    const char *label;
+    QString PublishedSide::*member;
+};
+constexpr ShownCaption SideCaptions[] = {
+    {"lblTeamNo", &PublishedSide::teamNo},
+    {"lblHang", &PublishedSide::hang},
+    {"lblHangSubT", &PublishedSide::hangSubT},
+    {"lblRed", &PublishedSide::red},
+    {"lblRedSubT", &PublishedSide::redSubT},
+    {"lblYellow", &PublishedSide::yellow},
+    {"lblYellowSubT", &PublishedSide::yellowSubT},
+    {"lblPenalties", &PublishedSide::penalties},
+    {"lblPenaltiesSubT", &PublishedSide::penaltiesSubT},
+    {"lblWinningBonusSubT", &PublishedSide::winningBonusSubT},
+    {"lblTotal", &PublishedSide::total},
+};
+
+// Accepts the save dialog with the given file, as the operator typing a name would.
+class SaveDialogAnswer : public QObject
+{
+public:
+    explicit SaveDialogAnswer(QString path) : m_path(std::move(path))
+    {
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+
+            if (!dialog || !dialog->isVisible())
+                return;
+            m_timer.stop();
+            // Typing a whole path makes the dialog's completer select each folder on the way;
+            // the operator would be in the folder already and type the name.
+            dialog->setDirectory(QFileInfo(m_path).absolutePath());
+            typeInto(dialog->findChild<QLineEdit *>(u"fileNameEdit"_s),
+                     QFileInfo(m_path).fileName());
+            // The button, not Return: Return may go to the file name completer's list.
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+        });
+        m_timer.start();
+    }
+
+private:
+    QString m_path;
+    QTimer m_timer;
+};
+
+QStringList cells(const QTableView *view, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        texts << view->model()->index(row, column).data().toString();
+    return texts;
+}
+
+} // namespace
+
+class TestResults : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void publishIsStoredAsShown_data();
+    void publishIsStoredAsShown();
+    void republishMakesRevisionTwoAndKeepsRevisionOne();
+    void typedButUnpublishedIsNotStored();
+    void resultsWindowAndExportAgreeWithTheStore();
+    void failingStoreTellsTheOperatorAndTheMatchGoesOn();
+
+private:
+    QList<StoredPublication> publish(const QStringList &actions, int expectStored);
+    QList<StoredPublication> allRevisions(const QString &matchNo);
+
+    std::unique_ptr<StoreFixture> m_fixture;
+    std::unique_ptr<Scoreboard> m_board;
+    std::unique_ptr<QSignalSpy> m_stored;
+};
+
+void TestResults::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestResults::init()
+{
+    m_fixture = std::make_unique<StoreFixture>(false);
+    tallivo::Options options;
+    options.database = m_fixture->location();
+    options.station = u"field A"_s;
+    m_board = std::make_unique<Scoreboard>(options);
+    m_stored = std::make_unique<QSignalSpy>(&m_board->store(), &tallivo::ResultsStore::stored);
+    m_board->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_board->entry()));
+}
+
+void TestResults::cleanup()
+{
+    m_stored.reset();
+    m_board.reset();
+    m_fixture.reset();
+}
+
+QList<StoredPublication> TestResults::publish(const QStringList &actions, int expectStored)
+{
+    WarningWatcher watcher;
+    for (const QString &action : actions)
+        perform(&m_board->entry(), action);
+    if (!QTest::qWaitFor([&] { return m_stored->size() >= expectStored; }, WaitMs))
+        return {};
+    QList<StoredPublication> stored;
+    for (const QList<QVariant> &signal : std::as_const(*m_stored))
+        stored << signal.first().value<StoredPublication>();
+    return stored;
+}
+
+QList<StoredPublication> TestResults::allRevisions(const QString &matchNo)
+{
+    QSignalSpy spy(&m_board->store(), &tallivo::ResultsStore::revisionsRead);
+    m_board->store().requestRevisions(matchNo);
+    if (!spy.wait(WaitMs))
+        return {};
+    return spy.first().at(1).value<QList<StoredPublication>>();
+}
+
+void TestResults::publishIsStoredAsShown_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("hang and red balls")
+        << QStringList{u"txtMatchNo=12"_s, u"txtRed_Red=2"_s, u"click:chkHang1_Red"_s,
+                       u"txtPenalties_Blue=3"_s, u"update"_s}
+        << false;
+    QTest::newRow("emptied count warns")
+        << QStringList{u"txtMatchNo=13"_s, u"txtYellow_Red="_s, u"update"_s} << true;
+}
+
+void TestResults::publishIsStoredAsShown()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(bool, warned);
+    const QList<StoredPublication> stored = publish(actions, 1);
+    QCOMPARE(stored.size(), 1);
+    const tallivo::Publication &p = stored.first().publication;
+    QCOMPARE(stored.first().revision, 1);
+    QCOMPARE(p.warned, warned);
+    QCOMPARE(p.station, u"field A"_s);
+
+    QWidget *screen = &m_board->entry().frmSecondaryScreen();
+    QCOMPARE(p.matchNum, spoken(find<QLabel>(screen, u"lblMatchNum"_s)));
+    for (const auto &[side, suffix] : {std::pair{&p.red, u"_Red"_s}, {&p.blue, u"_Blue"_s}}) {
+        for (const ShownCaption &caption : SideCaptions) {
+            const QString label = QLatin1StringView(caption.label) + suffix;
+            QCOMPARE(side->*caption.member, spoken(find<QLabel>(screen, label)));
+        }
+    }
+    QCOMPARE(allRevisions(p.matchNo), stored);
+}
+
+void TestResults::republishMakesRevisionTwoAndKeepsRevisionOne()
+{
+    const QList<StoredPublication> first =
+        publish({u"txtMatchNo=5"_s, u"txtRed_Blue=1"_s, u"update"_s}, 1);
+    QCOMPARE(first.size(), 1);
+    const QList<StoredPublication> both = publish({u"txtRed_Blue=4"_s, u"update"_s}, 2);
+    QCOMPARE(both.size(), 2);
+    QCOMPARE(both.at(1).revision, 2);
+    QCOMPARE(both.at(1).publication.blue.total, u"22"_s);
+
+    const QList<StoredPublication> revisions = allRevisions(u"5"_s);
+    QCOMPARE(revisions.size(), 2);
+    QCOMPARE(revisions.first(), first.first());
+    QCOMPARE(revisions.first().publication.blue.total, u"13"_s);
+}
+
+void TestResults::typedButUnpublishedIsNotStored()
+{
+    QCOMPARE(publish({u"txtMatchNo=8"_s, u"update"_s}, 1).size(), 1);
+    for (const QString &action :
+         {u"txtMatchNo=9"_s, u"txtRed_Red=7"_s, u"click:chkHang2_Blue"_s, u"txtTeamNo1_Red=99"_s})
+        perform(&m_board->entry(), action);
+    QCOMPARE(m_board->store().finish().leftOver, 0);
+    QCOMPARE(m_stored->size(), 1);
+
+    tallivo::Database db(m_fixture->location(), u"check"_s);
+    QVERIFY(db.open(tallivo::Database::Mode::ReadOnly).error.isEmpty());
+    QList<StoredPublication> all;
+    QString error;
+    QVERIFY2(db.readAll(all, error), qPrintable(error));
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all.first().publication.matchNo, u"8"_s);
+    QCOMPARE(all.first().publication.red.teamNo1, u"58"_s);
+}
+
+void TestResults::resultsWindowAndExportAgreeWithTheStore()
+{
+    tallivo::FrmEntry &entry = m_board->entry();
+    QCOMPARE(entry.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QVERIFY(entry.actions().contains(&m_board->showResultsAction()));
+    QTest::keyClick(&entry, Qt::Key_R, Qt::ControlModifier);
+    tallivo::ResultsWindow &window = m_board->resultsWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(publish({u"txtMatchNo=1"_s, u"txtRed_Red=1"_s, u"update"_s, u"txtMatchNo=2"_s,
+                      u"update"_s, u"txtMatchNo=1"_s, u"txtRed_Red=2"_s, u"update"_s},
+                     3)
+                 .size(),
+             3);
+
+    auto *matches = find<QTableView>(&window, u"tblMatches"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(cells(matches, 1), (QStringList{u"2"_s, u"1"_s}), WaitMs);
+    // Newest first, one row per match; the columns as the operator reads them.
+    QCOMPARE(cells(matches, 0), (QStringList{u"1"_s, u"2"_s}));
+    QCOMPARE(cells(matches, 1), (QStringList{u"2"_s, u"1"_s}));
+    QCOMPARE(cells(matches, 2), (QStringList{u"58 & 58"_s, u"58 & 58"_s}));
+    QCOMPARE(cells(matches, 4), (QStringList{u"16"_s, u"13"_s}));
+    QCOMPARE(cells(matches, 5), (QStringList{u"0"_s, u"0"_s}));
+    QCOMPARE(cells(matches, 6), (QStringList{u"Red"_s, u"Red"_s}));
+    QCOMPARE(cells(matches, 7), (QStringList{u"field A"_s, u"field A"_s}));
+
+    matches->selectRow(0);
+    QTest::mouseClick(find<QPushButton>(&window, u"cmdRevisions"_s), Qt::LeftButton);
+    auto *revisions = find<QTableView>(&window, u"tblRevisions"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(cells(revisions, 1), (QStringList{u"1"_s, u"2"_s}), WaitMs);
+    QCOMPARE(cells(revisions, 4), (QStringList{u"13"_s, u"16"_s}));
+
+    const QString exported = QDir(m_fixture->folder()).filePath(u"exported.csv"_s);
+    {
+        SaveDialogAnswer answer(exported);
+        QTest::mouseClick(find<QPushButton>(&window, u"cmdExport"_s), Qt::LeftButton);
+    }
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray fromWindow = file.readAll();
+
+    QProcess tallivoExport;
+    tallivoExport.start(QStringLiteral(TALLIVO_BINARY),
+                        {u"export"_s, u"--database"_s, u"sqlite:"_s + m_fixture->location().path});
+    QVERIFY(tallivoExport.waitForFinished(WaitMs));
+    QCOMPARE(tallivoExport.exitCode(), 0);
+    QCOMPARE(fromWindow, tallivoExport.readAllStandardOutput());
+    QCOMPARE(fromWindow.count("\r\n"), 3);
+}
+
+void TestResults::failingStoreTellsTheOperatorAndTheMatchGoesOn()
+{
+    m_board.reset();
+    tallivo::Options options;
+    options.database.path = QDir(m_fixture->folder()).filePath(u"folder.sqlite"_s);
+    QVERIFY(QDir().mkpath(options.database.path)); // a folder: it cannot be opened
+    options.station = u"field A"_s;
+    m_board = std::make_unique<Scoreboard>(options);
+    m_board->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_board->entry()));
+    QVERIFY(QTest::qWaitFor([&] { return m_board->notice().box(); }, WaitMs));
+
+    QMessageBox *box = m_board->notice().box();
+    QVERIFY(box->isVisible());
+    QVERIFY(!box->isModal());
+    QVERIFY(box->text().contains(options.database.path));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(!box->frameGeometry().intersects(m_board->entry().frameGeometry()));
+
+    // The operator types on and publishes; the audience window follows.
+    perform(&m_board->entry(), u"txtMatchNo=44"_s);
+    perform(&m_board->entry(), u"update"_s);
+    QCOMPARE(spoken(find<QLabel>(&m_board->entry().frmSecondaryScreen(), u"lblMatchNum"_s)),
+             u"Match 44"_s);
+    QCOMPARE(m_board->store().pendingCount(), 1);
+}
+
+QTEST_MAIN(TestResults)
+#include "tst_results.moc"
