@@ -29,7 +29,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The shared libraries come from dpkg-shlibdeps. Qt's GIF image plugin and its xcb
 # platform plugin ship in libqt6gui6, which that brings in; the audience window's
-# "Times New Roman" is served by fontconfig from Liberation Serif.
+# "Times New Roman" is served by fontconfig from Liberation Serif. The web view's two Qt
+# modules are named as well, as dpkg-shlibdeps would find them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libqt6httpserver6, libqt6websockets6")
 include(CPack)

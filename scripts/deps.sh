@@ -3,7 +3,8 @@
 # Usage: scripts/deps.sh [extra-package...]
 set -euo pipefail
 
-packages=(g++ cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-liberation2 clang-format "$@")
+packages=(g++ cmake ninja-build qt6-base-dev qt6-qpa-plugins qt6-httpserver-dev qt6-websockets-dev
+    fonts-liberation2 clang-format "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,7 +5,10 @@
 # and (as root) the Debian package installed and started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil clang libclang-rt-14-dev libbenchmark-dev dpkg-dev
+scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil clang libclang-rt-14-dev libbenchmark-dev dpkg-dev \
+    chromium nodejs $(command -v npm >/dev/null || echo npm)
+# The browser test's driver, pinned by its lock file.
+(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
 
 passed=0
 suite() {
