@@ -19,7 +19,7 @@ namespace tallivo::web {
 struct Limits
 {
     qsizetype maxRequestBytes = 16 * 1024;           // request line and headers together
-    int maxConnections = 512;                        // HTTP requests in progress at once
+    int maxConnections = 2048;                       // HTTP requests in progress at once
     int maxViewers = 1500;                           // open live channels
     std::chrono::milliseconds requestTimeout{10000}; // to send a whole request
     qint64 maxViewerBacklog = 1024 * 1024; // bytes waiting for a viewer that does not read
