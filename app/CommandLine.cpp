@@ -25,10 +25,21 @@ struct Declared
     QCommandLineOption format{u"format"_s, u"export: csv (default) or json."_s, u"format"_s};
     QCommandLineOption revisions{u"revisions"_s,
                                  u"export: every revision of each match, not only the latest."_s};
+#ifdef TALLIVO_WEB
+    QCommandLineOption listen{
+        u"listen"_s,
+        u"Where the web view listens: HOST:PORT, 0.0.0.0:PORT to open it to the venue "
+        "network, or none (default: %1)."_s.arg(
+            web::listenText(QHostAddress(QHostAddress::LocalHost), web::DefaultPort)),
+        u"address"_s};
+#endif
 
     void addTo(QCommandLineParser &parser) const
     {
         parser.addOptions({database, station, format, revisions});
+#ifdef TALLIVO_WEB
+        parser.addOption(listen);
+#endif
     }
 };
 
@@ -106,6 +117,19 @@ CommandLine parseCommandLine(const QStringList &arguments)
             return failure(u"--format: '%1' is neither csv nor json"_s.arg(format));
     }
     options.revisions = parser.isSet(declared.revisions);
+
+#ifdef TALLIVO_WEB
+    if (parser.isSet(declared.listen)) {
+        if (exporting)
+            return failure(u"--listen is for the scoreboard, not for export"_s);
+        const std::optional<web::ListenSetting> listen =
+            web::parseListen(parser.value(declared.listen));
+        if (!listen)
+            return failure(u"--listen: '%1' is neither HOST:PORT nor none"_s.arg(
+                parser.value(declared.listen)));
+        options.listen = *listen;
+    }
+#endif
     result.options = options;
     return result;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "StoreLocation.h"
+#ifdef TALLIVO_WEB
+#include "Listen.h"
+#endif
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +22,9 @@ struct Options
     QString station; // the host name unless given
     Format format = Format::Csv;
     bool revisions = false;
+#ifdef TALLIVO_WEB
+    web::ListenSetting listen;
+#endif
 };
 
 // The outcome of reading the command line: options to run with, or text to print and an

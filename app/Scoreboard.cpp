@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Export.h"
+#include "Limits.h"
 #include "Services.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,22 @@ Scoreboard::Scoreboard(const Options &options)
     });
     m_entry.addAction(&m_showResults);
     m_entry.setContextMenuPolicy(Qt::ActionsContextMenu);
+
+#ifdef TALLIVO_WEB
+    // Only what was published goes out, and the kept matches as the store has them.
+    QObject::connect(&m_entry, &FrmEntry::published, m_web.server(), &web::WebServer::publish);
+    QObject::connect(&m_store, &ResultsStore::keptMatchesChanged, m_web.server(),
+                     &web::WebServer::setKeptMatches);
+    QObject::connect(&m_web, &web::WebHost::unavailable, &m_entry, [this](const QString &reason) {
+        platform::showNotice(&m_entry, u"Web view off"_s,
+                             u"The web view is off: %1."_s.arg(reason));
+    });
+    if (options.listen.enabled) {
+        // Each viewer is a socket; a venue's worth of them must not run out of descriptors.
+        platform::raiseOpenFileLimit();
+        m_web.start(options.listen);
+    }
+#endif
 
     platform::setBeforeProcessEnd([this] { finishStore(); });
     m_store.open();

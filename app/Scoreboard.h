@@ -8,14 +8,20 @@
 
 #include <QAction>
 
+#include <memory>
+
+#ifdef TALLIVO_WEB
+#include "WebServer.h"
+#endif
+
 namespace tallivo {
 
 // Sets the names that QStandardPaths and --version use; before any application object.
 void setApplicationIdentity();
 
-// The running program: the entry window, whose publications go to the results store, the
-// Results window (Ctrl+R, or the entry window's context menu) and the operator's notice.
-// A close of the entry window first waits, bounded, for the store to write everything.
+// The running program: the entry window, whose publications go to the results store and
+// the web view, the Results window (Ctrl+R, or the entry window's context menu) and the operator's
+// notice. A close of the entry window first waits, bounded, for the store to write everything.
 class Scoreboard
 {
 public:
@@ -41,6 +47,9 @@ private:
     ResultsWindow m_results;
     StoreNotice m_notice;
     QAction m_showResults;
+#ifdef TALLIVO_WEB
+    web::WebHost m_web;
+#endif
 };
 
 // `tallivo export`: writes the kept matches to standard output. 0 on success, 1 when the

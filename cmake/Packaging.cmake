@@ -61,8 +61,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # platform plugin ship in libqt6gui6, which that brings in; the audience window's
 # "Times New Roman" is served by fontconfig from Liberation Serif. Qt SQL's drivers are
 # plugins, which shlibdeps cannot see: SQLite keeps the results, PostgreSQL is for
-# several stations sharing one store.
+# several stations sharing one store. The web view's two Qt modules are named as well, as
+# dpkg-shlibdeps would find them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-liberation2, libqt6sql6-sqlite, libqt6httpserver6, libqt6websockets6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 include(CPack)

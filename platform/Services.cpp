@@ -60,6 +60,17 @@ void showWarning(QWidget *owner, const QString &title, const QString &text)
         owner->activateWindow();
 }
 
+QWidget *showNotice(QWidget *owner, const QString &title, const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
+    box->setObjectName(QString::fromLatin1("notice"));
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->show();
+    return box;
+}
+
 namespace {
 std::function<void()> &beforeProcessEnd()
 {

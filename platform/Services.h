@@ -24,6 +24,10 @@ void makeBorderlessWindow(QWidget *window, const QString &caption, const QColor 
 // The warning box: modal over owner, warning icon, one OK button. Returns when closed.
 void showWarning(QWidget *owner, const QString &title, const QString &text);
 
+// A notice that neither blocks nor takes the keyboard from the operator's window: it stays
+// up beside it until its OK button is clicked. Deletes itself when closed.
+QWidget *showNotice(QWidget *owner, const QString &title, const QString &text);
+
 // Ends the program from within an event handler: every window goes away, the hook set
 // with setBeforeProcessEnd runs, and the event loop returns without handling another event.
 void endProcess();

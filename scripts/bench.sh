@@ -3,7 +3,7 @@
 # memory against a bare Qt window, then memory over 100,000 operator actions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh libbenchmark-dev postgresql sqlite3
+scripts/deps.sh libbenchmark-dev postgresql sqlite3 nodejs $(command -v npm >/dev/null || echo npm)
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_actions \
@@ -27,3 +27,5 @@ if [ "${TALLIVO_HEAPTRACK:-0}" = 1 ]; then
         grep -E -A5 'peak memory consumed over|^peak heap|^total memory leaked' | grep -v '^--'
 fi
 /usr/bin/python3 bench/run_store.py build/bench "${TALLIVO_STORE_STARTUP_RUNS:-20}"
+(cd bench/viewers && npm ci --no-audit --no-fund --loglevel=error)
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_web bench/viewers/viewers.js 1000

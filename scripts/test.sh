@@ -11,7 +11,9 @@ cd "$(dirname "$0")/.."
 scope=${TALLIVO_TEST_SCOPE:-full}
 case $scope in full | quick) ;; *) echo "TALLIVO_TEST_SCOPE: full or quick, not $scope" >&2; exit 2 ;; esac
 scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil clang libclang-rt-14-dev llvm libbenchmark-dev dpkg-dev file \
-    libqt6sql6-psql postgresql
+    libqt6sql6-psql postgresql chromium nodejs $(command -v npm >/dev/null || echo npm)
+# The browser test's driver, pinned by its lock file.
+(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
 
 passed=0
 suite() {

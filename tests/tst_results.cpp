@@ -120,6 +120,9 @@ void TestResults::init()
 {
     m_fixture = std::make_unique<StoreFixture>(false);
     tallivo::Options options;
+#ifdef TALLIVO_WEB
+    options.listen.enabled = false; // the web view has tests of its own
+#endif
     options.database = m_fixture->location();
     options.station = u"field A"_s;
     m_board = std::make_unique<Scoreboard>(options);
@@ -280,6 +283,9 @@ void TestResults::failingStoreTellsTheOperatorAndTheMatchGoesOn()
 {
     m_board.reset();
     tallivo::Options options;
+#ifdef TALLIVO_WEB
+    options.listen.enabled = false; // the web view has tests of its own
+#endif
     options.database.path = QDir(m_fixture->folder()).filePath(u"folder.sqlite"_s);
     QVERIFY(QDir().mkpath(options.database.path)); // a folder: it cannot be opened
     options.station = u"field A"_s;

@@ -43,8 +43,10 @@ class Scoreboard:
         self.log_path = os.path.join(home.root, f"tallivo-{time.monotonic_ns()}.log")
         self.log_file = open(self.log_path, "w")
         env = dict(home.env, DISPLAY=desktop.name)
-        self.process = subprocess.Popen([binary, *arguments], env=env, stdout=self.log_file,
-                                        stderr=subprocess.STDOUT)
+        # The store's runs have no use for the web view, and two stations on one machine
+        # would both reach for its port.
+        self.process = subprocess.Popen([binary, "--listen", "none", *arguments], env=env,
+                                        stdout=self.log_file, stderr=subprocess.STDOUT)
         self.entry = desktop.window("Tallivo Data Entry")
         wait_for("the entry window to be mapped", lambda: desktop.mapped(self.entry))
 

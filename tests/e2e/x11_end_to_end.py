@@ -296,11 +296,12 @@ def main():
             [binary, "export", "--format", "json", "--revisions"], env=env, check=True,
             capture_output=True, text=True).stdout)
         kept = [(p["matchNum"], p["revision"], p["warned"]) for p in exported]
-        if kept != [("Match 1", 2, True), ("Match 1", 1, False)]:
-            fail(f"the store does not hold the two publishes: {kept}")
+        # The click, Return on the focused button after "12" was typed, the warned click.
+        if kept != [("Match 12", 2, True), ("Match 12", 1, False), ("Match 1", 1, False)]:
+            fail(f"the store does not hold the three publishes: {kept}")
         if exported[1]["red"]["captions"]["total"] != "31":
             fail(f"the first publish was kept with Red's total {exported[1]['red']['captions']}")
-        log(f"both publishes kept, newest first: {kept}")
+        log(f"the three publishes kept, newest first: {kept}")
         log("PASS")
     finally:
         if app and app.poll() is None:

@@ -1,0 +1,226 @@
+#!/usr/bin/python3
+"""Starts the built tallivo on a real X server, types and clicks a publish into its entry
+window, and watches the web view in Debian's chromium (headless, through puppeteer-core):
+the audience view, the overlay and the results page show the publication, a hostile team
+number shows as text, and the pages ride out the program being stopped and started again.
+Saves pictures of each view.
+
+Usage: web_browser.py TALLIVO_BINARY WEB_FIXTURE ARTIFACT_DIR BROWSER_DIR
+"""
+import json
+import os
+import socket
+import subprocess
+import sys
+import time
+import urllib.request
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11_end_to_end import Desktop, fail, log, wait_for  # noqa: E402
+
+HOSTILE = "<img src=x onerror=alert(1)>"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def get_json(url):
+    try:
+        with urllib.request.urlopen(url, timeout=2) as answer:
+            return json.load(answer)
+    except OSError:
+        return None
+
+
+class Browser:
+    def __init__(self, directory, base):
+        self.process = subprocess.Popen(
+            ["/usr/bin/node", os.path.join(directory, "web_views.js"), base],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def __call__(self, **command):
+        self.process.stdin.write(json.dumps(command) + "\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            fail(f"the browser driver ended during {command}")
+        answer = json.loads(line)
+        if not answer.get("ok"):
+            fail(f"{command['cmd']}: {answer.get('error')} state={answer.get('state')}")
+        if answer.get("problems"):
+            fail(f"in the pages: {answer['problems']}")
+        return answer
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                self(cmd="quit")
+                self.process.wait(timeout=20)
+            except (OSError, subprocess.TimeoutExpired, SystemExit):
+                self.process.kill()
+
+
+class Tallivo:
+    def __init__(self, desktop, binary, port):
+        self.desktop = desktop
+        env = dict(desktop.env, QT_QPA_PLATFORM="xcb")
+        env.pop("WAYLAND_DISPLAY", None)
+        self.process = subprocess.Popen([binary, "--listen", f"127.0.0.1:{port}"], env=env)
+        self.entry = desktop.window("Tallivo Data Entry")
+        wait_for("the entry window to be mapped", lambda: desktop.mapped(self.entry))
+        wait_for("the web view", lambda: get_json(f"http://127.0.0.1:{port}/api/latest"))
+        time.sleep(0.3)
+
+    def publish(self, match, team1, team2, yellow, red):
+        d = self.desktop
+        d.run("xdotool", "windowfocus", "--sync", str(self.entry.id))
+        d.click(self.entry, 80 + 20, 56 + 9)     # txtYellow_Red
+        d.key("ctrl+a")
+        d.type(yellow)
+        d.key("Tab")                             # txtTeamNo1_Red
+        d.key("ctrl+a")
+        d.type(team1)
+        d.key("Tab")                             # txtTeamNo2_Red
+        d.key("ctrl+a")
+        d.type(team2)
+        d.key("Tab")                             # txtRed_Red
+        d.key("ctrl+a")
+        d.type(red)
+        d.click(self.entry, 192 + 20, 8 + 9)     # txtMatchNo
+        d.key("ctrl+a")
+        d.type(match)
+        d.click(self.entry, 8 + 92, 224 + 20)    # cmdUpdateSS
+        return time.monotonic()
+
+    def stop(self):
+        self.desktop.request_close(self.entry)
+        try:
+            self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            fail("tallivo did not end after the close request")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+
+
+def shown(match, red_teams, red_yellow, red_total):
+    return {
+        "audience": {"#lblMatchNum": f"Match {match}", "#lblTeamNo_Red": red_teams,
+                     "#lblYellow_Red": f"{red_yellow} X 1", "#lblTotal_Red": red_total},
+        "overlay": {"#match": f"Match {match}", "#teams_red": red_teams,
+                    "#total_red": red_total},
+    }
+
+
+def check_overlay_transparency(path, checkerboard_path):
+    picture = Image.open(path).convert("RGBA")
+    width, height = picture.size
+    strip = picture.getbbox()  # the box of every pixel that is not fully transparent
+    if not strip:
+        fail("the overlay shows nothing")
+    left, top, right, bottom = strip
+    if right - left > width * 0.8 or bottom - top > height * 0.3:
+        fail(f"the overlay paints more than a strip: {strip} of {picture.size}")
+    # Everything outside the strip, every pixel of it, is fully transparent.
+    outside = [picture.getpixel((x, y)) for y in range(0, height, 4) for x in range(0, width, 4)
+               if not (left <= x < right and top <= y < bottom)]
+    if any(p[3] != 0 for p in outside):
+        fail("the overlay's background is not fully transparent")
+    if picture.getpixel(((left + right) // 2, (top + bottom) // 2))[3] != 255:
+        fail("the strip itself is not opaque")
+    board = Image.new("RGBA", picture.size)
+    for y in range(0, height, 32):
+        for x in range(0, width, 32):
+            shade = (200, 200, 200, 255) if (x // 32 + y // 32) % 2 else (90, 90, 90, 255)
+            board.paste(shade, (x, y, x + 32, y + 32))
+    Image.alpha_composite(board, picture).save(checkerboard_path)
+    log(f"overlay: strip {strip}, {len(outside)} background samples all transparent")
+
+
+def main():
+    binary, fixture, artifacts, browser_dir = sys.argv[1:5]
+    os.makedirs(artifacts, exist_ok=True)
+    port = free_port()
+    base = f"http://127.0.0.1:{port}"
+    desktop = Desktop()
+    app = browser = results = None
+    try:
+        app = Tallivo(desktop, binary, port)
+        if get_json(base + "/api/latest") != {"publication": None}:
+            fail("something was served before the first publish")
+        browser = Browser(browser_dir, base)
+        browser(cmd="open", name="audience", url="/", width=1280, height=720)
+        browser(cmd="open", name="overlay", url="/overlay", width=1280, height=720)
+        browser(cmd="open", name="results", url="/results", width=1280, height=720)
+
+        clicked = app.publish("21", HOSTILE, "5", "2", "0")
+        answer = browser(cmd="expect", views=shown("21", HOSTILE + " & 5", "2", "12"))
+        log(f"publish shown on / and /overlay {1000 * (time.monotonic() - clicked):.0f} ms "
+            f"after the click ({answer['ms']} ms after the browser was told)")
+        state = answer["state"]
+        if any(v["injectedImages"] for v in state.values()):
+            fail(f"the hostile team number became markup: {state}")
+        kept = get_json(base + "/api/matches")["matches"]
+        if state["results"]["rows"] != len(kept):
+            fail(f"/results shows {state['results']['rows']} rows, /api/matches {len(kept)}")
+        log(f"hostile team number shown as text, no script ran; /results lists {len(kept)} "
+            "kept matches as /api/matches does")
+
+        # Stopped: every page keeps its score and says it is offline.
+        app.stop()
+        browser(cmd="offline", wanted=True)
+        log("program stopped: the pages show the offline mark")
+        app = Tallivo(desktop, binary, port)
+        browser(cmd="offline", wanted=False)
+        clicked = app.publish("22", "58", "59", "3", "2")
+        answer = browser(cmd="expect", views=shown("22", "58 & 59", "3", "19"))
+        log(f"after the restart: shown {1000 * (time.monotonic() - clicked):.0f} ms after the "
+            "click")
+        if any(v["loadMark"] != "first load" for v in answer["state"].values()):
+            fail(f"a page was reloaded: {answer['state']}")
+        log("restarted program found again; new publication shown without a reload")
+
+        for width, height in ((1280, 720), (1920, 1080), (3840, 2160)):
+            path = os.path.join(artifacts, f"web-audience-{width}x{height}.png")
+            browser(cmd="screenshot", view="audience", width=width, height=height, path=path)
+            log(f"picture: {path}")
+        overlay_png = os.path.join(artifacts, "web-overlay.png")
+        browser(cmd="screenshot", view="overlay", width=1280, height=720, path=overlay_png,
+                transparent=True)
+        check_overlay_transparency(overlay_png,
+                                   os.path.join(artifacts, "web-overlay-checkerboard.png"))
+
+        # The results page with a few kept matches, as a store hands them over.
+        fixture_port = free_port()
+        results = subprocess.Popen([fixture, str(fixture_port)], stdout=subprocess.PIPE, text=True)
+        if not results.stdout.readline().startswith("listening"):
+            fail("the results fixture did not start")
+        browser(cmd="open", name="kept", url="/results", width=1280, height=720,
+                base=f"http://127.0.0.1:{fixture_port}")
+        answer = browser(cmd="expect", views={"kept": {
+            "#matches tr:first-child td:first-child": "14 (revision 2)",
+            "#matches tr:last-child td:nth-child(2)": "<b>bold</b> & 7"}})
+        path = os.path.join(artifacts, "web-results.png")
+        browser(cmd="screenshot", view="kept", width=1280, height=720, path=path)
+        log(f"picture: {path}")
+        app.stop()
+        log("PASS")
+    finally:
+        if browser:
+            browser.close()
+        if results and results.poll() is None:
+            results.terminate()
+            results.wait(timeout=10)
+        if app:
+            app.kill()
+        desktop.close()
+
+
+if __name__ == "__main__":
+    main()

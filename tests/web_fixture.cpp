@@ -1,0 +1,62 @@
+// The web view alone, holding a few kept matches as a store would hand them over, for the
+// browser's picture of /results. Serves on the port given until it is stopped, at most 2 min.
+
+#include "Publication.h"
+#include "WebServer.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+tallivo::Publication match(int number, const QString &red, const QString &blue, int redTotal,
+                           int blueTotal, int minutesAgo)
+{
+    tallivo::Publication p;
+    p.matchNo = QString::number(number);
+    p.matchNum = u"Match "_s + p.matchNo;
+    p.red.teamNo = red;
+    p.blue.teamNo = blue;
+    p.red.total = QString::number(redTotal);
+    p.blue.total = QString::number(blueTotal);
+    p.red.winningBonus = redTotal > blueTotal ? 10 : redTotal == blueTotal ? 5 : 0;
+    p.blue.winningBonus = blueTotal > redTotal ? 10 : redTotal == blueTotal ? 5 : 0;
+    p.publishedAt = QDateTime(QDate(2024, 5, 4), QTime(14, 30), Qt::UTC).addSecs(-60 * minutesAgo);
+    p.station = number % 2 ? u"Field 1"_s : u"Field 2"_s;
+    return p;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const quint16 port =
+        argc > 1 ? static_cast<quint16>(QString::fromLocal8Bit(argv[1]).toUInt()) : 0;
+    tallivo::web::WebHost host;
+    QObject::connect(&host, &tallivo::web::WebHost::listening, &app, [](const QString &address) {
+        std::printf("listening %s\n", qPrintable(address));
+        std::fflush(stdout);
+    });
+    QObject::connect(&host, &tallivo::web::WebHost::unavailable, &app, [](const QString &reason) {
+        std::fprintf(stderr, "%s\n", qPrintable(reason));
+        QCoreApplication::exit(1);
+    });
+    host.start({true, QHostAddress(QHostAddress::LocalHost), port});
+    const QList<tallivo::StoredPublication> kept = {
+        {match(14, u"58 & 59"_s, u"60 & 61"_s, 19, 21, 0), 2},
+        {match(13, u"12 & 13"_s, u"14 & 15"_s, 27, 27, 9), 1},
+        {match(14, u"58 & 59"_s, u"60 & 61"_s, 19, 12, 14), 1},
+        {match(12, u"<b>bold</b> & 7"_s, u"8 & 9"_s, 31, 0, 22), 1},
+    };
+    QMetaObject::invokeMethod(host.server(), [server = host.server(), kept] {
+        server->setKeptMatches(kept);
+        server->publish(kept.first().publication);
+    });
+    QTimer::singleShot(std::chrono::minutes(2), &app, &QCoreApplication::quit);
+    return QCoreApplication::exec();
+}
