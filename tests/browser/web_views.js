@@ -74,9 +74,11 @@ async function state() {
 }
 
 async function waitOffline(wanted) {
+    // Polled on a timer rather than on animation frames, which a page that is not in front
+    // may never get; generous, as a loaded machine is slow to start the program again.
     for (const page of Object.values(views))
         await page.waitForFunction((wanted) => !document.getElementById("offline").hidden === wanted,
-            { timeout: 15000 }, wanted);
+            { timeout: 30000, polling: 100 }, wanted);
 }
 
 async function screenshot(command) {
