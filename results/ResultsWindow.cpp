@@ -40,15 +40,9 @@ QString totalText(const PublishedSide &side)
 
 QString winnerText(Winner winner)
 {
-    switch (winner) {
-    case Winner::Red:
-        return u"Red"_s;
-    case Winner::Blue:
-        return u"Blue"_s;
-    case Winner::Tie:
-        break;
-    }
-    return u"Tie"_s;
+    QString name = winnerName(winner);
+    name[0] = name[0].toUpper();
+    return name;
 }
 
 QTableView *readOnlyTable(QAbstractItemModel *model, const QString &name, QWidget *parent)
