@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +19,13 @@
 #include <variant>
 
 using namespace Qt::StringLiterals;
+
+// The store emits from its own thread, so a signal can land between the request and
+// QSignalSpy::wait(), which would then wait for a second one: look before waiting.
+inline bool waitForSignal(QSignalSpy &spy, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return !spy.isEmpty(); }, timeoutMs);
+}
 
 inline tallivo::Publication samplePublication(const QString &matchNo, const QString &station,
                                               const QString &redTeam = u"58"_s)

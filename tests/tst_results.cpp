@@ -155,7 +155,7 @@ QList<StoredPublication> TestResults::allRevisions(const QString &matchNo)
 {
     QSignalSpy spy(&m_board->store(), &tallivo::ResultsStore::revisionsRead);
     m_board->store().requestRevisions(matchNo);
-    if (!spy.wait(WaitMs))
+    if (!waitForSignal(spy, WaitMs))
         return {};
     return spy.first().at(1).value<QList<StoredPublication>>();
 }

@@ -36,7 +36,7 @@ QList<StoredPublication> revisionsOf(ResultsStore &store, const QString &matchNo
 {
     QSignalSpy spy(&store, &ResultsStore::revisionsRead);
     store.requestRevisions(matchNo);
-    if (!spy.wait(WaitMs))
+    if (!waitForSignal(spy, WaitMs))
         return {};
     return spy.first().at(1).value<QList<StoredPublication>>();
 }
@@ -113,7 +113,7 @@ void TestStore::reopenedStoreSendsWhatIsKept()
     ResultsStore reopened(fixture.location());
     QSignalSpy kept(&reopened, &ResultsStore::keptMatchesChanged);
     reopened.open();
-    QVERIFY(kept.wait(WaitMs));
+    QVERIFY(waitForSignal(kept, WaitMs));
     QCOMPARE(kept.first().first().value<QList<StoredPublication>>(),
              (QList<StoredPublication>{{p, 1}}));
 }
@@ -158,7 +158,7 @@ void TestStore::unopenableStoreKeepsPublicationsForTheNextStart()
         store.open();
         store.keep(p1);
         store.keep(p2);
-        QVERIFY(status.wait(WaitMs));
+        QVERIFY(waitForSignal(status, WaitMs));
         const auto told = status.first().first().value<StoreStatus>();
         QVERIFY(!told.saving);
         QVERIFY2(told.message.contains(fixture.location().path), qPrintable(told.message));
@@ -233,7 +233,7 @@ void TestStore::newerSchemaIsLeftAlone()
         ResultsStore store(fixture.location());
         QSignalSpy kept(&store, &ResultsStore::keptMatchesChanged);
         store.open();
-        QVERIFY(kept.wait(WaitMs));
+        QVERIFY(waitForSignal(kept, WaitMs));
     }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"newer"_s);
@@ -247,7 +247,7 @@ void TestStore::newerSchemaIsLeftAlone()
     ResultsStore store(fixture.location());
     QSignalSpy status(&store, &ResultsStore::statusChanged);
     store.open();
-    QVERIFY(status.wait(WaitMs));
+    QVERIFY(waitForSignal(status, WaitMs));
     const auto told = status.first().first().value<StoreStatus>();
     QVERIFY(!told.saving);
     QVERIFY2(told.message.contains(u"newer Tallivo"_s), qPrintable(told.message));
