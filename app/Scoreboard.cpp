@@ -1,5 +1,6 @@
 #include "Scoreboard.h"
 
+#include "Console.h"
 #include "Database.h"
 #include "Export.h"
 #include "Limits.h"
@@ -107,6 +108,8 @@ int runExport(const Options &options)
     }
     const QByteArray out =
         options.format == Options::Format::Json ? toJsonArray(rows) : toCsv(rows);
+    // The same bytes as the Results window's Export writes to its file.
+    platform::setBinaryStandardOutput();
     QFile stdOut;
     if (!stdOut.open(stdout, QIODevice::WriteOnly) || stdOut.write(out) != out.size() ||
         !stdOut.flush()) {

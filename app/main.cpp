@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "Console.h"
 #include "Scoreboard.h"
 #include "Session.h"
 
@@ -15,6 +16,10 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const tallivo::CommandLine commandLine = tallivo::parseCommandLine(arguments);
+    const bool prints =
+        !commandLine.options || commandLine.options->command == tallivo::Options::Command::Export;
+    if (prints)
+        platform::useParentConsole();
     if (!commandLine.options) {
         std::fputs(qUtf8Printable(commandLine.output), stdout);
         if (!commandLine.error.isEmpty())

@@ -98,6 +98,11 @@ void Database::close()
     QSqlDatabase::removeDatabase(m_name);
 }
 
+void Database::loadDriver(const StoreLocation &location)
+{
+    (void)QSqlDatabase::isDriverAvailable(isSqlite(location) ? u"QSQLITE"_s : u"QPSQL"_s);
+}
+
 QString Database::connect(Mode mode)
 {
     close();

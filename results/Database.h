@@ -35,6 +35,10 @@ public:
     Database &operator=(const Database &) = delete;
 
     [[nodiscard]] Opened open(Mode mode);
+    // Loads the SQL driver plugin the location needs into the process, from the calling
+    // thread. A MinGW build whose driver plugin is first loaded on a worker thread hangs when
+    // the process ends (seen under Wine), so the store loads it on the GUI thread first.
+    static void loadDriver(const StoreLocation &location);
     [[nodiscard]] bool isOpen() const;
     void close();
 

@@ -279,6 +279,7 @@ void ResultsStore::open()
 {
     if (m_thread || m_finished)
         return;
+    Database::loadDriver(m_location);
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(u"results store"_s);
     m_worker = new StoreWorker(this, m_location, m_queue);

@@ -16,9 +16,16 @@ echo "total: $(du -sb . | cut -f1) bytes ($(du -sh . | cut -f1))"
 # The prefix is made (or found) first, so that the three seconds are the program's own.
 WINEPATH='' "$run" --version >/dev/null
 rc=0
-WINEPATH='' QT_QPA_PLATFORM=offscreen timeout 3 "$run" ./tallivo.exe || rc=$?
+WINEPATH='' QT_QPA_PLATFORM=offscreen timeout 3 "$run" ./tallivo.exe --database sqlite:check.sqlite ||
+    rc=$?
 [ "$rc" -eq 124 ] || {
     echo "deployed tallivo.exe ended with $rc under Wine"
     exit 1
 }
 echo "deployed tallivo.exe runs under Wine on the offscreen platform"
+# The store it started is read back through the deployed SQLite driver.
+WINEPATH='' "$run" ./tallivo.exe export --database sqlite:check.sqlite | grep -q '^match_no,' || {
+    echo "deployed tallivo.exe cannot read its store back (SQL driver missing?)"
+    exit 1
+}
+echo "deployed tallivo.exe exports its store"

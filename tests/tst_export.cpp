@@ -16,6 +16,16 @@ namespace {
 
 constexpr int WaitMs = 30000;
 
+// The CSV reader is the host's Python, which a Windows test program (under Wine) cannot
+// start; there the CSV checks are skipped and the rest runs.
+#ifdef Q_OS_WIN
+constexpr bool CsvReaderAvailable = false;
+#else
+constexpr bool CsvReaderAvailable = true;
+#endif
+const char *const NoCsvReader = "the CSV is read back by the host's python3, which a Windows "
+                                "program cannot start; checked on Linux";
+
 struct Ran
 {
     int exitCode = -1;
@@ -114,12 +124,15 @@ void TestExport::initTestCase()
 
     const Ran csv = run(QStringLiteral(TALLIVO_BINARY), {u"export"_s, u"--database"_s, m_database});
     QCOMPARE(csv.exitCode, 0);
+    QVERIFY(csv.out.startsWith("match_no,"));
+#ifndef Q_OS_WIN
     const Ran read = run(u"/usr/bin/python3"_s, {u"-c"_s, CsvReader}, csv.out);
     QVERIFY2(read.exitCode == 0, read.err.constData());
     const QJsonArray rows = QJsonDocument::fromJson(read.out).array();
     QCOMPARE(rows.size(), hostileTeamNumbers().size() + 2); // R, and the header
     for (const QJsonValue &row : rows)
         m_csvRows.insert(row.toArray().at(MatchColumn).toString(), row.toArray());
+#endif
 
     const Ran json = run(QStringLiteral(TALLIVO_BINARY),
                          {u"export"_s, u"--format"_s, u"json"_s, u"--database"_s, m_database});
@@ -145,19 +158,25 @@ void TestExport::hostileTeamNumbersRoundTrip()
     QFETCH(QString, matchNo);
     QFETCH(QString, csvCell);
     QFETCH(QString, typed);
+    QCOMPARE(m_json.value(matchNo)[u"red"_s][u"inputs"_s][u"teamNo1"_s].toString(), typed);
+    QCOMPARE(m_json.value(matchNo)[u"revision"_s].toInt(), 1);
+    if (!CsvReaderAvailable)
+        QSKIP(NoCsvReader);
     QVERIFY(m_csvRows.contains(matchNo));
     const QJsonArray row = m_csvRows.value(matchNo);
     QCOMPARE(row.at(RedTeam1Column).toString(), csvCell);
     QCOMPARE(row.at(RedTotalColumn).toString(), u"12"_s); // a number, unprotected
-    QCOMPARE(m_json.value(matchNo)[u"red"_s][u"inputs"_s][u"teamNo1"_s].toString(), typed);
-    QCOMPARE(m_json.value(matchNo)[u"revision"_s].toInt(), 1);
 }
 
 void TestExport::revisionsOnRequest()
 {
     // Match R was published twice: the latest only, unless every revision is asked for.
-    QCOMPARE(m_csvRows.value(u"R"_s).at(1).toString(), u"2"_s);
-    QCOMPARE(m_csvRows.value(u"R"_s).at(RedTeam1Column).toString(), u"corrected"_s);
+    QCOMPARE(m_json.value(u"R"_s)[u"revision"_s].toInt(), 2);
+    QCOMPARE(m_json.value(u"R"_s)[u"red"_s][u"inputs"_s][u"teamNo1"_s].toString(), u"corrected"_s);
+    if (CsvReaderAvailable) {
+        QCOMPARE(m_csvRows.value(u"R"_s).at(1).toString(), u"2"_s);
+        QCOMPARE(m_csvRows.value(u"R"_s).at(RedTeam1Column).toString(), u"corrected"_s);
+    }
     const Ran all =
         run(QStringLiteral(TALLIVO_BINARY),
             {u"export"_s, u"--revisions"_s, u"--format"_s, u"json"_s, u"--database"_s, m_database});
@@ -189,9 +208,13 @@ void TestExport::commandLineErrors_data()
     QTest::newRow("format without export")
         << QStringList{u"--format"_s, u"csv"_s} << 2 << u"are for export"_s;
     QTest::newRow("unknown command") << QStringList{u"import"_s} << 2 << u"unknown command"_s;
+    // Named as the operator reads it: with backslashes on Windows.
+    const QString missing = QDir(m_fixture->folder()).filePath(u"none.sqlite"_s);
     QTest::newRow("no store yet") << QStringList{u"export"_s, u"--database"_s,
-                                                 u"sqlite:/nonexistent/x.sqlite"_s}
-                                  << 1 << u"no results are stored at /nonexistent/x.sqlite"_s;
+                                                 u"sqlite:"_s + missing}
+                                  << 1
+                                  << u"no results are stored at "_s +
+                                         QDir::toNativeSeparators(missing);
 }
 
 void TestExport::commandLineErrors()

@@ -297,7 +297,7 @@ void TestResults::failingStoreTellsTheOperatorAndTheMatchGoesOn()
     QMessageBox *box = m_board->notice().box();
     QVERIFY(box->isVisible());
     QVERIFY(!box->isModal());
-    QVERIFY(box->text().contains(options.database.path));
+    QVERIFY(box->text().contains(QDir::toNativeSeparators(options.database.path)));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(!box->frameGeometry().intersects(m_board->entry().frameGeometry()));
 

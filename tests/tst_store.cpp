@@ -161,10 +161,13 @@ void TestStore::unopenableStoreKeepsPublicationsForTheNextStart()
         QVERIFY(waitForSignal(status, WaitMs));
         const auto told = status.first().first().value<StoreStatus>();
         QVERIFY(!told.saving);
-        QVERIFY2(told.message.contains(fixture.location().path), qPrintable(told.message));
+        // The operator reads the path as the system writes it (backslashes on Windows).
+        QVERIFY2(told.message.contains(QDir::toNativeSeparators(fixture.location().path)),
+                 qPrintable(told.message));
         const ResultsStore::Finished finished = store.finish(std::chrono::seconds(2));
         QCOMPARE(finished.leftOver, 2);
-        QCOMPARE(finished.recoveryPath, fixture.location().recoveryPath());
+        QCOMPARE(finished.recoveryPath,
+                 QDir::toNativeSeparators(fixture.location().recoveryPath()));
     }
     QVERIFY(QDir(fixture.location().path).removeRecursively());
 
@@ -219,7 +222,8 @@ void TestStore::damagedFileIsSetAsideAndANewOneStarted()
     QVERIFY(told.saving);
     const QStringList aside = QDir(fixture.folder()).entryList({u"results.sqlite.damaged-*"_s});
     QCOMPARE(aside.size(), 1);
-    QVERIFY2(told.message.contains(path) && told.message.contains(aside.first()),
+    QVERIFY2(told.message.contains(QDir::toNativeSeparators(path)) &&
+                 told.message.contains(aside.first()),
              qPrintable(told.message));
     QFile kept(QDir(fixture.folder()).filePath(aside.first()));
     QVERIFY(kept.open(QIODevice::ReadOnly));
