@@ -114,6 +114,16 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
     [ -z "$updates" ] || echo "deb $updates bookworm-updates main"
     [ -z "$security" ] || echo "deb $security bookworm-security main"
 } >"$root/etc/apt/sources.list"
+# The certificate authorities this machine added for its own network (a site's proxy, say)
+# are trusted inside as well, as on any machine set up for that network: ca-certificates
+# takes them in when it is installed. Node reads no system store, so npm is pointed at the
+# bundle as it is here.
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+fi
+npm_cafile=$( (command -v npm >/dev/null && npm config get cafile 2>/dev/null) || true)
+case $npm_cafile in /*) echo "cafile=$npm_cafile" >"$root/etc/npmrc" ;; esac
 # As in any image built in a chroot: packages must not start services.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod +x "$root/usr/sbin/policy-rc.d"
@@ -126,7 +136,8 @@ echo "fresh-check: commit $(git rev-parse --short HEAD) in a bare Debian 12 root
 
 # A login's bare environment; followed by VAR=value... and the command.
 inside=(chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+    ${NODE_EXTRA_CA_CERTS:+NODE_EXTRA_CA_CERTS="$NODE_EXTRA_CA_CERTS"})
 
 # The run command: it installs what it needs, builds and starts Tallivo; once the process
 # is Tallivo itself (every step execs the next, so the id stays the same) it must still be running three seconds later.
