@@ -349,7 +349,7 @@ void TestWeb::refusals_data()
     QTest::newRow("resource path") << "GET /:/web/index.html HTTP/1.1\r\n"_ba + host + "\r\n"
                                    << 404;
     QTest::newRow("absolute file URL") << "GET file:///etc/passwd HTTP/1.1\r\n"_ba + host + "\r\n"
-                                       << 404;
+                                       << 400;
     QTest::newRow("foreign Host (DNS rebinding)")
         << "GET /api/latest HTTP/1.1\r\nHost: scores.example.com\r\n\r\n"_ba << 403;
     QTest::newRow("foreign Host with our port")

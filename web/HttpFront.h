@@ -11,17 +11,19 @@
 #include <memory>
 #include <optional>
 
-class QWebSocket;
-
 namespace tallivo::web {
+
+class LiveChannel;
 
 // How much any one visitor may take.
 struct Limits
 {
-    qsizetype maxRequestBytes = 16 * 1024;           // request line and headers together
-    int maxConnections = 2048;                       // HTTP requests in progress at once
-    int maxViewers = 1500;                           // open live channels
-    std::chrono::milliseconds requestTimeout{10000}; // to send a whole request
+    qsizetype maxRequestBytes = 16 * 1024; // request line and headers together
+    qsizetype maxBodyBytes = 16 * 1024;    // a request's body, which the view never reads
+    int maxConnections = 2048;             // HTTP connections open at once
+    int maxViewers = 1500;                 // live channels, handshakes in progress included
+    // To send a whole request, and again to take its answer or a live channel's goodbye.
+    std::chrono::milliseconds requestTimeout{10000};
     qint64 maxViewerBacklog = 1024 * 1024; // bytes waiting for a viewer that does not read
 };
 
@@ -48,22 +50,28 @@ struct Reply
     [[nodiscard]] static Reply text(int status, const QString &message);
 };
 
-// The headers every answer carries, refusals included: nothing served may run a script
-// from elsewhere, be framed, be sniffed into another type, or be kept in a cache.
+// The headers every answer carries, refusals and the live channel's handshake included:
+// nothing served may run a script from elsewhere, be framed, be sniffed into another type,
+// or be kept in a cache.
 [[nodiscard]] QList<std::pair<QByteArray, QByteArray>> commonHeaders();
 
-// The HTTP side of the web view: Qt HttpServer, with what its 6.4 technology preview does
-// not do itself put in front of it at the socket level (request size and time limits, a
-// cap on connections, one request per connection, an answer to requests it cannot parse).
-// Every use of that module's API is in this class's source file.
+// The HTTP side of the web view: Qt HttpServer parses the requests; what its 6.4 technology
+// preview does not enforce is done around it, in three places:
+// - ConnectionGate.cpp, the socket under every connection: the caps, the deadlines, the
+//   request's size and framing checked before Qt HttpServer reads it, one request per
+//   connection, and the bound on what waits to be written to a viewer;
+// - HttpAdapter.cpp, the only file that uses Qt HttpServer's API: requests in, answers and
+//   the hand-over to the WebSocket handshake out;
+// - ReplyWriter.cpp: every answer's bytes, the handshake's headers included.
 class HttpFront : public QObject
 {
     Q_OBJECT
 
 public:
     using Responder = std::function<Reply(const Request &)>;
-    // Nothing lets the live channel open; a reply refuses it.
-    using UpgradeGuard = std::function<std::optional<Reply>(const Request &)>;
+    // Nothing lets the live channel open; a reply refuses it. `channelsOpen` counts the
+    // channels open and those whose handshake is under way.
+    using UpgradeGuard = std::function<std::optional<Reply>(const Request &, int channelsOpen)>;
 
     HttpFront(const Limits &limits, Responder respond, UpgradeGuard admit,
               QObject *parent = nullptr);
@@ -75,7 +83,7 @@ public:
 
 Q_SIGNALS:
     // A live channel completed its handshake; the receiver owns it.
-    void viewerArrived(QWebSocket *socket);
+    void viewerArrived(tallivo::web::LiveChannel *channel);
 
 private:
     class Private;

@@ -2,8 +2,6 @@
 
 #include "Site.h"
 
-#include <QWebSocket>
-
 using namespace Qt::StringLiterals;
 
 namespace tallivo::web {
@@ -12,10 +10,10 @@ WebServer::WebServer(const Limits &limits) : m_limits(limits) {}
 
 WebServer::~WebServer()
 {
-    // The channels own connections that the front's listener made; they go first.
+    // The channels read connections that the front's listener made; they go first.
     for (const Viewer &viewer : std::as_const(m_viewers)) {
-        viewer.socket->disconnect(this);
-        delete viewer.socket;
+        viewer.channel->disconnect(this);
+        delete viewer.channel;
     }
     m_viewers.clear();
 }
@@ -26,11 +24,12 @@ void WebServer::start(const ListenSetting &setting)
     if (m_latest)
         m_site->setLatest(*m_latest);
     m_site->setMatches(m_matches);
+    m_latestMessage = LiveMessage::text(m_site->latestJson());
+    m_matchesMessage = LiveMessage::text(m_site->matchesJson());
     m_front = std::make_unique<HttpFront>(
         m_limits, [this](const Request &r) { return m_site->respond(r); },
-        [this](const Request &r) {
-            return m_site->admitLiveChannel(r, static_cast<int>(m_viewers.size()),
-                                            m_limits.maxViewers);
+        [this](const Request &r, int channelsOpen) {
+            return m_site->admitLiveChannel(r, channelsOpen, m_limits.maxViewers);
         });
     connect(m_front.get(), &HttpFront::viewerArrived, this, &WebServer::addViewer);
     QString error;
@@ -49,11 +48,8 @@ void WebServer::publish(const Publication &publication)
     if (!m_site)
         return;
     m_site->setLatest(publication);
-    const QString json = QString::fromUtf8(m_site->latestJson());
-    // A copy: a viewer dropped on the way leaves the list at once.
-    const QList<Viewer> viewers = m_viewers;
-    for (const Viewer &viewer : viewers)
-        send(viewer.socket, json);
+    m_latestMessage = LiveMessage::text(m_site->latestJson());
+    broadcast(m_latestMessage, [](const Viewer &) { return true; });
 }
 
 void WebServer::setKeptMatches(const QList<StoredPublication> &latestFirst)
@@ -62,42 +58,35 @@ void WebServer::setKeptMatches(const QList<StoredPublication> &latestFirst)
     if (!m_site)
         return;
     m_site->setMatches(latestFirst);
-    const QString json = QString::fromUtf8(m_site->matchesJson());
+    m_matchesMessage = LiveMessage::text(m_site->matchesJson());
+    broadcast(m_matchesMessage, [](const Viewer &viewer) { return viewer.wantsMatches; });
+}
+
+void WebServer::addViewer(LiveChannel *channel)
+{
+    channel->setParent(this);
+    connect(channel, &LiveChannel::closed, this, [this, channel] { removeViewer(channel); });
+    const bool wantsMatches = Site::wantsMatches(channel->query());
+    m_viewers.append({channel, wantsMatches});
+    // A page that (re)connects shows the latest at once, without a reload.
+    channel->send(m_latestMessage);
+    if (wantsMatches)
+        channel->send(m_matchesMessage);
+}
+
+void WebServer::removeViewer(LiveChannel *channel)
+{
+    m_viewers.removeIf([channel](const Viewer &v) { return v.channel == channel; });
+    channel->deleteLater();
+}
+
+void WebServer::broadcast(const LiveMessage &message, const std::function<bool(const Viewer &)> &to)
+{
+    // A copy: a viewer dropped on the way leaves the list at once.
     const QList<Viewer> viewers = m_viewers;
     for (const Viewer &viewer : viewers)
-        if (viewer.wantsMatches)
-            send(viewer.socket, json);
-}
-
-void WebServer::addViewer(QWebSocket *socket)
-{
-    socket->setParent(this);
-    // Pages send nothing; anything bigger than a control frame is not ours.
-    socket->setMaxAllowedIncomingFrameSize(1024);
-    socket->setMaxAllowedIncomingMessageSize(1024);
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] { removeViewer(socket); });
-    const bool wantsMatches = Site::wantsMatches(socket->requestUrl().query());
-    m_viewers.append({socket, wantsMatches});
-    // A page that (re)connects shows the latest at once, without a reload.
-    send(socket, QString::fromUtf8(m_site->latestJson()));
-    if (wantsMatches)
-        send(socket, QString::fromUtf8(m_site->matchesJson()));
-}
-
-void WebServer::removeViewer(QWebSocket *socket)
-{
-    m_viewers.removeIf([socket](const Viewer &v) { return v.socket == socket; });
-    socket->deleteLater();
-}
-
-void WebServer::send(QWebSocket *socket, const QString &json)
-{
-    // A viewer that stopped reading would make this process hold every publication for it.
-    if (socket->bytesToWrite() > m_limits.maxViewerBacklog) {
-        socket->abort();
-        return;
-    }
-    socket->sendTextMessage(json);
+        if (to(viewer))
+            viewer.channel->send(message);
 }
 
 WebHost::WebHost(const Limits &limits, QObject *parent)

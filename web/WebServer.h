@@ -2,14 +2,14 @@
 
 #include "HttpFront.h"
 #include "Listen.h"
+#include "LiveChannel.h"
 #include "Publication.h"
 
 #include <QObject>
 #include <QThread>
 
+#include <functional>
 #include <memory>
-
-class QWebSocket;
 
 namespace tallivo::web {
 
@@ -40,13 +40,14 @@ Q_SIGNALS:
 private:
     struct Viewer
     {
-        QWebSocket *socket;
+        LiveChannel *channel;
         bool wantsMatches;
     };
 
-    void addViewer(QWebSocket *socket);
-    void removeViewer(QWebSocket *socket);
-    void send(QWebSocket *socket, const QString &json);
+    void addViewer(LiveChannel *channel);
+    void removeViewer(LiveChannel *channel);
+    // The message is framed once, when made; every viewer `to` picks is handed the same bytes.
+    void broadcast(const LiveMessage &message, const std::function<bool(const Viewer &)> &to);
 
     Limits m_limits;
     std::unique_ptr<Site> m_site;
@@ -54,6 +55,9 @@ private:
     QList<Viewer> m_viewers;
     std::optional<Publication> m_latest;
     QList<StoredPublication> m_matches;
+    // What a viewer is sent on arriving, framed once for all of them.
+    LiveMessage m_latestMessage;
+    LiveMessage m_matchesMessage;
 };
 
 // Owns the web view's thread and the server on it, from the GUI thread.

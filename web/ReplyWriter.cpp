@@ -1,0 +1,102 @@
+#include "ReplyWriter.h"
+
+#include <QIODevice>
+
+using namespace Qt::StringLiterals;
+
+namespace tallivo::web {
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 101:
+        return "Switching Protocols"_ba;
+    case 200:
+        return "OK"_ba;
+    case 400:
+        return "Bad Request"_ba;
+    case 403:
+        return "Forbidden"_ba;
+    case 404:
+        return "Not Found"_ba;
+    case 405:
+        return "Method Not Allowed"_ba;
+    case 408:
+        return "Request Timeout"_ba;
+    case 413:
+        return "Content Too Large"_ba;
+    case 414:
+        return "URI Too Long"_ba;
+    case 426:
+        return "Upgrade Required"_ba;
+    case 431:
+        return "Request Header Fields Too Large"_ba;
+    case 503:
+        return "Service Unavailable"_ba;
+    default:
+        return "Error"_ba;
+    }
+}
+
+} // namespace
+
+Reply Reply::text(int status, const QString &message)
+{
+    return Reply{status, "text/plain; charset=utf-8"_ba, message.toUtf8() + '\n', {}};
+}
+
+QList<std::pair<QByteArray, QByteArray>> commonHeaders()
+{
+    return {
+        {"Content-Security-Policy"_ba,
+         "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+         "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"_ba},
+        {"X-Content-Type-Options"_ba, "nosniff"_ba},
+        {"X-Frame-Options"_ba, "DENY"_ba},
+        {"Referrer-Policy"_ba, "no-referrer"_ba},
+        {"Cross-Origin-Resource-Policy"_ba, "same-origin"_ba},
+        {"Cross-Origin-Opener-Policy"_ba, "same-origin"_ba},
+        {"Cache-Control"_ba, "no-store"_ba},
+        // One request per connection: a connection never idles between requests, so the
+        // request deadline covers its whole life.
+        {"Connection"_ba, "close"_ba},
+    };
+}
+
+void writeReply(QIODevice &device, const Reply &reply, bool headOnly)
+{
+    QByteArray head = "HTTP/1.1 "_ba + QByteArray::number(reply.status) + ' ' +
+                      reasonPhrase(reply.status) + "\r\n";
+    QList<std::pair<QByteArray, QByteArray>> headers = commonHeaders();
+    if (!reply.contentType.isEmpty())
+        headers.append({"Content-Type"_ba, reply.contentType});
+    headers.append({"Content-Length"_ba, QByteArray::number(reply.body.size())});
+    headers.append(reply.headers);
+    for (const auto &[key, value] : std::as_const(headers))
+        head += key + ": " + value + "\r\n";
+    head += "\r\n";
+    device.write(head);
+    if (!headOnly && !reply.body.isEmpty())
+        device.write(reply.body);
+}
+
+QByteArray withCommonHeaders(QByteArrayView handshakeAnswer)
+{
+    const qsizetype end = handshakeAnswer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return handshakeAnswer.toByteArray();
+    const bool switching = handshakeAnswer.startsWith("HTTP/1.1 101");
+    QByteArray out = handshakeAnswer.first(end + 2).toByteArray();
+    for (const auto &[key, value] : commonHeaders()) {
+        if (switching && key == "Connection")
+            continue;
+        out += key + ": " + value + "\r\n";
+    }
+    if (!switching)
+        out += "Content-Length: 0\r\n";
+    return out + handshakeAnswer.sliced(end + 2).toByteArray();
+}
+
+} // namespace tallivo::web
