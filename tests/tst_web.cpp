@@ -7,6 +7,7 @@
 #include "Operator.h"
 #include "WebServer.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +16,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
+
+#include <algorithm>
 
 #include <memory>
 #include <vector>
@@ -85,6 +88,104 @@ Answer parse(const QByteArray &raw)
     return a;
 }
 
+const QByteArray Handshake = "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                             "Sec-WebSocket-Version: 13\r\n"_ba;
+
+// A frame as a client sends it: masked, with a payload of at most 125 bytes.
+QByteArray clientFrame(uchar first, const QByteArray &payload, bool masked = true)
+{
+    QByteArray frame;
+    frame += char(first);
+    frame += char((masked ? 0x80 : 0) | payload.size());
+    if (!masked)
+        return frame + payload;
+    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    frame.append(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        frame += char(payload.at(i) ^ mask[i % 4]);
+    return frame;
+}
+
+struct Frame
+{
+    int opcode;
+    QByteArray payload;
+};
+
+// The frames a server sent, which it never masks; an incomplete last one is left out.
+QList<Frame> serverFrames(const QByteArray &bytes)
+{
+    QList<Frame> frames;
+    qsizetype at = 0;
+    while (bytes.size() - at >= 2) {
+        quint64 length = uchar(bytes.at(at + 1)) & 0x7f;
+        qsizetype header = 2;
+        if (length == 126) {
+            if (bytes.size() - at < 4)
+                break;
+            length = (quint64(uchar(bytes.at(at + 2))) << 8) | uchar(bytes.at(at + 3));
+            header = 4;
+        } else if (length == 127) {
+            if (bytes.size() - at < 10)
+                break;
+            length = 0;
+            for (int i = 0; i < 8; ++i)
+                length = (length << 8) | uchar(bytes.at(at + 2 + i));
+            header = 10;
+        }
+        if (quint64(bytes.size() - at - header) < length)
+            break;
+        frames.append({uchar(bytes.at(at)) & 0x0f, bytes.mid(at + header, qsizetype(length))});
+        at += header + qsizetype(length);
+    }
+    return frames;
+}
+
+// Opens a live channel on a raw socket; what followed the 101's head is left in `rest`.
+bool openRawChannel(QTcpSocket &socket, quint16 port, QByteArray *rest)
+{
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.write("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba + Handshake + "\r\n");
+    QByteArray all;
+    while (!all.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+        all += socket.readAll();
+    const qsizetype end = all.indexOf("\r\n\r\n");
+    if (end < 0 || !all.startsWith("HTTP/1.1 101"))
+        return false;
+    *rest = all.sliced(end + 4);
+    return true;
+}
+
+// Reads until the server closes the connection, for at most `ms`.
+QByteArray readUntilClosed(QTcpSocket &socket, int ms)
+{
+    QByteArray all;
+    QElapsedTimer waited;
+    waited.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && waited.elapsed() < ms)
+        if (socket.waitForReadyRead(int(std::max<qint64>(1, ms - waited.elapsed()))))
+            all += socket.readAll();
+    return socket.isOpen() ? all + socket.readAll() : all;
+}
+
+// A server of its own for the tests of the caps, listening on a free loopback port.
+struct OwnServer
+{
+    explicit OwnServer(const tallivo::web::Limits &limits)
+        : host(std::make_unique<tallivo::web::WebHost>(limits))
+    {
+        QSignalSpy listening(host.get(), &tallivo::web::WebHost::listening);
+        host->start({true, QHostAddress(QHostAddress::LocalHost), 0});
+        if (listening.wait())
+            port = quint16(listening.first().first().toString().section(u':', -1).toUInt());
+    }
+    std::unique_ptr<tallivo::web::WebHost> host;
+    quint16 port = 0;
+};
+
 } // namespace
 
 class TestWeb : public QObject
@@ -108,6 +209,18 @@ private Q_SLOTS:
     void liveChannelRefusals();
     void viewerLimit();
     void viewerThatNeverReads();
+    void answeredAndClosed_data();
+    void answeredAndClosed();
+    void oneRequestPerConnection_data();
+    void oneRequestPerConnection();
+    void handshakeCarriesCommonHeaders();
+    void frameViolations_data();
+    void frameViolations();
+    void pingFloodFromViewerThatDoesNotRead();
+    void viewersAtOnce_data();
+    void viewersAtOnce();
+    void busyAnswers_data();
+    void busyAnswers();
     void manyConnectionsAtOnce();
     void entryStaysResponsiveUnderAttack();
     void portInUse();
@@ -366,6 +479,43 @@ void TestWeb::refusals_data()
     QTest::newRow("long request line")
         << "GET /" + QByteArray(64 * 1024, 'a') + " HTTP/1.1\r\n" + host + "\r\n"
         << 414;
+    QTest::newRow("Content-Length not a number")
+        << "GET / HTTP/1.1\r\n"_ba + host + "Content-Length: abc\r\n\r\n"
+        << 400;
+    QTest::newRow("Content-Length overflowing")
+        << "GET / HTTP/1.1\r\n"_ba + host + "Content-Length: 99999999999999999999\r\n\r\n"
+        << 400;
+    QTest::newRow("negative Content-Length")
+        << "GET / HTTP/1.1\r\n"_ba + host + "Content-Length: -1\r\n\r\n"
+        << 400;
+    QTest::newRow("two Content-Lengths")
+        << "GET / HTTP/1.1\r\n"_ba + host + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab"
+        << 400;
+    QTest::newRow("chunk size not hexadecimal")
+        << "GET / HTTP/1.1\r\n"_ba + host +
+               "Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n"
+        << 400;
+    QTest::newRow("chunk size overflowing")
+        << "GET / HTTP/1.1\r\n"_ba + host +
+               "Transfer-Encoding: chunked\r\n\r\nfffffffffffffffffffff\r\nhello\r\n0\r\n\r\n"
+        << 400;
+    QTest::newRow("chunked not the last coding")
+        << "GET / HTTP/1.1\r\n"_ba + host + "Transfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n"
+        << 400;
+    QTest::newRow("body too large")
+        << "POST / HTTP/1.1\r\n"_ba + host + "Content-Length: 1048576\r\n\r\n" +
+               QByteArray(1024 * 1024, 'a')
+        << 413;
+    QTest::newRow("two Host headers")
+        << "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: attacker.example\r\n\r\n"_ba << 400;
+    QTest::newRow("two Host headers, both ours")
+        << "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: 127.0.0.1\r\n\r\n"_ba << 400;
+    QTest::newRow("absolute target naming another host")
+        << "GET http://attacker.example/api/latest HTTP/1.1\r\n"_ba + host + "\r\n"
+        << 400;
+    QTest::newRow("absolute target naming our host on another port")
+        << "GET http://127.0.0.1:9/api/latest HTTP/1.1\r\n"_ba + host + "\r\n"
+        << 400;
     QTest::newRow("not HTTP") << "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n"_ba << 400;
     QTest::newRow("garbage line") << "hello there\r\n\r\n"_ba << 400;
     QTest::newRow("live channel without upgrading") << "GET /ws HTTP/1.1\r\n"_ba + host + "\r\n"
@@ -572,6 +722,303 @@ void TestWeb::viewerThatNeverReads()
                                                          .value("matchNo"_L1)
                                                          .toString() == last,
                              10000);
+}
+
+void TestWeb::answeredAndClosed_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+
+    const QByteArray host = "Host: 127.0.0.1\r\n"_ba;
+    const QByteArray upgradeOnly = "Upgrade: websocket\r\nSec-WebSocket-Key: "
+                                   "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"_ba;
+    QTest::newRow("upgrade without Connection")
+        << "GET /ws HTTP/1.1\r\n"_ba + host + upgradeOnly + "\r\n"
+        << 426;
+    QTest::newRow("upgrade without Connection on the audience path")
+        << "GET / HTTP/1.1\r\n"_ba + host + upgradeOnly + "\r\n"
+        << 404;
+    QTest::newRow("upgrade without Connection with a foreign Host")
+        << "GET /ws HTTP/1.1\r\nHost: attacker.example\r\n"_ba + upgradeOnly + "\r\n"
+        << 403;
+    QTest::newRow("upgrade without a key")
+        << "GET /ws HTTP/1.1\r\n"_ba + host +
+               "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n"
+        << 400;
+    QTest::newRow("upgrade with a key too short")
+        << "GET /ws HTTP/1.1\r\n"_ba + host +
+               "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: abc=\r\n"
+               "Sec-WebSocket-Version: 13\r\n\r\n"
+        << 400;
+    QTest::newRow("upgrade to another version")
+        << "GET /ws HTTP/1.1\r\n"_ba + host +
+               "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+               "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 8\r\n\r\n"
+        << 426;
+    QTest::newRow("upgrade with LF-only lines")
+        << "GET /ws HTTP/1.1\nHost: 127.0.0.1\nUpgrade: websocket\nConnection: Upgrade\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\nSec-WebSocket-Version: 13\n\n"_ba
+        << 400;
+    QTest::newRow("upgrade carrying a body")
+        << "GET /ws HTTP/1.1\r\n"_ba + host + Handshake + "Content-Length: 4\r\n\r\nabcd" << 400;
+    QTest::newRow("LF-only request") << "GET / HTTP/1.1\nHost: 127.0.0.1\n\n"_ba << 200;
+    QTest::newRow("LF-only request line, CR LF headers")
+        << "GET /api/latest HTTP/1.1\nHost: 127.0.0.1\r\n\r\n"_ba << 200;
+    QTest::newRow("a chunked body")
+        << "GET / HTTP/1.1\r\n"_ba + host +
+               "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"
+        << 200;
+    QTest::newRow("a body") << "GET / HTTP/1.1\r\n"_ba + host + "Content-Length: 5\r\n\r\nhello"
+                            << 200;
+}
+
+void TestWeb::answeredAndClosed()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(request);
+    // Far past the test server's 1 s deadline: the connection ends by itself.
+    const Answer a = parse(readUntilClosed(socket, 8000));
+    QCOMPARE(a.status, status);
+    QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(a.header("X-Content-Type-Options"), "nosniff"_ba);
+    QVERIFY(a.header("Content-Security-Policy").contains("default-src 'none'"));
+    QCOMPARE(a.header("Connection"), "close"_ba);
+    QCOMPARE(a.header("Content-Length"), QByteArray::number(a.body.size()));
+    QVERIFY(a.header("Sec-WebSocket-Accept").isEmpty());
+    if (status == 426 && request.contains("Version: 8"))
+        QCOMPARE(a.header("Sec-WebSocket-Version"), "13"_ba);
+}
+
+void TestWeb::oneRequestPerConnection_data()
+{
+    QTest::addColumn<QByteArray>("requests");
+    QTest::addColumn<int>("status");
+
+    const QByteArray picture = "GET /assets/redball.gif HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba;
+    QTest::newRow("340 pipelined requests for a picture") << picture.repeated(340) << 200;
+    QTest::newRow("pipelined after a body")
+        << "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc"_ba +
+               picture.repeated(20)
+        << 200;
+    QTest::newRow("pipelined after a chunked body")
+        << "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+           "3\r\nabc\r\n0\r\n\r\n"_ba +
+               picture.repeated(20)
+        << 200;
+    QTest::newRow("pipelined with LF-only lines")
+        << "GET / HTTP/1.1\nHost: 127.0.0.1\n\n"_ba.repeated(100) << 200;
+    QTest::newRow("pipelined after a refused upgrade")
+        << "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba + Handshake + "\r\n" + picture.repeated(20)
+        << 404;
+}
+
+void TestWeb::oneRequestPerConnection()
+{
+    QFETCH(QByteArray, requests);
+    QFETCH(int, status);
+    QTcpSocket socket;
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(requests);
+    QVERIFY(socket.waitForBytesWritten(5000));
+    // Reads nothing for a while, as a client that only sends would.
+    QTest::qWait(300);
+    const QByteArray all = readUntilClosed(socket, 8000);
+    QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(all.count("HTTP/1.1 "), 1);
+    QCOMPARE(parse(all).status, status);
+}
+
+void TestWeb::handshakeCarriesCommonHeaders()
+{
+    QTcpSocket socket;
+    QByteArray rest;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba + Handshake + "\r\n");
+    QByteArray all;
+    while (!all.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+        all += socket.readAll();
+    const Answer a = parse(all);
+    QCOMPARE(a.status, 101);
+    QCOMPARE(a.header("Sec-WebSocket-Accept"), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo="_ba);
+    QCOMPARE(a.header("X-Content-Type-Options"), "nosniff"_ba);
+    QCOMPARE(a.header("X-Frame-Options"), "DENY"_ba);
+    QCOMPARE(a.header("Cache-Control"), "no-store"_ba);
+    QVERIFY(a.header("Content-Security-Policy").contains("default-src 'none'"));
+    QCOMPARE(a.header("Connection").toLower(), "upgrade"_ba);
+}
+
+void TestWeb::frameViolations_data()
+{
+    QTest::addColumn<QByteArray>("frames");
+    QTest::addColumn<int>("closeCode");
+
+    QTest::newRow("unmasked ping") << clientFrame(0x89, "hello"_ba, false) << 1002;
+    QTest::newRow("unmasked text") << clientFrame(0x81, "hi"_ba, false) << 1002;
+    QTest::newRow("unmasked after a masked ping")
+        << clientFrame(0x89, "a"_ba) + clientFrame(0x8a, "b"_ba, false) << 1002;
+    QTest::newRow("unmasked close") << clientFrame(0x88, "\x03\xe8"_ba, false) << 1002;
+    QTest::newRow("a message of endless empty fragments")
+        << clientFrame(0x01, QByteArray()) + clientFrame(0x00, QByteArray()).repeated(10000)
+        << 1009;
+}
+
+void TestWeb::frameViolations()
+{
+    QFETCH(QByteArray, frames);
+    QFETCH(int, closeCode);
+    QTcpSocket socket;
+    QByteArray rest;
+    QVERIFY(openRawChannel(socket, m_port, &rest));
+    socket.write(frames);
+    const QList<Frame> received = serverFrames(rest + readUntilClosed(socket, 8000));
+    QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    const auto close = std::find_if(received.begin(), received.end(),
+                                    [](const Frame &f) { return f.opcode == 0x8; });
+    QVERIFY(close != received.end());
+    QVERIFY(close->payload.size() >= 2);
+    QCOMPARE((uchar(close->payload.at(0)) << 8) | uchar(close->payload.at(1)), closeCode);
+    // Nothing it sent was taken for a ping to answer.
+    QVERIFY(std::none_of(received.begin(), received.end(),
+                         [](const Frame &f) { return f.opcode == 0xa; }));
+}
+
+void TestWeb::pingFloodFromViewerThatDoesNotRead()
+{
+    QTcpSocket socket;
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    QByteArray rest;
+    QVERIFY(openRawChannel(socket, m_port, &rest));
+    const QByteArray ping = clientFrame(0x89, QByteArray(125, 'p'));
+
+    // Pings by the hundred, nothing read meanwhile: answered only at the bounded rate.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    socket.write(ping.repeated(200));
+    QVERIFY(socket.waitForBytesWritten(5000));
+    QTest::qWait(1000);
+    QByteArray all = rest + socket.readAll();
+    while (socket.waitForReadyRead(300))
+        all += socket.readAll();
+    const QList<Frame> answered = serverFrames(all);
+    const auto pongs = std::count_if(answered.begin(), answered.end(),
+                                     [](const Frame &f) { return f.opcode == 0xa; });
+    qInfo("%lld pongs for 200 pings in %lld ms", qlonglong(pongs), elapsed.elapsed());
+    QVERIFY2(pongs >= 16, qPrintable(QString::number(pongs)));
+    QVERIFY2(pongs <= 16 + 8 * (elapsed.elapsed() / 1000 + 1), qPrintable(QString::number(pongs)));
+    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+
+    // 2.6 MB of them: the viewer is dropped.
+    for (int sent = 0; sent < 20000 && socket.state() == QAbstractSocket::ConnectedState;
+         sent += 500) {
+        socket.write(ping.repeated(500));
+        socket.waitForBytesWritten(1000);
+    }
+    readUntilClosed(socket, 10000);
+    QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+}
+
+void TestWeb::viewersAtOnce_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("1,600 at once") << 1600;
+    QTest::newRow("2,000 at once") << 2000;
+}
+
+void TestWeb::viewersAtOnce()
+{
+    QFETCH(int, count);
+    // The program's own caps, with a deadline that outlasts the flood on a slow host.
+    tallivo::web::Limits limits;
+    limits.requestTimeout = std::chrono::milliseconds(60000);
+    OwnServer server(limits);
+    QVERIFY(server.port != 0);
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < count; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress::LocalHost, server.port);
+    }
+    for (auto &s : sockets)
+        QVERIFY(s->state() == QAbstractSocket::ConnectedState || s->waitForConnected(30000));
+    // All sent before any is answered, as a venue's screens reconnecting after a restart.
+    for (auto &s : sockets) {
+        s->write("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba + Handshake + "\r\n");
+        s->flush();
+    }
+    int in = 0, refused = 0;
+    for (auto &s : sockets) {
+        QByteArray all = s->readAll();
+        while (!all.contains("\r\n\r\n") && s->waitForReadyRead(30000))
+            all += s->readAll();
+        Answer a = parse(all);
+        if (a.status == 503) {
+            // Read back in full: the body its length promises, then the close.
+            all += readUntilClosed(*s, 30000);
+            a = parse(all);
+            QVERIFY(!a.header("Retry-After").isEmpty());
+            QCOMPARE(a.header("Content-Length"), QByteArray::number(a.body.size()));
+            QVERIFY(a.body.contains("Viewer limit reached"));
+            ++refused;
+        } else {
+            QCOMPARE(a.status, 101);
+            ++in;
+        }
+    }
+    qInfo("%d in, %d refused", in, refused);
+    QVERIFY(in <= limits.maxViewers);
+    QVERIFY(in > 0);
+    QCOMPARE(in + refused, count);
+}
+
+void TestWeb::busyAnswers_data()
+{
+    QTest::addColumn<bool>("viewers");
+    QTest::newRow("too many connections") << false;
+    QTest::newRow("too many viewers") << true;
+}
+
+void TestWeb::busyAnswers()
+{
+    QFETCH(bool, viewers);
+    tallivo::web::Limits limits;
+    limits.maxConnections = 8;
+    limits.maxViewers = 2;
+    limits.requestTimeout = std::chrono::milliseconds(60000);
+    OwnServer server(limits);
+    QVERIFY(server.port != 0);
+    // What fills the cap: viewers, or requests that never end their headers.
+    std::vector<std::unique_ptr<QTcpSocket>> holders;
+    const int holding = viewers ? limits.maxViewers : limits.maxConnections;
+    for (int i = 0; i < holding; ++i) {
+        holders.push_back(std::make_unique<QTcpSocket>());
+        QByteArray rest;
+        if (viewers) {
+            QVERIFY(openRawChannel(*holders.back(), server.port, &rest));
+        } else {
+            holders.back()->connectToHost(QHostAddress::LocalHost, server.port);
+            QVERIFY(holders.back()->waitForConnected(5000));
+            holders.back()->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        }
+    }
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, server.port);
+    QVERIFY(probe.waitForConnected(5000));
+    // Nothing comes before the request is sent, so the answer cannot be lost to a reset.
+    QVERIFY(!probe.waitForReadyRead(300));
+    probe.write("GET "_ba + (viewers ? "/ws" : "/") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                (viewers ? Handshake : QByteArray()) + "\r\n");
+    const Answer a = parse(readUntilClosed(probe, 10000));
+    QCOMPARE(a.status, 503);
+    QCOMPARE(a.header("Retry-After"), "5"_ba);
+    QCOMPARE(a.header("Content-Length"), QByteArray::number(a.body.size()));
+    QVERIFY(!a.body.isEmpty());
+    QCOMPARE(a.header("X-Content-Type-Options"), "nosniff"_ba);
 }
 
 void TestWeb::manyConnectionsAtOnce()
