@@ -29,3 +29,7 @@ fi
 /usr/bin/python3 bench/run_store.py build/bench "${TALLIVO_STORE_STARTUP_RUNS:-20}"
 (cd bench/viewers && npm ci --no-audit --no-fund --loglevel=error)
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_web bench/viewers/viewers.js 1000
+# Hostile and careless clients, each worst case for TALLIVO_ABUSE_SECONDS (30) against the
+# program's own caps.
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_web_abuse \
+    "${TALLIVO_ABUSE_SECONDS:-30}" 2>&1 | grep -v 'does not support\|qt.httpserver'

@@ -1,0 +1,272 @@
+// The web view against hostile and careless clients, measured on the program's own windows
+// and web server with its own caps: each worst case runs for 30 s from another process
+// (this program again, in the attacker's role) while this one samples its resident memory
+// and open descriptors and times keystrokes into the entry window.
+//   bench_web_abuse [SECONDS]                    every case, SECONDS each (30)
+//   bench_web_abuse --attack CASE PORT SECONDS   the attacker (started by the above)
+
+#include "FrmEntry.h"
+#include "Limits.h"
+#include "WebServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray Handshake = "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                             "Sec-WebSocket-Version: 13\r\n"_ba;
+
+struct Case
+{
+    const char *name;
+    const char *what;
+    int connections;
+};
+
+// The worst of each kind found with well-known tools and raw sockets.
+constexpr Case Cases[] = {
+    {"upgrade-without-connection", "Upgrade: websocket without Connection, reopened at once", 5000},
+    {"pipelined", "340 pipelined GETs of a picture per connection, nothing read", 300},
+    {"ping-flood", "viewers sending pings without pause, nothing read", 50},
+    {"viewers-at-once", "2,000 handshakes at once, all closed and reopened every 5 s", 2000},
+    {"results-not-read", "results viewers that read nothing, 1,000 kept matches changed each s",
+     1000},
+};
+
+QByteArray maskedPing()
+{
+    QByteArray frame("\x89\xfd\x12\x34\x56\x78"_ba);
+    for (int i = 0; i < 125; ++i)
+        frame += char('p' ^ "\x12\x34\x56\x78"[i % 4]);
+    return frame;
+}
+
+// The attacker: keeps `count` connections of its case open until the time is up.
+int attack(const QString &name, quint16 port, int seconds)
+{
+    (void)platform::raiseOpenFileLimit();
+    const auto found = std::find_if(std::begin(Cases), std::end(Cases), [&](const Case &c) {
+        return name == QLatin1StringView(c.name);
+    });
+    if (found == std::end(Cases))
+        return 2;
+    const Case &kind = *found;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    const QByteArray ping = maskedPing().repeated(100);
+    const QByteArray picture = "GET /assets/redball.gif HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba;
+
+    const auto open = [&](QTcpSocket *socket) {
+        const bool reads = name == "upgrade-without-connection"_L1 || name == "viewers-at-once"_L1;
+        if (!reads) {
+            socket->setReadBufferSize(4096);
+            socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        }
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        if (name == "upgrade-without-connection"_L1)
+            socket->write("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n\r\n");
+        else if (name == "pipelined"_L1)
+            socket->write(picture.repeated(340));
+        else if (name == "results-not-read"_L1)
+            socket->write("GET /ws?feed=results HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba + Handshake +
+                          "\r\n");
+        else
+            socket->write("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba + Handshake + "\r\n");
+    };
+    for (int i = 0; i < kind.connections; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket *raw = socket.get();
+        QObject::connect(raw, &QAbstractSocket::readyRead, raw, [raw, &name] {
+            if (name == "upgrade-without-connection"_L1 || name == "viewers-at-once"_L1)
+                raw->readAll();
+        });
+        // Whatever the server ends, the attacker opens again.
+        QObject::connect(raw, &QAbstractSocket::disconnected, raw,
+                         [raw, open] { QTimer::singleShot(10, raw, [raw, open] { open(raw); }); });
+        open(raw);
+        sockets.push_back(std::move(socket));
+    }
+    QTimer pings;
+    if (name == "ping-flood"_L1) {
+        QObject::connect(&pings, &QTimer::timeout, [&] {
+            for (auto &s : sockets)
+                if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 65536)
+                    s->write(ping);
+        });
+        pings.start(5);
+    }
+    QTimer reopen;
+    if (name == "viewers-at-once"_L1) {
+        QObject::connect(&reopen, &QTimer::timeout, [&] {
+            for (auto &s : sockets)
+                s->abort(); // disconnected: opened again at once, all together
+        });
+        reopen.start(5000);
+    }
+    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    return qApp->exec();
+}
+
+qint64 residentKiB()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * 4 : -1;
+}
+
+qint64 openDescriptors()
+{
+    const QDir fds(u"/proc/self/fd"_s);
+    return fds.exists() ? qint64(fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size())
+                        : -1;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// 100 keystrokes into txtYellow_Red, each timed from the key to its caption being set.
+void keystrokes(tallivo::FrmEntry &frm, std::vector<double> &into)
+{
+    auto *field = frm.findChild<QLineEdit *>(u"txtYellow_Red"_s);
+    field->setFocus();
+    QElapsedTimer t;
+    for (int i = 0; i < 100; ++i) {
+        t.start();
+        QTest::keyClick(field, i % 2 ? Qt::Key_Backspace : Qt::Key_1);
+        into.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+}
+
+QList<tallivo::StoredPublication> keptMatches(int count, int change)
+{
+    QList<tallivo::StoredPublication> kept;
+    for (int i = count; i > 0; --i) {
+        tallivo::Publication p;
+        p.matchNo = QString::number(i);
+        p.matchNum = u"Match "_s + p.matchNo;
+        p.red.teamNo = u"Red team of match %1, %2"_s.arg(i).arg(change);
+        p.blue.teamNo = u"Blue team of match %1"_s.arg(i);
+        p.red.total = QString::number(100 + i);
+        p.blue.total = QString::number(90 + i);
+        p.publishedAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i);
+        p.station = u"Field 1"_s;
+        kept.append({p, 1});
+    }
+    return kept;
+}
+
+class Feeder : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void keptMatchesChanged(const QList<tallivo::StoredPublication> &latestFirst);
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc >= 5 && QByteArray(argv[1]) == "--attack") {
+        QCoreApplication app(argc, argv);
+        return attack(QString::fromLocal8Bit(argv[2]), quint16(QByteArray(argv[3]).toUInt()),
+                      QByteArray(argv[4]).toInt());
+    }
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 30;
+    std::printf("open file limit: %d\n", platform::raiseOpenFileLimit());
+
+    tallivo::FrmEntry frm;
+    frm.show();
+    (void)QTest::qWaitForWindowExposed(&frm);
+    const tallivo::web::Limits limits; // the program's own
+    tallivo::web::WebHost web(limits);
+    Feeder feeder;
+    QObject::connect(&frm, &tallivo::FrmEntry::published, web.server(),
+                     &tallivo::web::WebServer::publish);
+    QObject::connect(&feeder, &Feeder::keptMatchesChanged, web.server(),
+                     &tallivo::web::WebServer::setKeptMatches);
+    QSignalSpy listening(&web, &tallivo::web::WebHost::listening);
+    web.start({true, QHostAddress(QHostAddress::LocalHost), 0});
+    if (!listening.wait())
+        return 1;
+    const QString port = listening.first().first().toString().section(u':', -1);
+    Q_EMIT feeder.keptMatchesChanged(keptMatches(1000, 0));
+    QTest::qWait(500);
+
+    std::vector<double> idleKeys;
+    for (int i = 0; i < 5; ++i)
+        keystrokes(frm, idleKeys);
+    const qint64 idleRss = residentKiB();
+    const qint64 idleFds = openDescriptors();
+    std::printf("idle: resident %.1f MiB, %lld descriptors, keystroke median %.3f ms\n",
+                double(idleRss) / 1024, qlonglong(idleFds), median(idleKeys));
+    std::printf("caps: %d connections (+%d told 503), %d viewers; %.0f KiB per viewer\n",
+                limits.maxConnections, std::max(16, limits.maxConnections / 8), limits.maxViewers,
+                double(limits.maxViewerBacklog) / 1024);
+
+    for (const Case &kind : Cases) {
+        QProcess attacker;
+        attacker.setProcessChannelMode(QProcess::ForwardedChannels);
+        attacker.start(
+            QCoreApplication::applicationFilePath(),
+            {u"--attack"_s, QString::fromLatin1(kind.name), port, QString::number(seconds)});
+        if (!attacker.waitForStarted())
+            return 1;
+        const qint64 startRss = residentKiB();
+        qint64 peakRss = 0, peakFds = 0;
+        std::vector<double> keys;
+        QElapsedTimer running;
+        running.start();
+        int change = 0;
+        QElapsedTimer lastChange;
+        lastChange.start();
+        while (attacker.state() != QProcess::NotRunning &&
+               running.elapsed() < seconds * 1000 + 5000) {
+            peakRss = std::max(peakRss, residentKiB());
+            peakFds = std::max(peakFds, openDescriptors());
+            if (QByteArrayView(kind.name) == "results-not-read" && lastChange.elapsed() > 1000) {
+                Q_EMIT feeder.keptMatchesChanged(keptMatches(1000, ++change));
+                lastChange.restart();
+            }
+            keystrokes(frm, keys);
+            QTest::qWait(100);
+        }
+        if (!attacker.waitForFinished(10000))
+            attacker.kill();
+        QTest::qWait(2000); // what the server closes after the attacker is gone
+        std::printf("%s (%s, %d connections, %d s): peak resident %+.1f MiB over idle "
+                    "(%+.1f over the case's start), peak %lld descriptors (%+lld), keystroke "
+                    "median %.3f ms (idle %.3f), after: %lld descriptors\n",
+                    kind.name, kind.what, kind.connections, seconds,
+                    double(peakRss - idleRss) / 1024, double(peakRss - startRss) / 1024,
+                    qlonglong(peakFds), qlonglong(peakFds - idleFds), median(keys),
+                    median(idleKeys), qlonglong(openDescriptors()));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+#include "bench_web_abuse.moc"
