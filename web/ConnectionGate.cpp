@@ -195,6 +195,8 @@ void Connection::expire()
 
 void Connection::inspectRequest()
 {
+    if (!m_gate)
+        return;
     const QByteArray bytes = peek(bytesAvailable());
     const RequestCheck check = checkRequest(bytes, m_gate->m_limits);
     if (m_stage == Stage::Refusing) {

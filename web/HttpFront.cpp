@@ -42,8 +42,7 @@ bool HttpFront::listen(const QHostAddress &address, quint16 port, QString *error
     }
     d->adapter = makeHttpAdapter(
         d->gate.get(), d->respond, d->admit, [this](std::unique_ptr<QWebSocket> socket) {
-            // Qt made the channel from the connection whose 101 it
-            // has just written.
+            // Qt makes the channel right after writing the 101, on the same call.
             Connection *connection = d->gate->takeUpgraded();
             if (!connection || socket->state() != QAbstractSocket::ConnectedState)
                 return;
