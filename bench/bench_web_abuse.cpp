@@ -1,13 +1,13 @@
-// The web view against hostile and careless clients, measured on the program's own windows
-// and web server with its own caps: each worst case runs for 30 s from another process
+// The web view against hostile and careless clients, measured on the program as
+// app/main.cpp runs it (its store in a temporary folder, its windows, its web view with its
+// own caps, on a free loopback port): each worst case runs for 30 s from another process
 // (this program again, in the attacker's role) while this one samples its resident memory
 // and open descriptors and times keystrokes into the entry window.
 //   bench_web_abuse [SECONDS]                    every case, SECONDS each (30)
 //   bench_web_abuse --attack CASE PORT SECONDS   the attacker (started by the above)
 
-#include "FrmEntry.h"
 #include "Limits.h"
-#include "WebServer.h"
+#include "Scoreboard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,8 +15,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -46,7 +49,7 @@ constexpr Case Cases[] = {
     {"pipelined", "340 pipelined GETs of a picture per connection, nothing read", 300},
     {"ping-flood", "viewers sending pings without pause, nothing read", 50},
     {"viewers-at-once", "2,000 handshakes at once, all closed and reopened every 5 s", 2000},
-    {"results-not-read", "results viewers that read nothing, 1,000 kept matches changed each s",
+    {"results-not-read", "results viewers that read nothing, 1,000 kept matches, a publish each s",
      1000},
 };
 
@@ -160,30 +163,22 @@ void keystrokes(tallivo::FrmEntry &frm, std::vector<double> &into)
     }
 }
 
-QList<tallivo::StoredPublication> keptMatches(int count, int change)
+// A publish as the operator makes it: the match number typed, then the button.
+void publish(tallivo::FrmEntry &frm, int match)
 {
-    QList<tallivo::StoredPublication> kept;
-    for (int i = count; i > 0; --i) {
-        tallivo::Publication p;
-        p.matchNo = QString::number(i);
-        p.matchNum = u"Match "_s + p.matchNo;
-        p.red.teamNo = u"Red team of match %1, %2"_s.arg(i).arg(change);
-        p.blue.teamNo = u"Blue team of match %1"_s.arg(i);
-        p.red.total = QString::number(100 + i);
-        p.blue.total = QString::number(90 + i);
-        p.publishedAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i);
-        p.station = u"Field 1"_s;
-        kept.append({p, 1});
-    }
-    return kept;
+    auto *matchNo = frm.findChild<QLineEdit *>(u"txtMatchNo"_s);
+    matchNo->setFocus();
+    QTest::keyClick(matchNo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(matchNo, QString::number(match));
+    QTest::mouseClick(frm.findChild<QPushButton *>(u"cmdUpdateSS"_s), Qt::LeftButton);
 }
 
-class Feeder : public QObject
+// A loopback port nobody listens on now.
+quint16 freePort()
 {
-    Q_OBJECT
-Q_SIGNALS:
-    void keptMatchesChanged(const QList<tallivo::StoredPublication> &latestFirst);
-};
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
 
 } // namespace
 
@@ -194,27 +189,26 @@ int main(int argc, char *argv[])
         return attack(QString::fromLocal8Bit(argv[2]), quint16(QByteArray(argv[3]).toUInt()),
                       QByteArray(argv[4]).toInt());
     }
+    tallivo::setApplicationIdentity();
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 30;
     std::printf("open file limit: %d\n", platform::raiseOpenFileLimit());
 
-    tallivo::FrmEntry frm;
-    frm.show();
+    QTemporaryDir home;
+    tallivo::Options options;
+    options.database.path = home.filePath(u"results.sqlite"_s);
+    options.station = u"bench"_s;
+    options.listen = {true, QHostAddress(QHostAddress::LocalHost), freePort()};
+    const QString port = QString::number(options.listen.port);
+    tallivo::Scoreboard scoreboard(options);
+    scoreboard.show();
+    tallivo::FrmEntry &frm = scoreboard.entry();
     (void)QTest::qWaitForWindowExposed(&frm);
-    const tallivo::web::Limits limits; // the program's own
-    tallivo::web::WebHost web(limits);
-    Feeder feeder;
-    QObject::connect(&frm, &tallivo::FrmEntry::published, web.server(),
-                     &tallivo::web::WebServer::publish);
-    QObject::connect(&feeder, &Feeder::keptMatchesChanged, web.server(),
-                     &tallivo::web::WebServer::setKeptMatches);
-    QSignalSpy listening(&web, &tallivo::web::WebHost::listening);
-    web.start({true, QHostAddress(QHostAddress::LocalHost), 0});
-    if (!listening.wait())
-        return 1;
-    const QString port = listening.first().first().toString().section(u':', -1);
-    Q_EMIT feeder.keptMatchesChanged(keptMatches(1000, 0));
-    QTest::qWait(500);
+    // 1,000 kept matches, published as the operator would.
+    for (int match = 1; match <= 1000; ++match)
+        publish(frm, match);
+    QTest::qWait(2000);
+    const tallivo::web::Limits limits; // what the program runs with
 
     std::vector<double> idleKeys;
     for (int i = 0; i < 5; ++i)
@@ -240,16 +234,17 @@ int main(int argc, char *argv[])
         std::vector<double> keys;
         QElapsedTimer running;
         running.start();
-        int change = 0;
-        QElapsedTimer lastChange;
-        lastChange.start();
+        int match = 1000;
+        QElapsedTimer lastPublish;
+        lastPublish.start();
         while (attacker.state() != QProcess::NotRunning &&
                running.elapsed() < seconds * 1000 + 5000) {
             peakRss = std::max(peakRss, residentKiB());
             peakFds = std::max(peakFds, openDescriptors());
-            if (QByteArrayView(kind.name) == "results-not-read" && lastChange.elapsed() > 1000) {
-                Q_EMIT feeder.keptMatchesChanged(keptMatches(1000, ++change));
-                lastChange.restart();
+            // A publish each second: the latest to every page, a longer list to the results.
+            if (lastPublish.elapsed() > 1000) {
+                publish(frm, ++match);
+                lastPublish.restart();
             }
             keystrokes(frm, keys);
             QTest::qWait(100);
@@ -268,5 +263,3 @@ int main(int argc, char *argv[])
     }
     return 0;
 }
-
-#include "bench_web_abuse.moc"
