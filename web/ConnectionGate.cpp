@@ -50,7 +50,7 @@ void Connection::setPool(Pool pool)
     if (m_gate) {
         if (int *count = m_gate->counter(m_pool)) {
             --*count;
-            m_gate->schedulePlacing();
+            m_gate->scheduleResume();
         }
         if (int *count = m_gate->counter(pool))
             ++*count;
@@ -131,7 +131,7 @@ qint64 Connection::writeData(const char *data, qint64 size)
         // Qt WebSockets answers every ping, header and payload apart.
         if (size == 2 && uchar(data[0]) == PongHeader && !takePong()) {
             m_skipPongBody = (uchar(data[1]) & 0x7f) > 0;
-            if (++m_unanswered > MaxUnansweredPings)
+            if (++m_unanswered == MaxUnansweredPings + 1)
                 QMetaObject::invokeMethod(
                     this, [this] { endChannel(1008, "Too many pings."); }, Qt::QueuedConnection);
             return size;
@@ -377,17 +377,17 @@ int *ConnectionGate::counter(Connection::Pool pool)
     }
 }
 
-void ConnectionGate::schedulePlacing()
+void ConnectionGate::scheduleResume()
 {
-    if (m_placing || !m_paused)
+    if (m_resuming || !m_paused)
         return;
-    m_placing = true;
+    m_resuming = true;
     QMetaObject::invokeMethod(this, &ConnectionGate::resume, Qt::QueuedConnection);
 }
 
 void ConnectionGate::resume()
 {
-    m_placing = false;
+    m_resuming = false;
     if (m_paused && hasRoom()) {
         m_paused = false;
         setMaxPendingConnections(30);

@@ -116,7 +116,7 @@ private:
     [[nodiscard]] int *counter(Connection::Pool pool);
     void pause();
     // Accepts again once a place is free, when the current event is done with.
-    void schedulePlacing();
+    void scheduleResume();
     void resume();
     void forget(Connection *connection);
     void sweep();
@@ -129,7 +129,7 @@ private:
     int m_refusals = 0;
     int m_channels = 0;
     bool m_paused = false;
-    bool m_placing = false;
+    bool m_resuming = false;
     QTimer m_sweep;
 };
 
