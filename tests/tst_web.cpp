@@ -768,6 +768,9 @@ void TestWeb::answeredAndClosed_data()
         << "GET / HTTP/1.1\r\n"_ba + host +
                "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"
         << 200;
+    QTest::newRow("absolute target naming our host")
+        << "GET http://127.0.0.1/api/latest HTTP/1.1\r\n"_ba + host + "\r\n"
+        << 200;
     QTest::newRow("a body") << "GET / HTTP/1.1\r\n"_ba + host + "Content-Length: 5\r\n\r\nhello"
                             << 200;
 }
