@@ -91,17 +91,24 @@ Captions TestDisplay::allCaptions()
     for (QLabel *label : labels) {
         if (!label->objectName().startsWith(u"img"_s))
             captions[label->objectName()] =
-                label->text() + (label->isHidden() ? u" (hidden)"_s : QString());
+                drawnText(label) + (label->isHidden() ? u" (hidden)"_s : QString());
     }
     return captions;
 }
 
 void TestDisplay::comparePublicationWithScreen(const tallivo::Publication &p)
 {
-    // What was kept is what the audience reads, caption for caption.
-    const auto shownAs = [this](const QString &name) { return spoken(ssLabel(name)); };
-    QCOMPARE(p.matchNum, shownAs(u"lblMatchNum"_s));
-    QCOMPARE(p.matchNo, find<QLineEdit>(m_frm.get(), u"txtMatchNo"_s)->text());
+    // What was kept is what the audience reads, caption for caption, and what the operator
+    // had typed, field for field.
+    const auto drawnAs = [this](const QString &name) { return drawnText(ssLabel(name)); };
+    const auto typed = [this](const QString &name) {
+        return find<QLineEdit>(m_frm.get(), name)->text();
+    };
+    const auto checked = [this](const QString &name) {
+        return find<QCheckBox>(m_frm.get(), name)->isChecked();
+    };
+    QCOMPARE(p.matchNum, drawnAs(u"lblMatchNum"_s));
+    QCOMPARE(p.matchNo, typed(u"txtMatchNo"_s));
     for (const auto &[side, suffix] : {std::pair{&p.red, u"_Red"_s}, {&p.blue, u"_Blue"_s}}) {
         const std::pair<const QString *, QString> rows[] = {
             {&side->teamNo, u"lblTeamNo"_s},
@@ -117,11 +124,17 @@ void TestDisplay::comparePublicationWithScreen(const tallivo::Publication &p)
             {&side->total, u"lblTotal"_s},
         };
         for (const auto &[kept, name] : rows)
-            QCOMPARE(*kept, shownAs(name + suffix));
+            QCOMPARE(*kept, drawnAs(name + suffix));
         QCOMPARE(side->penaltiesVisible, !ssLabel(u"lblPenalties"_s + suffix)->isHidden());
-        QCOMPARE(side->teamNo1, find<QLineEdit>(m_frm.get(), u"txtTeamNo1"_s + suffix)->text());
-        QCOMPARE(side->redCount, find<QLineEdit>(m_frm.get(), u"txtRed"_s + suffix)->text());
-        QCOMPARE(side->hang2, find<QCheckBox>(m_frm.get(), u"chkHang2"_s + suffix)->isChecked());
+        const std::pair<const QString *, QString> fields[] = {
+            {&side->teamNo1, u"txtTeamNo1"_s},          {&side->teamNo2, u"txtTeamNo2"_s},
+            {&side->yellowCount, u"txtYellow"_s},       {&side->redCount, u"txtRed"_s},
+            {&side->penaltiesCount, u"txtPenalties"_s},
+        };
+        for (const auto &[kept, name] : fields)
+            QCOMPARE(*kept, typed(name + suffix));
+        QCOMPARE(side->hang1, checked(u"chkHang1"_s + suffix));
+        QCOMPARE(side->hang2, checked(u"chkHang2"_s + suffix));
     }
     QCOMPARE(p.publishedAt.timeSpec(), Qt::UTC);
     QCOMPARE(tallivo::publicationFromJson(tallivo::toJson(p)), std::optional(p));
@@ -197,7 +210,8 @@ void TestDisplay::initialCaptions()
     QFETCH(QString, text);
     QFETCH(bool, hidden);
     QLabel *label = ssLabel(name);
-    QCOMPARE(label->text(), text);
+    QCOMPARE(drawnText(label), text);
+    // A screen reader reads the caption as it is drawn.
     QCOMPARE(spoken(label), text);
     QCOMPARE(label->isHidden(), hidden);
     QCOMPARE(QFontInfo(label->font()).family(), serifFace());
@@ -367,7 +381,7 @@ void TestDisplay::showHideKeepsCaptionsAndFocus()
     click(show);
     QVERIFY(ss()->isVisible());
     QCOMPARE(allCaptions(), published);
-    QCOMPARE(ssLabel(u"lblRed_Blue"_s)->text(), u"4 X 3"_s);
+    QCOMPARE(drawnText(ssLabel(u"lblRed_Blue"_s)), u"4 X 3"_s);
 
     // Publishing to the shown window, warning included, leaves the keyboard with the
     // operator: the next keys go on into the entry window.
@@ -542,8 +556,8 @@ void TestDisplay::publishWhileHidden()
     QVERIFY(!ss()->isVisible());
     click(find<QCheckBox>(m_frm.get(), u"chkShowSS"_s));
     QVERIFY(ss()->isVisible());
-    QCOMPARE(ssLabel(u"lblYellow_Blue"_s)->text(), u"8 X 1"_s);
-    QCOMPARE(ssLabel(u"lblTotal_Blue"_s)->text(), u"18"_s);
+    QCOMPARE(drawnText(ssLabel(u"lblYellow_Blue"_s)), u"8 X 1"_s);
+    QCOMPARE(drawnText(ssLabel(u"lblTotal_Blue"_s)), u"18"_s);
 }
 
 void TestDisplay::publishTwiceChangesNothing()
@@ -565,6 +579,7 @@ void TestDisplay::accessKeysInTeamNumbers()
     typeInto(find<QLineEdit>(m_frm.get(), u"txtTeamNo2_Red"_s), u"C  D"_s);
     clickUpdate();
     QLabel *teams = ssLabel(u"lblTeamNo_Red"_s);
+    QCOMPARE(drawnText(teams), u"AB & C  D"_s);
     QCOMPARE(spoken(teams), u"AB & C  D"_s);
     QCOMPARE(teams->textFormat(), Qt::RichText);
     QVERIFY(teams->text().contains(u"<u>B</u>"_s));
@@ -577,7 +592,7 @@ void TestDisplay::vanishedCaptionWarns()
     delete ssLabel(u"lblYellowSubT_Blue"_s);
     clickUpdate();
     QCOMPARE(watcher.seen.size(), 1);
-    QCOMPARE(ssLabel(u"lblTotal_Blue"_s)->text(), u"5"_s);
+    QCOMPARE(drawnText(ssLabel(u"lblTotal_Blue"_s)), u"5"_s);
 }
 
 void TestDisplay::pictures_png()
