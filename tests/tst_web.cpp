@@ -16,7 +16,10 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -115,6 +118,7 @@ private Q_SLOTS:
     void lookalikeHostsAreRefused();
     void lookalikeOriginsAreRefused_data();
     void lookalikeOriginsAreRefused();
+    void servedWhileTheGuiThreadIsBlocked();
 
 private:
     QByteArray exchange(const QByteArray &request);
@@ -140,7 +144,7 @@ void TestWeb::initTestCase()
             &tallivo::web::WebServer::setKeptMatches);
     QSignalSpy listening(m_host.get(), &tallivo::web::WebHost::listening);
     m_host->start({true, QHostAddress(QHostAddress::LocalHost), 0});
-    QVERIFY(listening.wait());
+    QVERIFY(!listening.isEmpty() || listening.wait());
     const QString address = listening.first().first().toString();
     m_port = static_cast<quint16>(address.section(u':', -1).toUInt());
     QVERIFY(m_port != 0);
@@ -713,6 +717,38 @@ void TestWeb::lookalikeOriginsAreRefused()
     QSignalSpy connected(page.get(), &QWebSocket::connected);
     page->open(QUrl(u"ws://127.0.0.1:%1/ws"_s.arg(m_port)));
     QVERIFY(page->state() == QAbstractSocket::ConnectedState || connected.wait(10000));
+}
+
+void TestWeb::servedWhileTheGuiThreadIsBlocked()
+{
+    // The web view never waits for the windows: while the GUI thread is stuck in one long
+    // handler (a modal box, a slow disk), a publication handed over just before still
+    // reaches visitors, and every request is answered. The GUI thread here processes no
+    // event at all until a visitor on a thread of its own has seen the publication.
+    QVERIFY(m_host->server()->thread() != QThread::currentThread());
+    const quint16 port = m_port;
+    std::atomic<int> answers = 0;
+    std::atomic<bool> seen = false;
+    Q_EMIT m_feeder.published(publication(u"4242"_s));
+    std::thread visitor([port, &answers, &seen] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (!socket.waitForConnected(5000))
+                continue;
+            socket.write("GET /api/latest HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            const Answer a = parse(readToEnd(socket));
+            if (a.status == 200)
+                ++answers;
+            seen = a.body.contains("\"matchNo\":\"4242\"");
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    visitor.join(); // blocks this thread: no event loop runs here meanwhile
+    QVERIFY2(answers > 0, "no request was answered while the GUI thread was blocked");
+    QVERIFY2(seen, "the publication did not reach the web view while the GUI thread was blocked");
 }
 
 QTEST_MAIN(TestWeb)
