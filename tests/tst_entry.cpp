@@ -65,7 +65,7 @@ QStringList TestEntry::results() const
 {
     QStringList texts;
     for (const QString &name : ResultLabels)
-        texts << find<QLabel>(m_frm.get(), name)->text();
+        texts << drawnText(find<QLabel>(m_frm.get(), name));
     return texts;
 }
 
@@ -113,7 +113,8 @@ void TestEntry::initialContents()
     QFETCH(QString, text);
     QWidget *widget = find<QWidget>(m_frm.get(), name);
     if (auto *label = qobject_cast<QLabel *>(widget)) {
-        QCOMPARE(label->text(), text);
+        QCOMPARE(drawnText(label), text);
+        // A screen reader reads the caption as it is drawn.
         QCOMPARE(spoken(label), text);
     } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
         QCOMPARE(edit->text(), text);
@@ -368,8 +369,9 @@ void TestEntry::vanishedControlFailsTheSide()
     // A caption that can no longer be written fails that step alone.
     delete find<QLabel>(m_frm.get(), u"lblTotal_Blue"_s);
     typeInto(find<QLineEdit>(m_frm.get(), u"txtYellow_Blue"_s), u"20"_s);
-    QCOMPARE(find<QLabel>(m_frm.get(), u"lblSubT_Blue"_s)->text(), u"Subtotal N/A"_s);
-    QCOMPARE(find<QLabel>(m_frm.get(), u"lblWinningBonus_Blue"_s)->text(), u"Winning Bonus: 10"_s);
+    QCOMPARE(drawnText(find<QLabel>(m_frm.get(), u"lblSubT_Blue"_s)), u"Subtotal N/A"_s);
+    QCOMPARE(drawnText(find<QLabel>(m_frm.get(), u"lblWinningBonus_Blue"_s)),
+             u"Winning Bonus: 10"_s);
 }
 
 void TestEntry::pictureShowsTheLayout()

@@ -105,14 +105,15 @@ void TestScaling::captionsFit()
          {static_cast<QWidget *>(m_frm), static_cast<QWidget *>(&m_frm->frmSecondaryScreen())}) {
         const QList<QLabel *> labels = window->findChildren<QLabel *>();
         for (QLabel *label : labels) {
-            if (label->text().isEmpty())
+            const QString drawn = drawnText(label);
+            if (drawn.isEmpty())
                 continue;
             const QFontMetrics metrics(label->font());
             // The ink must fit; the advance may overhang by a glyph's right bearing. The
             // layout itself lets "Penalties" at 39 points overhang its box by 2 pixels of
             // 185 at 96 DPI, hence the 2 % allowance.
-            QVERIFY2(metrics.tightBoundingRect(label->text()).right() < label->width() * 1.02,
-                     qPrintable(label->objectName() + u": "_s + label->text()));
+            QVERIFY2(metrics.tightBoundingRect(drawn).right() < label->width() * 1.02,
+                     qPrintable(label->objectName() + u": "_s + drawn));
             // Digits and capitals stand whole; the design's boxes are about one em high.
             QVERIFY2(metrics.ascent() <= label->height(),
                      qPrintable(label->objectName() + u" is too short for its text"_s));

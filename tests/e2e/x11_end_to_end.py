@@ -284,9 +284,12 @@ def main():
         # Results go to a throwaway home, never the user's.
         env = dict(desktop.env, QT_QPA_PLATFORM="xcb", XDG_DATA_HOME=home.name, HOME=home.name)
         env.pop("WAYLAND_DISPLAY", None)
-        # The web view on a port chosen now: another program on the machine may hold any
-        # fixed one, the default included.
-        app = subprocess.Popen([binary, "--listen", f"127.0.0.1:{free_port()}"], env=env)
+        # The web view (in a build that has one) on a port chosen now: another program on
+        # the machine may hold any fixed one, the default included.
+        usage = subprocess.run([binary, "--help"], env=env, capture_output=True, text=True,
+                               timeout=TIMEOUT).stdout
+        listen = ["--listen", f"127.0.0.1:{free_port()}"] if "--listen" in usage else []
+        app = subprocess.Popen([binary, *listen], env=env)
 
         entry = desktop.window("Tallivo Data Entry")
         wait_for("the entry window to be mapped", lambda: desktop.mapped(entry))
