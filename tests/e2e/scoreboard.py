@@ -6,7 +6,7 @@ import signal
 import subprocess
 import time
 
-from x11_end_to_end import TIMEOUT, Desktop, fail, log, wait_for
+from x11_end_to_end import TIMEOUT, Desktop, fail, log, private_home, wait_for
 
 UPDATE_BUTTON = (8 + 92, 224 + 20)  # cmdUpdateSS inside the entry window
 NOT_SAVED = "Tallivo: results NOT saved"
@@ -15,7 +15,7 @@ CLOSE_BOX = "Tallivo: results not saved"
 
 
 class Home:
-    """A temporary home: XDG_DATA_HOME, HOME and TMPDIR for every tallivo started in it."""
+    """A temporary home: HOME, the XDG folders and TMPDIR for every tallivo started in it."""
 
     def __init__(self, root):
         self.root = root
@@ -23,7 +23,7 @@ class Home:
         self.tmp = os.path.join(root, "tmp")
         os.makedirs(self.data, exist_ok=True)
         os.makedirs(self.tmp, exist_ok=True)
-        self.env = dict(os.environ, XDG_DATA_HOME=self.data, HOME=root, TMPDIR=self.tmp,
+        self.env = dict(private_home(os.environ, root), XDG_DATA_HOME=self.data, TMPDIR=self.tmp,
                         QT_QPA_PLATFORM="xcb", QT_QPA_PLATFORMTHEME="")
         self.env.pop("WAYLAND_DISPLAY", None)
         self.folder = os.path.join(self.data, "tallivo")

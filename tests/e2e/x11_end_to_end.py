@@ -48,6 +48,19 @@ def wait_for(what, predicate, timeout=TIMEOUT, last=None):
         time.sleep(0.05)
 
 
+def private_home(base, root):
+    """base with every per-user folder of a program (home, data, state, configuration,
+    cache, runtime, temporary files) inside root, so a run never reads or writes the user's
+    own, nor another run's."""
+    env = dict(base, HOME=root)
+    for variable, folder in (("XDG_DATA_HOME", ".local/share"), ("XDG_STATE_HOME", ".local/state"),
+                             ("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache"),
+                             ("XDG_RUNTIME_DIR", "runtime"), ("TMPDIR", "tmp")):
+        env[variable] = os.path.join(root, folder)
+        os.makedirs(env[variable], mode=0o700, exist_ok=True)
+    return env
+
+
 def free_port():
     """A loopback port nobody listens on now, for a server this run starts."""
     with socket.socket() as s:
@@ -282,7 +295,7 @@ def main():
     home = tempfile.TemporaryDirectory(prefix="tallivo-x11-")
     try:
         # Results go to a throwaway home, never the user's.
-        env = dict(desktop.env, QT_QPA_PLATFORM="xcb", XDG_DATA_HOME=home.name, HOME=home.name)
+        env = dict(private_home(desktop.env, home.name), QT_QPA_PLATFORM="xcb")
         env.pop("WAYLAND_DISPLAY", None)
         # The web view (in a build that has one) on a port chosen now: another program on
         # the machine may hold any fixed one, the default included.
