@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace operatorActions {
@@ -51,6 +52,27 @@ inline void perform(const QWidget *frmEntry, const QString &action)
         const qsizetype eq = action.indexOf(u'=');
         typeInto(find<QLineEdit>(frmEntry, action.first(eq)), action.sliced(eq + 1));
     }
+}
+
+// The text a label draws: its text as it stands when the label shows it as plain text, or
+// what its rich text renders to (markup gone, entities resolved, a no-break space shown as
+// the blank it is). Compared with what a caption should say, this catches a caption whose
+// markup would be drawn as formatting, which neither text() alone nor an accessible name does.
+inline QString drawnText(const QLabel *label)
+{
+    const Qt::TextFormat format = label->textFormat();
+    const bool rich =
+        format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (format == Qt::MarkdownText) {
+        QTextDocument document;
+        document.setMarkdown(label->text());
+        return document.toPlainText();
+    }
+    if (!rich)
+        return label->text();
+    QTextDocument document;
+    document.setHtml(label->text());
+    return document.toPlainText().replace(QChar::Nbsp, u' ');
 }
 
 // What a screen reader reads for a caption: the text as shown.

@@ -23,6 +23,34 @@ const QStringList PenaltyRows = {u"lblPenalties_Red"_s, u"lblPenaltiesSubT_Red"_
 // The face the audience window's "Times New Roman" is drawn in: itself where the system has
 // it (Windows); otherwise its metric-compatible stand-in, Liberation Serif, which fontconfig
 // substitutes on Linux and which is the one serif face the tests give Qt under Wine.
+// What a box of a picture shows besides its background: how many pixels, where, how dark.
+struct Ink
+{
+    int pixels = 0;
+    QRect bounds;
+    int darkest = 3 * 255;  // the least sum of the three channels
+    bool onlyDarker = true; // every pixel is the background darkened, never lightened
+};
+
+Ink inkIn(const QImage &shot, const QRect &box, const QColor &background)
+{
+    Ink ink;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c == background)
+                continue;
+            ++ink.pixels;
+            ink.bounds |= QRect(x, y, 1, 1);
+            ink.darkest = std::min(ink.darkest, c.red() + c.green() + c.blue());
+            if (c.red() > background.red() + 8 || c.green() > background.green() + 8 ||
+                c.blue() > background.blue() + 8)
+                ink.onlyDarker = false;
+        }
+    }
+    return ink;
+}
+
 QString serifFace()
 {
     return QFontDatabase::families().contains(u"Times New Roman"_s) ? u"Times New Roman"_s
@@ -54,7 +82,8 @@ private Q_SLOTS:
     void publishTwiceChangesNothing();
     void accessKeysInTeamNumbers();
     void vanishedCaptionWarns();
-    void pictures_png();
+    void publishedPictureShowsTheLayout();
+    void makeReviewPictures();
 
 private:
     QWidget *ss() { return &m_frm->frmSecondaryScreen(); }
@@ -91,17 +120,24 @@ Captions TestDisplay::allCaptions()
     for (QLabel *label : labels) {
         if (!label->objectName().startsWith(u"img"_s))
             captions[label->objectName()] =
-                label->text() + (label->isHidden() ? u" (hidden)"_s : QString());
+                drawnText(label) + (label->isHidden() ? u" (hidden)"_s : QString());
     }
     return captions;
 }
 
 void TestDisplay::comparePublicationWithScreen(const tallivo::Publication &p)
 {
-    // What was kept is what the audience reads, caption for caption.
-    const auto shownAs = [this](const QString &name) { return spoken(ssLabel(name)); };
-    QCOMPARE(p.matchNum, shownAs(u"lblMatchNum"_s));
-    QCOMPARE(p.matchNo, find<QLineEdit>(m_frm.get(), u"txtMatchNo"_s)->text());
+    // What was kept is what the audience reads, caption for caption, and what the operator
+    // had typed, field for field.
+    const auto drawnAs = [this](const QString &name) { return drawnText(ssLabel(name)); };
+    const auto typed = [this](const QString &name) {
+        return find<QLineEdit>(m_frm.get(), name)->text();
+    };
+    const auto checked = [this](const QString &name) {
+        return find<QCheckBox>(m_frm.get(), name)->isChecked();
+    };
+    QCOMPARE(p.matchNum, drawnAs(u"lblMatchNum"_s));
+    QCOMPARE(p.matchNo, typed(u"txtMatchNo"_s));
     for (const auto &[side, suffix] : {std::pair{&p.red, u"_Red"_s}, {&p.blue, u"_Blue"_s}}) {
         const std::pair<const QString *, QString> rows[] = {
             {&side->teamNo, u"lblTeamNo"_s},
@@ -117,11 +153,17 @@ void TestDisplay::comparePublicationWithScreen(const tallivo::Publication &p)
             {&side->total, u"lblTotal"_s},
         };
         for (const auto &[kept, name] : rows)
-            QCOMPARE(*kept, shownAs(name + suffix));
+            QCOMPARE(*kept, drawnAs(name + suffix));
         QCOMPARE(side->penaltiesVisible, !ssLabel(u"lblPenalties"_s + suffix)->isHidden());
-        QCOMPARE(side->teamNo1, find<QLineEdit>(m_frm.get(), u"txtTeamNo1"_s + suffix)->text());
-        QCOMPARE(side->redCount, find<QLineEdit>(m_frm.get(), u"txtRed"_s + suffix)->text());
-        QCOMPARE(side->hang2, find<QCheckBox>(m_frm.get(), u"chkHang2"_s + suffix)->isChecked());
+        const std::pair<const QString *, QString> fields[] = {
+            {&side->teamNo1, u"txtTeamNo1"_s},          {&side->teamNo2, u"txtTeamNo2"_s},
+            {&side->yellowCount, u"txtYellow"_s},       {&side->redCount, u"txtRed"_s},
+            {&side->penaltiesCount, u"txtPenalties"_s},
+        };
+        for (const auto &[kept, name] : fields)
+            QCOMPARE(*kept, typed(name + suffix));
+        QCOMPARE(side->hang1, checked(u"chkHang1"_s + suffix));
+        QCOMPARE(side->hang2, checked(u"chkHang2"_s + suffix));
     }
     QCOMPARE(p.publishedAt.timeSpec(), Qt::UTC);
     QCOMPARE(tallivo::publicationFromJson(tallivo::toJson(p)), std::optional(p));
@@ -197,7 +239,8 @@ void TestDisplay::initialCaptions()
     QFETCH(QString, text);
     QFETCH(bool, hidden);
     QLabel *label = ssLabel(name);
-    QCOMPARE(label->text(), text);
+    QCOMPARE(drawnText(label), text);
+    // A screen reader reads the caption as it is drawn.
     QCOMPARE(spoken(label), text);
     QCOMPARE(label->isHidden(), hidden);
     QCOMPARE(QFontInfo(label->font()).family(), serifFace());
@@ -367,7 +410,7 @@ void TestDisplay::showHideKeepsCaptionsAndFocus()
     click(show);
     QVERIFY(ss()->isVisible());
     QCOMPARE(allCaptions(), published);
-    QCOMPARE(ssLabel(u"lblRed_Blue"_s)->text(), u"4 X 3"_s);
+    QCOMPARE(drawnText(ssLabel(u"lblRed_Blue"_s)), u"4 X 3"_s);
 
     // Publishing to the shown window, warning included, leaves the keyboard with the
     // operator: the next keys go on into the entry window.
@@ -542,8 +585,8 @@ void TestDisplay::publishWhileHidden()
     QVERIFY(!ss()->isVisible());
     click(find<QCheckBox>(m_frm.get(), u"chkShowSS"_s));
     QVERIFY(ss()->isVisible());
-    QCOMPARE(ssLabel(u"lblYellow_Blue"_s)->text(), u"8 X 1"_s);
-    QCOMPARE(ssLabel(u"lblTotal_Blue"_s)->text(), u"18"_s);
+    QCOMPARE(drawnText(ssLabel(u"lblYellow_Blue"_s)), u"8 X 1"_s);
+    QCOMPARE(drawnText(ssLabel(u"lblTotal_Blue"_s)), u"18"_s);
 }
 
 void TestDisplay::publishTwiceChangesNothing()
@@ -565,6 +608,7 @@ void TestDisplay::accessKeysInTeamNumbers()
     typeInto(find<QLineEdit>(m_frm.get(), u"txtTeamNo2_Red"_s), u"C  D"_s);
     clickUpdate();
     QLabel *teams = ssLabel(u"lblTeamNo_Red"_s);
+    QCOMPARE(drawnText(teams), u"AB & C  D"_s);
     QCOMPARE(spoken(teams), u"AB & C  D"_s);
     QCOMPARE(teams->textFormat(), Qt::RichText);
     QVERIFY(teams->text().contains(u"<u>B</u>"_s));
@@ -577,10 +621,111 @@ void TestDisplay::vanishedCaptionWarns()
     delete ssLabel(u"lblYellowSubT_Blue"_s);
     clickUpdate();
     QCOMPARE(watcher.seen.size(), 1);
-    QCOMPARE(ssLabel(u"lblTotal_Blue"_s)->text(), u"5"_s);
+    QCOMPARE(drawnText(ssLabel(u"lblTotal_Blue"_s)), u"5"_s);
 }
 
-void TestDisplay::pictures_png()
+void TestDisplay::publishedPictureShowsTheLayout()
+{
+    // The audience window as drawn, held against its layout: Red yellow 2, red 3, both
+    // hangs, no penalties; Blue penalties 4.
+    for (const QString &action : {u"txtYellow_Red=2"_s, u"txtRed_Red=3"_s, u"click:chkHang1_Red"_s,
+                                  u"click:chkHang2_Red"_s, u"txtPenalties_Blue=4"_s, u"update"_s})
+        perform(m_frm.get(), action);
+    const QImage shot = ss()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), ss()->size());
+    const QColor red(255, 0, 0), blue(0, 0, 255), black(0, 0, 0), white(255, 255, 255);
+    // The colour scheme's line and window colours, in the picture's own colour form.
+    const QColor line(QApplication::palette().color(QPalette::WindowText).rgb());
+    const QColor base(QApplication::palette().color(QPalette::Base).rgb());
+    const auto at = [&shot](int x, int y) { return shot.pixelColor(x, y); };
+
+    // Beyond the 1024 x 768 design area the black background shows, right and below.
+    for (int y = 0; y < shot.height(); y += 5)
+        for (int x = 1025; x < shot.width(); x += 5)
+            QVERIFY2(at(x, y) == black, qPrintable(u"%1,%2"_s.arg(x).arg(y)));
+    for (int y = 770; y < shot.height(); y += 3)
+        for (int x = 0; x < 1024; x += 5)
+            QVERIFY2(at(x, y) == black, qPrintable(u"%1,%2"_s.arg(x).arg(y)));
+
+    // Solid halves, each with a 1-pixel outline in the line colour.
+    QCOMPARE(at(8, 760), red);
+    QCOMPARE(at(1016, 760), blue);
+    QCOMPARE(at(511, 760), line); // shpRed's right edge
+    QCOMPARE(at(510, 760), red);
+    QCOMPARE(at(512, 760), line); // shpBlue's left edge
+    QCOMPARE(at(513, 760), blue);
+    if (shot.height() > 768) {
+        QCOMPARE(at(1016, 768), line); // shpBlue's bottom edge, 769 pixels high
+        QCOMPARE(at(1016, 767), blue);
+    }
+
+    // A hidden row shows nothing but its panel; a shown one is drawn.
+    QCOMPARE(inkIn(shot, QRect(16, 520, 481, 48), red).pixels, 0);
+    QVERIFY(inkIn(shot, QRect(536, 520, 185, 48), blue).pixels > 100);
+    QVERIFY(inkIn(shot, QRect(872, 520, 145, 48), blue).pixels > 50);
+
+    // Captions in black on their transparent labels: the panel only darkened, to black.
+    const QList<std::tuple<QString, QRect, QColor>> captions = {
+        {u"red team numbers"_s, QRect(40, 75, 337, 58), red},
+        {u"blue team numbers"_s, QRect(600, 75, 337, 58), blue},
+        {u"red total"_s, QRect(248, 680, 177, 57), red},
+        {u"blue total"_s, QRect(768, 680, 177, 57), blue},
+        {u"red hang row"_s, QRect(16, 448, 329, 56), red},
+        {u"blue winning bonus"_s, QRect(872, 576, 145, 57), blue}};
+    for (const auto &[what, box, panel] : captions) {
+        const Ink ink = inkIn(shot, box, panel);
+        QVERIFY2(ink.pixels > 50, qPrintable(what));
+        QVERIFY2(ink.onlyDarker, qPrintable(what + u" is not drawn in black on its panel"_s));
+        QVERIFY2(ink.darkest < 60, qPrintable(what + u" has no black in it"_s));
+    }
+
+    // Team numbers centred; totals right-aligned; every other caption left-aligned.
+    for (const auto &[box, panel] :
+         {std::pair{QRect(40, 75, 337, 58), red}, std::pair{QRect(600, 75, 337, 58), blue}}) {
+        const QRect ink = inkIn(shot, box, panel).bounds;
+        QVERIFY2(std::abs(ink.center().x() - box.center().x()) <= 2,
+                 qPrintable(u"team numbers' ink %1-%2 in a box centred at %3"_s.arg(ink.left())
+                                .arg(ink.right())
+                                .arg(box.center().x())));
+    }
+    for (const auto &[box, panel] :
+         {std::pair{QRect(248, 680, 177, 57), red}, std::pair{QRect(768, 680, 177, 57), blue}}) {
+        const QRect ink = inkIn(shot, box, panel).bounds;
+        QVERIFY2(ink.right() <= box.right() && ink.right() >= box.right() - 8 &&
+                     ink.left() > box.center().x(),
+                 qPrintable(u"total's ink %1-%2 in %3-%4"_s.arg(ink.left())
+                                .arg(ink.right())
+                                .arg(box.left())
+                                .arg(box.right())));
+    }
+    for (const auto &[box, panel] :
+         {std::pair{QRect(16, 448, 329, 56), red}, std::pair{QRect(872, 576, 145, 57), blue}}) {
+        const QRect ink = inkIn(shot, box, panel).bounds;
+        QVERIFY2(
+            ink.left() >= box.left() && ink.left() <= box.left() + 6,
+            qPrintable(
+                u"caption's ink starts at %1 in a box from %2"_s.arg(ink.left()).arg(box.left())));
+    }
+
+    // The rule under each sum: 4 pixels of the line colour, the panel above and below.
+    for (const auto &[x, panel] : {std::pair{232, red}, std::pair{752, blue}}) {
+        QList<QColor> column;
+        for (int y = 652; y < 660; ++y)
+            column << at(x, y);
+        QCOMPARE(column, (QList<QColor>{panel, panel, line, line, line, line, panel, panel}));
+    }
+
+    // The match number in black on its opaque white box, inside the white rounded box.
+    const QRect matchBox = ssLabel(u"lblMatchNum"_s)->geometry();
+    const Ink match = inkIn(shot, matchBox, white);
+    QVERIFY(match.pixels > 100);
+    QVERIFY(match.onlyDarker && match.darkest < 60);
+    QCOMPARE(at(matchBox.left() + 1, matchBox.top() + 1), white);
+    QCOMPARE(at(390, 40), base); // the rounded box
+    QCOMPARE(at(384, 40), line); // and its outline
+}
+
+void TestDisplay::makeReviewPictures()
 {
     const QString dir = QStringLiteral(TALLIVO_ARTIFACT_DIR "/");
     const QString tag = QGuiApplication::screens().size() > 1 ? u"two"_s : u"one"_s;

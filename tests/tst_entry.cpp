@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -40,7 +41,8 @@ private Q_SLOTS:
     void hangBoxColours_data();
     void hangBoxColours();
     void vanishedControlFailsTheSide();
-    void picture();
+    void pictureShowsTheLayout();
+    void makeReviewPicture();
 
 private:
     QStringList results() const;
@@ -63,7 +65,7 @@ QStringList TestEntry::results() const
 {
     QStringList texts;
     for (const QString &name : ResultLabels)
-        texts << find<QLabel>(m_frm.get(), name)->text();
+        texts << drawnText(find<QLabel>(m_frm.get(), name));
     return texts;
 }
 
@@ -111,7 +113,8 @@ void TestEntry::initialContents()
     QFETCH(QString, text);
     QWidget *widget = find<QWidget>(m_frm.get(), name);
     if (auto *label = qobject_cast<QLabel *>(widget)) {
-        QCOMPARE(label->text(), text);
+        QCOMPARE(drawnText(label), text);
+        // A screen reader reads the caption as it is drawn.
         QCOMPARE(spoken(label), text);
     } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
         QCOMPARE(edit->text(), text);
@@ -366,11 +369,76 @@ void TestEntry::vanishedControlFailsTheSide()
     // A caption that can no longer be written fails that step alone.
     delete find<QLabel>(m_frm.get(), u"lblTotal_Blue"_s);
     typeInto(find<QLineEdit>(m_frm.get(), u"txtYellow_Blue"_s), u"20"_s);
-    QCOMPARE(find<QLabel>(m_frm.get(), u"lblSubT_Blue"_s)->text(), u"Subtotal N/A"_s);
-    QCOMPARE(find<QLabel>(m_frm.get(), u"lblWinningBonus_Blue"_s)->text(), u"Winning Bonus: 10"_s);
+    QCOMPARE(drawnText(find<QLabel>(m_frm.get(), u"lblSubT_Blue"_s)), u"Subtotal N/A"_s);
+    QCOMPARE(drawnText(find<QLabel>(m_frm.get(), u"lblWinningBonus_Blue"_s)),
+             u"Winning Bonus: 10"_s);
 }
 
-void TestEntry::picture()
+void TestEntry::pictureShowsTheLayout()
+{
+    // The window as drawn, held against its layout: two solid panels with a 1-pixel
+    // outline, the window's own background between and below them, and every caption on a
+    // transparent label, so the panel shows right up to its letters.
+    typeInto(find<QLineEdit>(m_frm.get(), u"txtYellow_Red"_s), u"2"_s);
+    click(find<QCheckBox>(m_frm.get(), u"chkHang1_Red"_s));
+    const QImage shot = m_frm->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    const QColor line(QApplication::palette().color(QPalette::WindowText).rgb());
+    const QColor window(m_frm->palette().color(QPalette::Window).rgb());
+    const auto at = [&shot](int x, int y) { return shot.pixelColor(x, y); };
+
+    QCOMPARE(at(100, 210), red);
+    QCOMPARE(at(300, 210), blue);
+    // The blue panel reaches past the client area's right edge, its outline with it.
+    QCOMPARE(at(390, 210), blue);
+    for (const int x : {0, 192, 200})
+        QVERIFY2(at(x, 210) == line, qPrintable(u"no outline at x %1"_s.arg(x)));
+    QCOMPARE(at(100, 216), line);
+    QCOMPARE(at(300, 216), line);
+    QCOMPARE(at(1, 210), red);
+    QCOMPARE(at(191, 210), red);
+    QCOMPARE(at(201, 210), blue);
+    for (const QPoint p :
+         {QPoint(196, 100), QPoint(196, 200), QPoint(200, 230), QPoint(380, 225), QPoint(4, 260)})
+        QVERIFY2(at(p.x(), p.y()) == window,
+                 qPrintable(u"%1,%2 is not the window's background"_s.arg(p.x()).arg(p.y())));
+
+    // Each caption: its panel, or the panel darkened by black text, and some black.
+    QList<QRect> controls;
+    const QList<QWidget *> children = m_frm->findChildren<QWidget *>();
+    for (QWidget *w : children) {
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractButton *>(w))
+            controls << w->geometry();
+    }
+    const QList<QLabel *> labels = m_frm->findChildren<QLabel *>();
+    QCOMPARE(labels.size(), 23); // eleven on each side and the match number's
+    for (QLabel *label : labels) {
+        const QRect box = label->geometry();
+        const QColor panel = box.right() < 193 ? red : blue;
+        int ink = 0, darkest = 3 * 255;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                if (std::any_of(controls.cbegin(), controls.cend(),
+                                [x, y](const QRect &r) { return r.contains(x, y); }))
+                    continue;
+                const QColor c = at(x, y);
+                if (c == panel)
+                    continue;
+                ++ink;
+                darkest = std::min(darkest, c.red() + c.green() + c.blue());
+                QVERIFY2(c.red() <= panel.red() + 8 && c.green() <= panel.green() + 8 &&
+                             c.blue() <= panel.blue() + 8,
+                         qPrintable(u"%1 at %2,%3 shows %4 on its panel"_s.arg(label->objectName())
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(c.name())));
+            }
+        }
+        QVERIFY2(ink > 15 && darkest < 60, qPrintable(label->objectName() + u" shows no text"_s));
+    }
+}
+
+void TestEntry::makeReviewPicture()
 {
     typeInto(find<QLineEdit>(m_frm.get(), u"txtYellow_Red"_s), u"2"_s);
     typeInto(find<QLineEdit>(m_frm.get(), u"txtRed_Red"_s), u"3"_s);

@@ -527,8 +527,8 @@ private:
         for (int s = 0; s < 2; ++s) {
             for (int c = 0; c < 3; ++c) {
                 QLabel *label = m_entryLabels[s * 3 + c];
-                if (label->text() != m_model.entry[s][c])
-                    return mismatch(label->objectName(), label->text(), m_model.entry[s][c]);
+                if (drawnText(label) != m_model.entry[s][c])
+                    return mismatch(label->objectName(), drawnText(label), m_model.entry[s][c]);
             }
         }
         if (m_frm.storedSubtotalRed() != m_model.stored[0] ||
@@ -540,8 +540,9 @@ private:
         for (auto it = m_model.screen.cbegin(); it != m_model.screen.cend(); ++it) {
             QLabel *label = m_screenLabels[it.key()];
             const QString expected = shownText(it.value());
-            if (label->accessibleName() != expected)
-                return mismatch(it.key(), label->accessibleName(), expected);
+            // The caption as drawn, not the name the window gives screen readers from it.
+            if (drawnText(label) != expected)
+                return mismatch(it.key(), drawnText(label), expected);
         }
         const bool rows[] = {!m_screenLabels[u"lblPenaltiesSubT_Red"_s]->isHidden(),
                              !m_screenLabels[u"lblPenaltiesSubT_Blue"_s]->isHidden()};

@@ -100,6 +100,8 @@ private Q_SLOTS:
     void typedButUnpublishedIsNotStored();
     void resultsWindowAndExportAgreeWithTheStore();
     void failingStoreTellsTheOperatorAndTheMatchGoesOn();
+    void publishKeysInTheResultsWindowPublishNothing_data();
+    void publishKeysInTheResultsWindowPublishNothing();
 
 private:
     QList<StoredPublication> publish(const QStringList &actions, int expectStored);
@@ -307,6 +309,51 @@ void TestResults::failingStoreTellsTheOperatorAndTheMatchGoesOn()
     QCOMPARE(spoken(find<QLabel>(&m_board->entry().frmSecondaryScreen(), u"lblMatchNum"_s)),
              u"Match 44"_s);
     QCOMPARE(m_board->store().pendingCount(), 1);
+}
+
+void TestResults::publishKeysInTheResultsWindowPublishNothing_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("F5") << Qt::Key_F5 << Qt::KeyboardModifiers(Qt::NoModifier);
+    QTest::newRow("Ctrl+Return") << Qt::Key_Return << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Ctrl+keypad Enter")
+        << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::KeypadModifier);
+}
+
+void TestResults::publishKeysInTheResultsWindowPublishNothing()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    // The publish keys belong to the entry window: pressed while the operator reads the
+    // kept matches, they must not put the half-typed match in front of the audience.
+    tallivo::FrmEntry &entry = m_board->entry();
+    QSignalSpy published(&entry, &tallivo::FrmEntry::published);
+    perform(&entry, u"txtMatchNo=31"_s);
+    QApplication::setActiveWindow(&entry);
+    QVERIFY(QTest::qWaitForWindowActive(&entry));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+    tallivo::ResultsWindow &window = m_board->resultsWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *matches = find<QTableView>(&window, u"tblMatches"_s);
+    matches->setFocus();
+    QCOMPARE(QApplication::focusWidget(), matches);
+
+    QTest::keyClick(matches, key, modifiers);
+    QTest::qWait(50);
+    QCOMPARE(published.size(), 0);
+    QCOMPARE(drawnText(find<QLabel>(&entry.frmSecondaryScreen(), u"lblMatchNum"_s)), u"Match 99"_s);
+
+    // The same key in the entry window publishes: the keys are live, only not here.
+    QApplication::setActiveWindow(&entry);
+    QVERIFY(QTest::qWaitForWindowActive(&entry));
+    QLineEdit *field = find<QLineEdit>(&entry, u"txtYellow_Red"_s);
+    field->setFocus();
+    QTest::keyClick(field, key, modifiers);
+    QCOMPARE(published.size(), 1);
+    QCOMPARE(drawnText(find<QLabel>(&entry.frmSecondaryScreen(), u"lblMatchNum"_s)), u"Match 31"_s);
 }
 
 QTEST_MAIN(TestResults)

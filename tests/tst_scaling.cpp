@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace operatorActions;
 
@@ -44,7 +46,8 @@ private Q_SLOTS:
     void geometryFollowsTwips();
     void captionsFit();
     void audienceWindowPlacement();
-    void pictures();
+    void pictureShowsEveryCaptionWhole();
+    void makeReviewPictures();
 
 private:
     static void checkTwips(QWidget *window, const QList<Element> &elements);
@@ -102,14 +105,15 @@ void TestScaling::captionsFit()
          {static_cast<QWidget *>(m_frm), static_cast<QWidget *>(&m_frm->frmSecondaryScreen())}) {
         const QList<QLabel *> labels = window->findChildren<QLabel *>();
         for (QLabel *label : labels) {
-            if (label->text().isEmpty())
+            const QString drawn = drawnText(label);
+            if (drawn.isEmpty())
                 continue;
             const QFontMetrics metrics(label->font());
             // The ink must fit; the advance may overhang by a glyph's right bearing. The
             // layout itself lets "Penalties" at 39 points overhang its box by 2 pixels of
             // 185 at 96 DPI, hence the 2 % allowance.
-            QVERIFY2(metrics.tightBoundingRect(label->text()).right() < label->width() * 1.02,
-                     qPrintable(label->objectName() + u": "_s + label->text()));
+            QVERIFY2(metrics.tightBoundingRect(drawn).right() < label->width() * 1.02,
+                     qPrintable(label->objectName() + u": "_s + drawn));
             // Digits and capitals stand whole; the design's boxes are about one em high.
             QVERIFY2(metrics.ascent() <= label->height(),
                      qPrintable(label->objectName() + u" is too short for its text"_s));
@@ -137,7 +141,69 @@ void TestScaling::audienceWindowPlacement()
     QCOMPARE(QGuiApplication::screenAt(ss.geometry().center()), screens.at(1));
 }
 
-void TestScaling::pictures()
+void TestScaling::pictureShowsEveryCaptionWhole()
+{
+    // What the operator sees at this scaling, in device pixels: the panels in their colours
+    // at their scaled places, and every caption drawn in black inside its label, none cut
+    // off at the label's right or bottom edge (its last column and row show only panel).
+    const QImage shot = m_frm->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = shot.devicePixelRatio();
+    const qreal perTwip = m_pixelsPerTwip * ratio;
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    QCOMPARE(shot.size(), m_frm->size() * ratio);
+    QCOMPARE(shot.pixelColor(qRound(1500 * perTwip), qRound(3150 * perTwip)), red);
+    QCOMPARE(shot.pixelColor(qRound(4500 * perTwip), qRound(3150 * perTwip)), blue);
+
+    QList<QRect> controls;
+    const QList<QWidget *> children = m_frm->findChildren<QWidget *>();
+    for (QWidget *w : children) {
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractButton *>(w))
+            controls << QRect((QRectF(w->geometry()).topLeft() * ratio).toPoint(),
+                              (QSizeF(w->size()) * ratio).toSize());
+    }
+    const auto covered = [&controls](int x, int y) {
+        return std::any_of(controls.cbegin(), controls.cend(), [x, y](const QRect &r) {
+            return r.adjusted(-1, -1, 1, 1).contains(x, y);
+        });
+    };
+    const QList<QLabel *> labels = m_frm->findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        const QRect box((QRectF(label->geometry()).topLeft() * ratio).toPoint(),
+                        (QSizeF(label->size()) * ratio).toSize());
+        const QColor panel = shot.pixelColor(box.left(), box.top()) == blue ? blue : red;
+        int ink = 0, darkest = 3 * 255, inkLeft = box.right(), inkRight = box.left();
+        bool edgeInked = false;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (covered(x, y) || c == panel)
+                    continue;
+                // The panels' outlines run along some labels' edges.
+                if (c.rgb() == QApplication::palette().color(QPalette::WindowText).rgb() &&
+                    (x % qRound(2895 * perTwip) < 2 || y >= qRound(3255 * perTwip) - 2))
+                    continue;
+                ++ink;
+                darkest = std::min(darkest, c.red() + c.green() + c.blue());
+                edgeInked = edgeInked || x == box.right() || y == box.bottom();
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+        }
+        QVERIFY2(ink > 15 && darkest < 60, qPrintable(label->objectName() + u" shows no text"_s));
+        QVERIFY2(!edgeInked,
+                 qPrintable(label->objectName() + u" is cut off at its edge: "_s + label->text()));
+        // As wide as the whole caption's ink in the label's font: nothing left out.
+        const qreal whole =
+            QFontMetricsF(label->font()).tightBoundingRect(drawnText(label)).width() * ratio;
+        QVERIFY2(inkRight - inkLeft + 1 >= whole - 2 * ratio,
+                 qPrintable(u"%1 '%4' shows %2 of the %3 pixels its caption is wide"_s
+                                .arg(label->objectName(), label->text())
+                                .arg(inkRight - inkLeft + 1)
+                                .arg(whole)));
+    }
+}
+
+void TestScaling::makeReviewPictures()
 {
     for (const QString &action :
          {u"txtYellow_Red=2"_s, u"txtRed_Red=3"_s, u"txtTeamNo1_Blue=1234"_s})

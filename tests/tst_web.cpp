@@ -18,8 +18,10 @@
 #include <QWebSocket>
 
 #include <algorithm>
-
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -224,6 +226,11 @@ private Q_SLOTS:
     void manyConnectionsAtOnce();
     void entryStaysResponsiveUnderAttack();
     void portInUse();
+    void lookalikeHostsAreRefused_data();
+    void lookalikeHostsAreRefused();
+    void lookalikeOriginsAreRefused_data();
+    void lookalikeOriginsAreRefused();
+    void servedWhileTheGuiThreadIsBlocked();
 
 private:
     QByteArray exchange(const QByteArray &request);
@@ -249,7 +256,7 @@ void TestWeb::initTestCase()
             &tallivo::web::WebServer::setKeptMatches);
     QSignalSpy listening(m_host.get(), &tallivo::web::WebHost::listening);
     m_host->start({true, QHostAddress(QHostAddress::LocalHost), 0});
-    QVERIFY(listening.wait());
+    QVERIFY(!listening.isEmpty() || listening.wait());
     const QString address = listening.first().first().toString();
     m_port = static_cast<quint16>(address.section(u':', -1).toUInt());
     QVERIFY(m_port != 0);
@@ -1095,6 +1102,102 @@ void TestWeb::portInUse()
     QVERIFY(unavailable.wait());
     const QString reason = unavailable.first().first().toString();
     QVERIFY2(reason.contains(u"127.0.0.1:%1"_s.arg(m_port)), qPrintable(reason));
+}
+
+void TestWeb::lookalikeHostsAreRefused_data()
+{
+    // A page served from a name that merely begins like ours may be a rebound DNS name.
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<int>("status");
+    const QByteArray port = ':' + QByteArray::number(m_port);
+    QTest::newRow("localhost") << "localhost"_ba << 200;
+    QTest::newRow("LOCALHOST with our port") << "LOCALHOST"_ba + port << 200;
+    QTest::newRow("127.0.0.1 with our port") << "127.0.0.1"_ba + port << 200;
+    QTest::newRow("[::1] with our port") << "[::1]"_ba + port << 200;
+    QTest::newRow("localhost as a subdomain") << "localhost.attacker.example"_ba << 403;
+    QTest::newRow("localhost as a subdomain, our port")
+        << "localhost.attacker.example"_ba + port << 403;
+    QTest::newRow("localhost with letters after it") << "localhostx"_ba << 403;
+    QTest::newRow("localhost with a dash after it") << "localhost-attacker.example"_ba << 403;
+    QTest::newRow("localhost. with a dot after it") << "localhost.."_ba << 403;
+    QTest::newRow("loopback with letters after it") << "127.0.0.1x"_ba + port << 403;
+}
+
+void TestWeb::lookalikeHostsAreRefused()
+{
+    QFETCH(QByteArray, host);
+    QFETCH(int, status);
+    const Answer page = parse(exchange("GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
+    QCOMPARE(page.status, status);
+    const Answer latest = parse(exchange("GET /api/latest HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
+    QCOMPARE(latest.status, status);
+    if (status == 403)
+        QVERIFY2(!latest.body.contains("publication"), latest.body.constData());
+}
+
+void TestWeb::lookalikeOriginsAreRefused_data()
+{
+    // Only a page of this very view may open the live channel: an origin that only begins
+    // with ours is another site's.
+    QTest::addColumn<QByteArray>("origin");
+    const QByteArray ours = "http://127.0.0.1:"_ba + QByteArray::number(m_port);
+    QTest::newRow("ours with a longer port") << ours + '0';
+    QTest::newRow("ours as a subdomain") << ours + ".attacker.example";
+    QTest::newRow("ours followed by a path") << ours + "/evil";
+    QTest::newRow("ours followed by credentials") << ours + "@attacker.example";
+    QTest::newRow("over https") << "https://127.0.0.1:"_ba + QByteArray::number(m_port);
+    QTest::newRow("without the port") << "http://127.0.0.1"_ba;
+}
+
+void TestWeb::lookalikeOriginsAreRefused()
+{
+    QFETCH(QByteArray, origin);
+    const QByteArray request = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) +
+                               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                               "Sec-WebSocket-Version: 13\r\nOrigin: " +
+                               origin + "\r\n\r\n";
+    const Answer a = parse(exchange(request));
+    QCOMPARE(a.status, 403);
+    QVERIFY(a.header("Sec-WebSocket-Accept").isEmpty());
+
+    // The same request from our own page is let in: the refusal is the origin's alone.
+    auto page = std::make_unique<QWebSocket>(u"http://127.0.0.1:%1"_s.arg(m_port));
+    QSignalSpy connected(page.get(), &QWebSocket::connected);
+    page->open(QUrl(u"ws://127.0.0.1:%1/ws"_s.arg(m_port)));
+    QVERIFY(page->state() == QAbstractSocket::ConnectedState || connected.wait(10000));
+}
+
+void TestWeb::servedWhileTheGuiThreadIsBlocked()
+{
+    // The web view never waits for the windows: while the GUI thread is stuck in one long
+    // handler (a modal box, a slow disk), a publication handed over just before still
+    // reaches visitors, and every request is answered. The GUI thread here processes no
+    // event at all until a visitor on a thread of its own has seen the publication.
+    QVERIFY(m_host->server()->thread() != QThread::currentThread());
+    const quint16 port = m_port;
+    std::atomic<int> answers = 0;
+    std::atomic<bool> seen = false;
+    Q_EMIT m_feeder.published(publication(u"4242"_s));
+    std::thread visitor([port, &answers, &seen] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (!socket.waitForConnected(5000))
+                continue;
+            socket.write("GET /api/latest HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            const Answer a = parse(readToEnd(socket));
+            if (a.status == 200)
+                ++answers;
+            seen = a.body.contains("\"matchNo\":\"4242\"");
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    visitor.join(); // blocks this thread: no event loop runs here meanwhile
+    QVERIFY2(answers > 0, "no request was answered while the GUI thread was blocked");
+    QVERIFY2(seen, "the publication did not reach the web view while the GUI thread was blocked");
 }
 
 QTEST_MAIN(TestWeb)

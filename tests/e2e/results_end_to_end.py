@@ -4,7 +4,7 @@ and its store failing: a read-only data folder, a full disk, a garbage file.
 
 Usage: results_end_to_end.py TALLIVO_BINARY
 Needs Xvfb, xdotool, xrandr and python3-xlib; the two file system faults need root (to
-mount small tmpfs file systems) and are reported as skipped without it.
+mount small tmpfs file systems) and are reported as skipped without it (exit code 77).
 """
 import os
 import subprocess
@@ -12,7 +12,8 @@ import sys
 import tempfile
 import time
 
-from scoreboard import (NOT_SAVED, SAVED, Home, Scoreboard, expect_revisions, fail, log)
+from scoreboard import (NOT_SAVED, SAVED, Home, Scoreboard, expect_revisions, fail, finish, log,
+                        skip)
 from x11_end_to_end import Desktop
 
 
@@ -50,7 +51,7 @@ def closed_after_burst(binary, desktop, root):
 def read_only_folder(binary, desktop, root):
     home = Home(os.path.join(root, "readonly"))
     if not mount_tmpfs(home.folder, "ro,size=1m"):
-        log("SKIP read-only data folder: cannot mount (not root)")
+        skip("read-only data folder", "cannot mount (not root)")
         return
     board = None
     try:
@@ -80,7 +81,7 @@ def read_only_folder(binary, desktop, root):
 def full_disk(binary, desktop, root):
     home = Home(os.path.join(root, "full"))
     if not mount_tmpfs(home.folder, "size=2m"):
-        log("SKIP full disk: cannot mount (not root)")
+        skip("full disk", "cannot mount (not root)")
         return
     board = None
     try:
@@ -136,7 +137,7 @@ def main():
             read_only_folder(binary, desktop, root)
             full_disk(binary, desktop, root)
             garbage_file(binary, desktop, root)
-        log("PASS")
+        finish()
     finally:
         desktop.close()
 

@@ -6,7 +6,7 @@ import signal
 import subprocess
 import time
 
-from x11_end_to_end import Desktop, fail, log, wait_for
+from x11_end_to_end import TIMEOUT, Desktop, fail, log, private_home, wait_for
 
 UPDATE_BUTTON = (8 + 92, 224 + 20)  # cmdUpdateSS inside the entry window
 NOT_SAVED = "Tallivo: results NOT saved"
@@ -15,7 +15,7 @@ CLOSE_BOX = "Tallivo: results not saved"
 
 
 class Home:
-    """A temporary home: XDG_DATA_HOME, HOME and TMPDIR for every tallivo started in it."""
+    """A temporary home: HOME, the XDG folders and TMPDIR for every tallivo started in it."""
 
     def __init__(self, root):
         self.root = root
@@ -23,7 +23,7 @@ class Home:
         self.tmp = os.path.join(root, "tmp")
         os.makedirs(self.data, exist_ok=True)
         os.makedirs(self.tmp, exist_ok=True)
-        self.env = dict(os.environ, XDG_DATA_HOME=self.data, HOME=root, TMPDIR=self.tmp,
+        self.env = dict(private_home(os.environ, root), XDG_DATA_HOME=self.data, TMPDIR=self.tmp,
                         QT_QPA_PLATFORM="xcb", QT_QPA_PLATFORMTHEME="")
         self.env.pop("WAYLAND_DISPLAY", None)
         self.folder = os.path.join(self.data, "tallivo")
@@ -31,7 +31,7 @@ class Home:
 
     def export(self, binary, *arguments):
         done = subprocess.run([binary, "export", "--format", "json", "--revisions", *arguments],
-                              env=self.env, capture_output=True, text=True, timeout=60)
+                              env=self.env, capture_output=True, text=True, timeout=TIMEOUT)
         if done.returncode != 0:
             fail(f"tallivo export ended with {done.returncode}: {done.stderr.strip()}")
         return json.loads(done.stdout)
@@ -55,14 +55,14 @@ class Scoreboard:
                          str(UPDATE_BUTTON[0]), str(UPDATE_BUTTON[1]), "click", "--repeat",
                          str(times), "--delay", str(delay_ms), "1")
 
-    def notice(self, title, timeout=30.0):
+    def notice(self, title, timeout=TIMEOUT):
         window = self.desktop.window(title) if timeout else None
         wait_for(f"the notice {title!r}", lambda: title in self.desktop.windows(), timeout)
         return window
 
     def kill(self):
         self.process.send_signal(signal.SIGKILL)
-        self.process.wait(timeout=10)
+        self.process.wait(timeout=TIMEOUT)
         self.log_file.close()
 
     def close(self, expect_box=False):
@@ -72,10 +72,10 @@ class Scoreboard:
             wait_for("the close message to be mapped", lambda: self.desktop.mapped(box))
             self.desktop.run("xdotool", "windowfocus", "--sync", str(box.id), "key", "Return")
         try:
-            code = self.process.wait(timeout=30)
+            code = self.process.wait(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            fail("tallivo did not end after the close request")
+            fail(f"tallivo did not end within {TIMEOUT:.0f} s of the close request")
         self.log_file.close()
         if code != 0:
             fail(f"tallivo ended with {code}")
@@ -101,3 +101,22 @@ def expect_revisions(exported, count, match="1"):
     got = revisions(exported, match)
     if got != list(range(1, count + 1)):
         fail(f"match {match}: expected revisions 1..{count}, found {got}")
+
+
+# Rows that cannot run here (a fault that needs root to stage): each says why, and the run
+# then ends with SKIPPED, which CTest reports as a skip rather than a pass.
+SKIPPED = 77
+skipped = []
+
+
+def skip(row, reason):
+    skipped.append(row)
+    log(f"SKIP {row}: {reason}")
+
+
+def finish():
+    """Ends a run whose rows all passed: PASS, or a skip naming the rows that did not run."""
+    if skipped:
+        log(f"PASS for every row that ran; skipped: {', '.join(skipped)}")
+        raise SystemExit(SKIPPED)
+    log("PASS")

@@ -9,24 +9,18 @@ Usage: web_browser.py TALLIVO_BINARY WEB_FIXTURE ARTIFACT_DIR BROWSER_DIR
 """
 import json
 import os
-import socket
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.request
 
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11_end_to_end import Desktop, fail, log, wait_for  # noqa: E402
+from x11_end_to_end import Desktop, fail, free_port, log, private_home, wait_for  # noqa: E402
 
 HOSTILE = "<img src=x onerror=alert(1)>"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def get_json(url):
@@ -66,9 +60,10 @@ class Browser:
 
 
 class Tallivo:
-    def __init__(self, desktop, binary, port):
+    def __init__(self, desktop, binary, port, home):
         self.desktop = desktop
-        env = dict(desktop.env, QT_QPA_PLATFORM="xcb")
+        # Its store in a throwaway home, never the user's nor another run's.
+        env = dict(private_home(desktop.env, home), QT_QPA_PLATFORM="xcb")
         env.pop("WAYLAND_DISPLAY", None)
         self.process = subprocess.Popen([binary, "--listen", f"127.0.0.1:{port}"], env=env)
         self.entry = desktop.window("Tallivo Data Entry")
@@ -149,9 +144,10 @@ def main():
     port = free_port()
     base = f"http://127.0.0.1:{port}"
     desktop = Desktop()
+    home = tempfile.TemporaryDirectory(prefix="tallivo-web-")
     app = browser = results = None
     try:
-        app = Tallivo(desktop, binary, port)
+        app = Tallivo(desktop, binary, port, home.name)
         if get_json(base + "/api/latest") != {"publication": None}:
             fail("something was served before the first publish")
         browser = Browser(browser_dir, base)
@@ -176,7 +172,7 @@ def main():
         app.stop()
         browser(cmd="offline", wanted=True)
         log("program stopped: the pages show the offline mark")
-        app = Tallivo(desktop, binary, port)
+        app = Tallivo(desktop, binary, port, home.name)
         browser(cmd="offline", wanted=False)
         clicked = app.publish("22", "58", "59", "3", "2")
         answer = browser(cmd="expect", views=shown("22", "58 & 59", "3", "19"))
@@ -220,6 +216,7 @@ def main():
         if app:
             app.kill()
         desktop.close()
+        home.cleanup()
 
 
 if __name__ == "__main__":

@@ -4,10 +4,12 @@ side, drives it with real X input events and checks its windows from outside the
 
 Usage: x11_end_to_end.py TALLIVO_BINARY ARTIFACT_DIR [SCREENSHOT_PREFIX]
 Needs Xvfb, xrandr, xdotool, ImageMagick's import, python3-xlib and python3-pil (Debian
-packages).
+packages). Every wait polls and is sized for a loaded two-core machine running the
+sanitizer build; TALLIVO_E2E_TIMEOUT (seconds) changes it.
 """
 import json
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -18,7 +20,7 @@ from Xlib import X, display as xdisplay, protocol
 
 PRIMARY = (1280, 800)
 SECOND = (1280, 800)
-TIMEOUT = 15.0
+TIMEOUT = float(os.environ.get("TALLIVO_E2E_TIMEOUT", "120"))
 # Inside the rounded box around the match number, on the audience window.
 MATCH_BOX = (388, 0, 636, 62)
 
@@ -32,39 +34,75 @@ def fail(message):
     raise SystemExit(1)
 
 
-def wait_for(what, predicate, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+def wait_for(what, predicate, timeout=TIMEOUT, last=None):
+    """Polls predicate until it gives a true value, which it returns. On time-out the failure
+    names what was awaited, for how long, and (from last, if given) what was seen instead."""
+    start = time.monotonic()
+    while True:
         value = predicate()
         if value:
             return value
+        if time.monotonic() - start > timeout:
+            seen = f"; last seen: {last()}" if last else ""
+            fail(f"timed out after {timeout:.0f} s waiting for {what}{seen}")
         time.sleep(0.05)
-    fail("timed out waiting for " + what)
 
 
-def free_display():
+def private_home(base, root):
+    """base with every per-user folder of a program (home, data, state, configuration,
+    cache, runtime, temporary files) inside root, so a run never reads or writes the user's
+    own, nor another run's."""
+    env = dict(base, HOME=root)
+    for variable, folder in (("XDG_DATA_HOME", ".local/share"), ("XDG_STATE_HOME", ".local/state"),
+                             ("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache"),
+                             ("XDG_RUNTIME_DIR", "runtime"), ("TMPDIR", "tmp")):
+        env[variable] = os.path.join(root, folder)
+        os.makedirs(env[variable], mode=0o700, exist_ok=True)
+    return env
+
+
+def free_port():
+    """A loopback port nobody listens on now, for a server this run starts."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def free_displays():
     # A server in another root (a chroot) has its own /tmp but shares the abstract sockets.
     with open("/proc/net/unix") as sockets:
         abstract = sockets.read()
-    for n in range(90, 200):
+    for n in range(90, 400):
         if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock") \
                 and f"@/tmp/.X11-unix/X{n}\n" not in abstract:
-            return n
-    fail("no free X display number")
+            yield n
 
 
 class Desktop:
     def __init__(self):
-        self.number = free_display()
-        self.name = f":{self.number}"
         width = PRIMARY[0] + SECOND[0]
         height = max(PRIMARY[1], SECOND[1])
-        # One screen twice as wide, split into two RandR monitors: that is what Qt's xcb
-        # platform reports as two screens, the left one primary.
-        self.server = subprocess.Popen(
-            ["Xvfb", self.name, "-screen", "0", f"{width}x{height}x24", "-noreset",
-             "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for("the X server", lambda: os.path.exists(f"/tmp/.X11-unix/X{self.number}"))
+        # Another run on the machine may take the same free number at the same moment; the
+        # server that loses ends at once, and the next number is tried.
+        for attempt, number in enumerate(free_displays()):
+            if attempt == 20:
+                break
+            self.number = number
+            self.name = f":{number}"
+            # One screen twice as wide, split into two RandR monitors: that is what Qt's xcb
+            # platform reports as two screens, the left one primary.
+            self.server = subprocess.Popen(
+                ["Xvfb", self.name, "-screen", "0", f"{width}x{height}x24", "-noreset",
+                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(f"the X server on {self.name} to start or give up",
+                     lambda: self.server.poll() is not None or self.answers())
+            if self.server.poll() is None:
+                break
+            log(f"display {self.name} was taken meanwhile; trying another")
+        else:
+            fail("no free X display number")
+        if self.server.poll() is not None:
+            fail("Xvfb could not start on any of 20 free display numbers")
         self.env = dict(os.environ, DISPLAY=self.name)
         self.run("xrandr", "--setmonitor", "*LEFT",
                  f"{PRIMARY[0]}/338x{PRIMARY[1]}/211+0+0", "screen")
@@ -73,6 +111,15 @@ class Desktop:
         log(self.run("xrandr", "--listmonitors").strip())
         self.x = xdisplay.Display(self.name)
         self.root = self.x.screen().root
+
+    def answers(self):
+        if not os.path.exists(f"/tmp/.X11-unix/X{self.number}"):
+            return False
+        try:
+            xdisplay.Display(self.name).close()
+            return True
+        except Exception:
+            return False
 
     def run(self, *command):
         return subprocess.run(command, env=self.env, check=True, capture_output=True,
@@ -151,22 +198,92 @@ HANG_BOXES = {"chkHang1_Red": (48, (255, 0, 0)), "chkHang2_Red": (88, (255, 0, 0
               "chkHang1_Blue": (248, (0, 0, 255)), "chkHang2_Blue": (288, (0, 0, 255))}
 
 
-def check_hang_boxes(shot, left, top):
+def hang_box_problem(shot, left, top):
     """Each 25x17 hang box shows its side's colour everywhere but in its indicator: what
-    is not the side's colour fits in one indicator-sized square, and fills most of it."""
+    is not the side's colour fits in one indicator-sized square, and fills most of it.
+    Gives what is wrong, or None."""
+    found = []
     for name, (box_left, side) in HANG_BOXES.items():
         other = [(i, j) for i in range(25) for j in range(17)
                  if shot.getpixel((left + box_left + i, top + 104 + j)) != side]
         if not other:
-            fail(f"{name} shows no indicator")
+            return f"{name} shows no indicator"
         xs, ys = [i for i, _ in other], [j for _, j in other]
         width, height = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
         if width > 16 or height > 16:
             corner = shot.getpixel((left + box_left, top + 104))
-            fail(f"{name}: {width}x{height} of its pixels are not {side} (corner {corner})")
+            return f"{name}: {width}x{height} of its pixels are not {side} (corner {corner})"
         if 2 * len(other) < width * height:
-            fail(f"{name}: its indicator is mostly the side's colour")
-        log(f"{name}: {side} around a {width}x{height} indicator")
+            return f"{name}: its indicator is mostly the side's colour"
+        found.append(f"{name}: {side} around a {width}x{height} indicator")
+    for line in found:
+        log(line)
+    return None
+
+
+RED, BLUE, BLACK, WHITE = (255, 0, 0), (0, 0, 255), (0, 0, 0), (255, 255, 255)
+
+
+def ink(shot, box, background):
+    """The pixels of box (left, top, width, height) that are not the background."""
+    left, top, width, height = box
+    return [(x, y) for y in range(top, top + height) for x in range(left, left + width)
+            if shot.getpixel((x, y)) != background]
+
+
+def audience_problem(shot):
+    """The published audience window as its layout describes it, at 96 DPI on a monitor
+    larger than its 1024x768 design: gives what is wrong, or None. Red: yellow 2, red 3,
+    both hangs, no penalties; Blue all zero."""
+    width, height = shot.size
+    # Where the window is larger than the design area, its black background shows to the
+    # right of and below the panels.
+    for x, y in [(1030, 10), (width - 1, height - 1), (1200, 400), (10, 780), (700, 790)]:
+        if shot.getpixel((x, y)) != BLACK:
+            return f"outside the design area at {x},{y}: {shot.getpixel((x, y))}, not black"
+    # The two halves in their solid colours.
+    for x, y, colour in [(8, 760, RED), (500, 300, RED), (1016, 760, BLUE), (520, 300, BLUE)]:
+        if shot.getpixel((x, y)) != colour:
+            return f"panel at {x},{y}: {shot.getpixel((x, y))}, not {colour}"
+    # No penalties on either side: their row shows nothing but the panel.
+    for box, panel, side in [((16, 520, 481, 48), RED, "red"), ((536, 520, 481, 48), BLUE, "blue")]:
+        if ink(shot, box, panel):
+            return f"the {side} half's penalties row is drawn, though hidden"
+    # Captions in black: ink on a panel only darkens it towards black.
+    for box, panel, side in [((248, 680, 177, 57), RED, "red"), ((768, 680, 177, 57), BLUE, "blue")]:
+        pixels = [shot.getpixel(p) for p in ink(shot, box, panel)]
+        if not pixels:
+            return f"the {side} total shows nothing"
+        darkest = min(pixels, key=sum)
+        if sum(darkest) > 90 or any(c > p + 8 for px in pixels for c, p in zip(px, panel)):
+            return f"the {side} total is not drawn in black on its panel (darkest {darkest})"
+    # Team numbers centred in their boxes (between the match box and the balls, which
+    # their boxes overlap);
+    # totals right-aligned in theirs.
+    for box, panel, what in [((40, 75, 337, 58), RED, "red team numbers"),
+                             ((600, 75, 337, 58), BLUE, "blue team numbers")]:
+        xs = [x for x, _ in ink(shot, box, panel)]
+        if not xs:
+            return f"the {what} show nothing"
+        middle, centre = (min(xs) + max(xs)) / 2, box[0] + box[2] / 2
+        if abs(middle - centre) > 3:
+            return f"the {what} are not centred: ink {min(xs)}-{max(xs)}, box centre {centre}"
+    for box, panel, what in [((248, 680, 177, 57), RED, "red total"),
+                             ((768, 680, 177, 57), BLUE, "blue total")]:
+        xs = [x for x, _ in ink(shot, box, panel)]
+        right = box[0] + box[2]
+        if not right - 10 <= max(xs) < right or min(xs) < box[0] + box[2] / 2:
+            return f"the {what} is not right-aligned: ink {min(xs)}-{max(xs)} in {box}"
+    # The rule under each sum: 4 pixels of black, panel above and below.
+    for x0, panel, side in [(32, RED, "red"), (552, BLUE, "blue")]:
+        column = [shot.getpixel((x0 + 200, y)) for y in range(652, 660)]
+        if column != [panel, panel] + [BLACK] * 4 + [panel, panel]:
+            return f"the {side} rule at y 652-659 reads {column}"
+    # The match number on its opaque white box, drawn in black.
+    match = [shot.getpixel(p) for p in ink(shot, (408, 0, 204, 61), WHITE)]
+    if not match or min(sum(p) for p in match) > 90:
+        return "the match number is not drawn in black on white"
+    return None
 
 
 def main():
@@ -178,20 +295,26 @@ def main():
     home = tempfile.TemporaryDirectory(prefix="tallivo-x11-")
     try:
         # Results go to a throwaway home, never the user's.
-        env = dict(desktop.env, QT_QPA_PLATFORM="xcb", XDG_DATA_HOME=home.name, HOME=home.name)
+        env = dict(private_home(desktop.env, home.name), QT_QPA_PLATFORM="xcb")
         env.pop("WAYLAND_DISPLAY", None)
-        app = subprocess.Popen([binary], env=env)
+        # The web view (in a build that has one) on a port chosen now: another program on
+        # the machine may hold any fixed one, the default included.
+        usage = subprocess.run([binary, "--help"], env=env, capture_output=True, text=True,
+                               timeout=TIMEOUT).stdout
+        listen = ["--listen", f"127.0.0.1:{free_port()}"] if "--listen" in usage else []
+        app = subprocess.Popen([binary, *listen], env=env)
 
         entry = desktop.window("Tallivo Data Entry")
         wait_for("the entry window to be mapped", lambda: desktop.mapped(entry))
+        # The audience window was shown and hidden again before the entry window was
+        # mapped; the X server handles one client's requests in order.
         audience = desktop.window("Secondary Screen")
-        time.sleep(0.5)  # let the start-up placement and hiding settle
-        x, y, w, h = desktop.geometry(entry)
-        log(f"entry window at {x},{y} size {w}x{h}")
-        if (w, h) != (391, 269):
-            fail(f"entry window is {w}x{h}, not 391x269")
         if desktop.mapped(audience):
             fail("the audience window is mapped at start")
+        wait_for("the entry window at 391x269", lambda: desktop.geometry(entry)[2:] == (391, 269),
+                 last=lambda: desktop.geometry(entry))
+        x, y, w, h = desktop.geometry(entry)
+        log(f"entry window at {x},{y} size {w}x{h}")
 
         # The operator types into the first field, which has the focus at start.
         desktop.run("xdotool", "windowfocus", "--sync", str(entry.id))
@@ -205,12 +328,11 @@ def main():
         desktop.click(entry, 216 + 8, 240 + 8)    # chkShowSS
         wait_for("the audience window to be mapped", lambda: desktop.mapped(audience))
         desktop.check_off_task_bar(audience)
-        time.sleep(0.3)
-        geometry = desktop.geometry(audience)
+        geometry = (PRIMARY[0], 0, PRIMARY[0], PRIMARY[1])
+        wait_for(f"the audience window on the second monitor at {PRIMARY[0]},0 with the primary "
+                 f"screen's size {PRIMARY}", lambda: desktop.geometry(audience) == geometry,
+                 last=lambda: desktop.geometry(audience))
         log(f"audience window at {geometry}")
-        if geometry != (PRIMARY[0], 0, PRIMARY[0], PRIMARY[1]):
-            fail(f"audience window at {geometry}, expected on the second monitor at "
-                 f"{PRIMARY[0]},0 with the primary screen's size {PRIMARY}")
 
         desktop.click(entry, 8 + 92, 224 + 20)    # cmdUpdateSS
         primary_png = os.path.join(artifacts, f"{prefix}-primary.png")
@@ -227,11 +349,28 @@ def main():
             return corner == (255, 0, 0) and ball[0] > 2 * ball[1] and ball != (255, 0, 0)
 
         wait_for("the red ball to be drawn on the audience window", ball_drawn)
-        time.sleep(0.3)
-        desktop.screenshot(primary_png, 0, *PRIMARY)
-        desktop.screenshot(second_png, PRIMARY[0], *SECOND)
+
+        # Polled until painted: the audience window as published, the entry window with
+        # both red hang boxes checked.
+        problem = []
+
+        def audience_as_published():
+            desktop.screenshot(second_png, PRIMARY[0], *SECOND)
+            problem[:] = [audience_problem(Image.open(second_png).convert("RGB"))]
+            return problem[0] is None
+
+        wait_for("the published audience window", audience_as_published, last=lambda: problem[0])
+        log("audience window: black beyond the design area, solid halves, no penalties rows, "
+            "black captions, team numbers centred, totals right-aligned, 4-pixel rules")
+
+        def hang_boxes_drawn():
+            desktop.screenshot(primary_png, 0, *PRIMARY)
+            problem[:] = [hang_box_problem(Image.open(primary_png).convert("RGB"), x, y)]
+            return problem[0] is None
+
+        wait_for("the hang boxes in their sides' colours", hang_boxes_drawn,
+                 last=lambda: problem[0])
         log(f"screenshots: {primary_png}, {second_png}")
-        check_hang_boxes(Image.open(primary_png).convert("RGB"), x, y)
 
         desktop.click(entry, 216 + 8, 240 + 8)    # chkShowSS off
         wait_for("the audience window to be unmapped", lambda: not desktop.mapped(audience))
@@ -256,12 +395,32 @@ def main():
                        if any(shot.getpixel((x, y)) < 128 for y in range(top, bottom))]
             return (columns[0], columns[-1]) if columns else None
 
+        def entry_region(left, top, width, height):
+            desktop.screenshot(primary_png, 0, *PRIMARY)
+            return Image.open(primary_png).convert("L").crop(
+                (x + left, y + top, x + left + width, y + top + height))
+
+        def dark_columns(region):
+            return sum(1 for i in range(region.width)
+                       if any(region.getpixel((i, j)) < 100 for j in range(3, region.height - 3)))
+
         shown = match_ink()
+        field = (192, 8, 57, 19)                  # txtMatchNo
+        button = (8, 224, 185, 41)                # cmdUpdateSS
+        digit = dark_columns(entry_region(*field))
         desktop.click(entry, 192 + 28, 8 + 9)     # txtMatchNo
         desktop.key("ctrl+a")
         desktop.type("12")
+        # A second digit (and the cursor) drawn: the typing has been handled.
+        wait_for("the typed match number in txtMatchNo",
+                 lambda: dark_columns(entry_region(*field)) >= digit + 4,
+                 last=lambda: f"{dark_columns(entry_region(*field))} dark columns, "
+                              f"{digit} before")
+        button_before = entry_region(*button).tobytes()
         desktop.key(*["Tab"] * 13)                # round the focus order to cmdUpdateSS
-        time.sleep(0.3)
+        # Once the button shows the focus, every key before it has been handled.
+        wait_for("the focus on cmdUpdateSS",
+                 lambda: entry_region(*button).tobytes() != button_before)
         if match_ink() != shown:
             fail("the match number changed before it was published")
         desktop.key("Return")
