@@ -1,7 +1,9 @@
 #include "WebServer.h"
 
+#include "EventDispatcher.h"
 #include "Site.h"
 
+#include <QAbstractEventDispatcher>
 #include <QWebSocket>
 
 using namespace Qt::StringLiterals;
@@ -98,6 +100,10 @@ void WebServer::send(QWebSocket *socket, const QString &json)
         return;
     }
     socket->sendTextMessage(json);
+    // Out to the kernel now, as each viewer's turn comes, rather than all at once on the
+    // loop's next turn after the last one was framed: the first viewer does not wait for
+    // the thousandth, and the write notifier is left off unless the kernel's buffer is full.
+    socket->flush();
 }
 
 WebHost::WebHost(const Limits &limits, QObject *parent)
@@ -128,6 +134,8 @@ void WebHost::start(const ListenSetting &setting)
 {
     if (m_thread.isRunning())
         return;
+    if (QAbstractEventDispatcher *dispatcher = platform::makeManySocketsDispatcher())
+        m_thread.setEventDispatcher(dispatcher);
     m_server->moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(m_server, [server = m_server, setting] { server->start(setting); });
