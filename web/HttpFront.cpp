@@ -128,6 +128,11 @@ public:
 
     Private(HttpFront *q, const Limits &limits, Responder respond, UpgradeGuard admit);
 
+    // Qt HttpServer, made when the first request is complete: its construction loads Qt's
+    // TLS backend and OpenSSL with it (about 4 MiB resident), which the web view never
+    // uses for plain HTTP, and which a scoreboard nobody watches need never load.
+    Server &httpServer();
+
     HttpFront *q;
     Limits limits;
     Responder respond;
@@ -205,6 +210,7 @@ private:
         }
         disconnect(socket->m_inspect);
         socket->m_stage = GateSocket::Stage::Parsing;
+        (void)d->httpServer();
         addPendingConnection(socket);
         Q_EMIT newConnection();
         // Qt HttpServer reads on readyRead; what is buffered already would wait for more.
@@ -289,8 +295,18 @@ private:
 HttpFront::Private::Private(HttpFront *q, const Limits &limits, Responder respond,
                             UpgradeGuard admit)
     : q(q), limits(limits), respond(std::move(respond)), admit(std::move(admit)),
-      server(std::make_unique<Server>(this)), gate(std::make_unique<Gate>(this))
+      gate(std::make_unique<Gate>(this))
 {
+    sweep.setInterval(std::clamp(limits.requestTimeout / 4, std::chrono::milliseconds(10),
+                                 std::chrono::milliseconds(1000)));
+    QObject::connect(&sweep, &QTimer::timeout, q, [this] { gate->sweep(); });
+}
+
+HttpFront::Private::Server &HttpFront::Private::httpServer()
+{
+    if (server)
+        return *server;
+    server = std::make_unique<Server>(this);
     QObject::connect(server.get(), &QAbstractHttpServer::newWebSocketConnection, q, [this] {
         while (server->hasPendingWebSocketConnections()) {
             std::unique_ptr<QWebSocket> socket = server->nextPendingWebSocketConnection();
@@ -298,9 +314,8 @@ HttpFront::Private::Private(HttpFront *q, const Limits &limits, Responder respon
                 Q_EMIT this->q->viewerArrived(socket.release());
         }
     });
-    sweep.setInterval(std::clamp(limits.requestTimeout / 4, std::chrono::milliseconds(10),
-                                 std::chrono::milliseconds(1000)));
-    QObject::connect(&sweep, &QTimer::timeout, q, [this] { gate->sweep(); });
+    server->bind(gate.get());
+    return *server;
 }
 
 HttpFront::HttpFront(const Limits &limits, Responder respond, UpgradeGuard admit, QObject *parent)
@@ -320,7 +335,6 @@ bool HttpFront::listen(const QHostAddress &address, quint16 port, QString *error
             *error = d->gate->errorString();
         return false;
     }
-    d->server->bind(d->gate.get());
     d->sweep.start();
     return true;
 }
