@@ -71,10 +71,10 @@ int main(int argc, char *argv[])
         }
     }
 
-    double painted = 0;
+    double painted = -1;
     bool kept = !withStore, listening = !withWeb;
     const auto check = [&] {
-        if (painted == 0 || !kept || !listening)
+        if (painted < 0 || !kept || !listening)
             return;
         std::printf("%.3f\n", painted);
         std::fflush(stdout);

@@ -68,7 +68,7 @@ def mappings(pid):
     return found
 
 
-def thread_stacks(pid, maps):
+def thread_stacks(pid, maps, binary):
     """{start address: thread name} of the mapping each blocked thread's stack pointer is in."""
     stacks = {}
     for tid in os.listdir(f"/proc/{pid}/task"):
@@ -79,6 +79,8 @@ def thread_stacks(pid, maps):
         if len(fields) < 3:  # running, not in a system call
             continue
         sp = int(fields[-2], 16)
+        if name == os.path.basename(binary)[:15]:  # an unnamed thread: quitOrHold()'s reader
+            name = "the benchmark's stdin reader"
         for start, end, path, _ in maps:
             if start <= sp < end:
                 stacks[start] = "main thread" if path == "[stack]" else name
@@ -92,7 +94,7 @@ def category(path, start, stacks, binary):
         return "heap (main arena)", None
     if not path or path.startswith("[anon"):
         return "other anonymous (threads' malloc arenas, Qt's buffers)", None
-    if path.startswith("[") :
+    if path.startswith("["):
         return "kernel ([vdso], [vvar])", None
     if path.startswith("/SYSV") or path.startswith("/memfd") or "(deleted)" in path:
         return "shared memory (window pixels)", None
@@ -116,7 +118,7 @@ def breakdown(binary, args, env):
         raise SystemExit(f"{binary} {args} did not start")
     time.sleep(0.5)  # what the event loop does after the last part started
     maps = mappings(process.pid)
-    stacks = thread_stacks(process.pid, maps)
+    stacks = thread_stacks(process.pid, maps, binary)
     categories, libraries = collections.Counter(), collections.Counter()
     for start, _, path, rss in maps:
         cat, library = category(path, start, stacks, binary)
@@ -199,18 +201,16 @@ def heap(bench, env, home):
     report = subprocess.run(["heaptrack_print", "-f", out + ".zst", "--print-peaks", "1",
                              "--print-allocators", "0", "--print-temporary", "0",
                              "--print-leaks", "0", "-n", "8", "-s", "0"],
-                            capture_output=True, text=True).stdout
-    print("heap with both on, heaptrack's largest peak consumers:")
-    keep = False
-    for line in report.splitlines():
-        if line.startswith("PEAK MEMORY CONSUMERS"):
-            keep = True
-        elif keep and (line.startswith("peak heap") or line.startswith("total")):
+                            capture_output=True, text=True).stdout.splitlines()
+    print("heap with both on (heaptrack): largest peak consumers, by the library that called "
+          "malloc")
+    for i, line in enumerate(report):
+        m = re.match(r"^(\S+) peak memory consumed over (\d+) calls from", line)
+        if m and i + 2 < len(report):
+            where = report[i + 2].strip().removeprefix("in ")
+            print(f"  {m.group(1):>9s}  {report[i + 1].strip()[:60]}  ({os.path.basename(where)})")
+        elif line.startswith("peak heap memory consumption"):
             print("  " + line)
-        elif keep and re.match(r"^\S.*peak memory consumed", line):
-            print("  " + line)
-        elif keep and line.strip().startswith("at ") is False and "peak" in line:
-            print("  " + line.strip())
 
 
 if __name__ == "__main__":
