@@ -57,22 +57,17 @@ Scoreboard::Scoreboard(const Options &options)
 {
     m_entry.setStation(options.station);
     QObject::connect(&m_entry, &FrmEntry::published, &m_store, &ResultsStore::keep);
-    QObject::connect(&m_store, &ResultsStore::keptMatchesChanged, &m_results,
-                     &ResultsWindow::setKeptMatches);
-    QObject::connect(&m_results, &ResultsWindow::revisionsWanted, &m_store,
-                     &ResultsStore::requestRevisions);
-    QObject::connect(&m_store, &ResultsStore::revisionsRead, &m_results,
-                     &ResultsWindow::showRevisions);
     QObject::connect(&m_store, &ResultsStore::statusChanged, &m_notice, &StoreNotice::show);
 
     // Added from outside, so the entry window's own layout and controls stay as they are.
     m_showResults.setObjectName(u"actResults"_s);
     m_showResults.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     m_showResults.setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(&m_showResults, &QAction::triggered, &m_results, [this] {
-        m_results.show();
-        m_results.raise();
-        m_results.activateWindow();
+    QObject::connect(&m_showResults, &QAction::triggered, &m_entry, [this] {
+        ResultsWindow &results = resultsWindow();
+        results.show();
+        results.raise();
+        results.activateWindow();
     });
     m_entry.addAction(&m_showResults);
     m_entry.setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -108,11 +103,27 @@ void Scoreboard::show()
     m_entry.show();
 }
 
+ResultsWindow &Scoreboard::resultsWindow()
+{
+    if (m_results)
+        return *m_results;
+    m_results = std::make_unique<ResultsWindow>();
+    QObject::connect(&m_store, &ResultsStore::keptMatchesChanged, m_results.get(),
+                     &ResultsWindow::setKeptMatches);
+    QObject::connect(m_results.get(), &ResultsWindow::revisionsWanted, &m_store,
+                     &ResultsStore::requestRevisions);
+    QObject::connect(&m_store, &ResultsStore::revisionsRead, m_results.get(),
+                     &ResultsWindow::showRevisions);
+    return *m_results;
+}
+
 void Scoreboard::startServices()
 {
     if (m_servicesStarted)
         return;
     m_servicesStarted = true;
+    // Before the store opens, so that the window hears its first list of kept matches.
+    (void)resultsWindow();
     // Loads the SQL driver here, on the GUI thread, before the store's writer starts.
     m_store.open();
 #ifdef TALLIVO_WEB

@@ -37,7 +37,9 @@ public:
 
     [[nodiscard]] FrmEntry &entry() { return m_entry; }
     [[nodiscard]] ResultsStore &store() { return m_store; }
-    [[nodiscard]] ResultsWindow &resultsWindow() { return m_results; }
+    // Made when first needed (at the latest when the store starts), not before the entry
+    // window's first paint.
+    [[nodiscard]] ResultsWindow &resultsWindow();
     [[nodiscard]] StoreNotice &notice() { return m_notice; }
     [[nodiscard]] QAction &showResultsAction() { return m_showResults; }
 #ifdef TALLIVO_WEB
@@ -55,7 +57,7 @@ private:
 
     ResultsStore m_store;
     FrmEntry m_entry;
-    ResultsWindow m_results;
+    std::unique_ptr<ResultsWindow> m_results;
     StoreNotice m_notice;
     QAction m_showResults;
     std::unique_ptr<QObject> m_firstPaint;

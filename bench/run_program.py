@@ -4,7 +4,9 @@ the operator's machine has them), in one run:
 
 1. Start-up to the entry window's first paint, and peak resident memory once the results
    store and the web view have started, against the bare Qt window with one caption (the
-   floor for any window that shows text); alternating, medians.
+   floor for any window that shows text); alternating, medians; the same for the program
+   with either part or both left out and for the entry window alone, which shows the floors
+   under the figure.
 2. Where the resident memory goes, mapping by mapping (/proc/PID/smaps), with the store
    and the web view on, off and each alone: shared libraries, heap, each thread's stack.
 3. With TALLIVO_HEAPTRACK=1, heaptrack's largest heap consumers with both on.
@@ -25,7 +27,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e")
 from x11_end_to_end import Desktop  # noqa: E402
 
 MiB = 1024.0
-MODES = [  # (column, binary, arguments)
+# (column, binary, arguments): the program, its parts left out, the entry window built on
+# its own (without the store's and the web view's libraries), the floor.
+MODES = [
     ("both on", "bench_program", ["full"]),
     ("store only", "bench_program", ["store"]),
     ("web only", "bench_program", ["web"]),
@@ -150,25 +154,26 @@ def main():
 
 
 def startup(bench, env, runs):
-    programs = {"caption": ("bench_bare_caption", []), "Tallivo": ("bench_program", ["full"])}
-    results = {name: [] for name in programs}
-    for name, (binary, args) in programs.items():  # warm the caches, create the store
+    """Every column of MODES, alternating; the ratios of both on and of the floors under it."""
+    results = {column: [] for column, _, _ in MODES}
+    for _, binary, args in MODES:  # warm the caches, create the store
         run_once(os.path.join(bench, binary), args, env)
     for _ in range(runs):
-        for name, (binary, args) in programs.items():
-            results[name].append(run_once(os.path.join(bench, binary), args, env))
-    print(f"the program with its store and web view on, Xvfb with two monitors, {runs} "
-          "alternating runs, medians:")
-    medians = {}
-    for name, samples in results.items():
-        medians[name] = (statistics.median(s[0] for s in samples),
-                         statistics.median(s[1] for s in samples))
-    print(f"  bare window with one caption: first paint {medians['caption'][0]:6.1f} ms, "
-          f"peak RSS {medians['caption'][1]:5.1f} MiB")
-    print(f"  Tallivo, store and web view on: first paint {medians['Tallivo'][0]:6.1f} ms, "
-          f"peak RSS {medians['Tallivo'][1]:5.1f} MiB (once both have started)")
-    print(f"  ratio: start-up {medians['Tallivo'][0] / medians['caption'][0]:.2f}x, "
-          f"peak RSS {medians['Tallivo'][1] / medians['caption'][1]:.2f}x")
+        for column, binary, args in MODES:
+            results[column].append(run_once(os.path.join(bench, binary), args, env))
+    medians = {column: (statistics.median(s[0] for s in samples),
+                        statistics.median(s[1] for s in samples))
+               for column, samples in results.items()}
+    base = medians["caption"]
+    print(f"start-up to the entry window's first paint and peak RSS (once every part has "
+          f"started), Xvfb with two monitors, {runs} alternating runs, medians, against the "
+          f"bare window with one caption:")
+    for column, (paint, rss) in medians.items():
+        print(f"  {column:12s} first paint {paint:6.1f} ms ({paint / base[0]:.2f}x)   "
+              f"peak RSS {rss:5.1f} MiB ({rss / base[1]:.2f}x)")
+    both = medians["both on"]
+    print(f"  ratio Tallivo (store and web view on) / caption: start-up {both[0] / base[0]:.2f}x,"
+          f" peak RSS {both[1] / base[1]:.2f}x")
 
 
 def memory(bench, env):

@@ -20,6 +20,7 @@
 #include <QWebSocket>
 #endif
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -108,10 +109,15 @@ void TestStart::storeAndWebViewStartAfterTheFirstPaint()
 {
     StoreFixture fixture(false);
     Scoreboard board(optionsFor(fixture, 0));
-    bool painted = false, storeOpenAtPaint = true, webStartedAtPaint = true;
+    bool painted = false, storeOpenAtPaint = true, webStartedAtPaint = true,
+         resultsWindowAtPaint = true;
     AtFirstPaint look([&] {
         painted = true;
         storeOpenAtPaint = board.store().isOpen();
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        resultsWindowAtPaint = std::any_of(windows.begin(), windows.end(), [](QWidget *w) {
+            return qobject_cast<tallivo::ResultsWindow *>(w) != nullptr;
+        });
 #ifdef TALLIVO_WEB
         webStartedAtPaint = board.web().isStarted();
 #else
@@ -124,10 +130,12 @@ void TestStart::storeAndWebViewStartAfterTheFirstPaint()
     QVERIFY(QTest::qWaitFor([&] { return painted; }, WaitMs));
     QVERIFY(!storeOpenAtPaint);
     QVERIFY(!webStartedAtPaint);
+    QVERIFY(!resultsWindowAtPaint);
 
     // And then they do, without anything from the operator.
     QVERIFY(waitForSignal(kept, WaitMs));
     QVERIFY(board.store().isOpen());
+    QVERIFY(!board.resultsWindow().isVisible());
 #ifdef TALLIVO_WEB
     QVERIFY(board.web().isStarted());
 #endif
