@@ -32,6 +32,16 @@ namespace {
 
 constexpr int WaitMs = 60000;
 
+// Keeps every paint from the watched window, as a window that is never exposed would.
+class NoPaint : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return event->type() == QEvent::Paint || QObject::eventFilter(watched, event);
+    }
+};
+
 // Calls back at the watched window's first paint, while the paint is being delivered.
 class AtFirstPaint : public QObject
 {
@@ -97,6 +107,7 @@ private Q_SLOTS:
     void storeAndWebViewStartAfterTheFirstPaint();
     void earlyPublishIsKeptAndReachesALaterViewer();
     void takenPortIsReported();
+    void storeStartsWhenTheWindowIsNeverPainted();
 };
 
 void TestStart::initTestCase()
@@ -225,6 +236,27 @@ void TestStart::takenPortIsReported()
     QCOMPARE(operatorActions::spoken(operatorActions::find<QLabel>(
                  &board.entry().frmSecondaryScreen(), u"lblMatchNum"_s)),
              u"Match 9"_s);
+#endif
+}
+
+void TestStart::storeStartsWhenTheWindowIsNeverPainted()
+{
+    StoreFixture fixture(false);
+    Scoreboard board(optionsFor(fixture, 0));
+    QSignalSpy kept(&board.store(), &tallivo::ResultsStore::keptMatchesChanged);
+    QSignalSpy stored(&board.store(), &tallivo::ResultsStore::stored);
+    board.show();
+    // Installed last, so it sees each event first.
+    NoPaint noPaint;
+    board.entry().installEventFilter(&noPaint);
+    perform(&board.entry(), u"txtMatchNo=5"_s);
+    perform(&board.entry(), u"update"_s);
+    QVERIFY(waitForSignal(kept, WaitMs));
+    QVERIFY(waitForSignal(stored, WaitMs));
+    QCOMPARE(stored.first().first().value<tallivo::StoredPublication>().publication.matchNo,
+             u"5"_s);
+#ifdef TALLIVO_WEB
+    QVERIFY(board.web().isStarted());
 #endif
 }
 
