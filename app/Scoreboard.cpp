@@ -137,6 +137,9 @@ void Scoreboard::startServices()
 
 void Scoreboard::finishStore()
 {
+    // Closed before the store started: it starts now, so that what was published is
+    // written as usual rather than left to the recovery file.
+    m_store.open();
     const ResultsStore::Finished finished = m_store.finish();
     if (finished.leftOver == 0)
         return;

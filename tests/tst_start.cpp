@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #ifdef TALLIVO_WEB
 #include <QWebSocket>
@@ -108,6 +109,7 @@ private Q_SLOTS:
     void earlyPublishIsKeptAndReachesALaterViewer();
     void takenPortIsReported();
     void storeStartsWhenTheWindowIsNeverPainted();
+    void closedBeforeTheStoreStartedKeepsThePublish();
 };
 
 void TestStart::initTestCase()
@@ -258,6 +260,40 @@ void TestStart::storeStartsWhenTheWindowIsNeverPainted()
 #ifdef TALLIVO_WEB
     QVERIFY(board.web().isStarted());
 #endif
+}
+
+void TestStart::closedBeforeTheStoreStartedKeepsThePublish()
+{
+    StoreFixture fixture(false);
+    {
+        Scoreboard board(optionsFor(fixture, 0));
+        board.show();
+        perform(&board.entry(), u"txtMatchNo=3"_s);
+        perform(&board.entry(), u"update"_s);
+        QVERIFY(!board.store().isOpen());
+        // A warning that results were not saved would stop the close in its box: answer it,
+        // and remember that it came.
+        QString warning;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                warning = box->text();
+                box->reject();
+            }
+        });
+        answer.start(20);
+        // What the close does, before the event loop has run once.
+        board.finishStore();
+        QVERIFY2(warning.isEmpty(), qPrintable(warning));
+    }
+    QVERIFY(!QFile::exists(fixture.location().recoveryPath()));
+    tallivo::ResultsStore store(fixture.location());
+    QSignalSpy kept(&store, &tallivo::ResultsStore::keptMatchesChanged);
+    store.open();
+    QVERIFY(waitForSignal(kept, WaitMs));
+    const auto latest = kept.first().first().value<QList<tallivo::StoredPublication>>();
+    QCOMPARE(latest.size(), 1);
+    QCOMPARE(latest.first().publication.matchNo, u"3"_s);
 }
 
 QTEST_MAIN(TestStart)
