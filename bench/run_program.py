@@ -16,6 +16,7 @@ Needs Xvfb, xrandr and python3-xlib (Debian packages); heaptrack for step 3.
 """
 import collections
 import os
+import random
 import re
 import statistics
 import subprocess
@@ -137,7 +138,7 @@ def breakdown(binary, args, env):
 
 def main():
     build = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 20
     bench = os.path.join(build, "bench")
     desktop = Desktop()
     try:
@@ -154,19 +155,22 @@ def main():
 
 
 def startup(bench, env, runs):
-    """Every column of MODES, alternating; the ratios of both on and of the floors under it."""
+    """Every column of MODES, interleaved in a shuffled order each round; their ratios."""
     results = {column: [] for column, _, _ in MODES}
     for _, binary, args in MODES:  # warm the caches, create the store
         run_once(os.path.join(bench, binary), args, env)
+    order = list(MODES)
+    shuffle = random.Random(21)  # the same order every time, and none always first
     for _ in range(runs):
-        for column, binary, args in MODES:
+        shuffle.shuffle(order)
+        for column, binary, args in order:
             results[column].append(run_once(os.path.join(bench, binary), args, env))
     medians = {column: (statistics.median(s[0] for s in samples),
                         statistics.median(s[1] for s in samples))
                for column, samples in results.items()}
     base = medians["caption"]
     print(f"start-up to the entry window's first paint and peak RSS (once every part has "
-          f"started), Xvfb with two monitors, {runs} alternating runs, medians, against the "
+          f"started), Xvfb with two monitors, {runs} interleaved runs, medians, against the "
           f"bare window with one caption:")
     for column, (paint, rss) in medians.items():
         print(f"  {column:12s} first paint {paint:6.1f} ms ({paint / base[0]:.2f}x)   "

@@ -14,7 +14,7 @@ QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_actions \
 /usr/bin/python3 bench/run_startup.py build/bench "${TALLIVO_STARTUP_RUNS:-40}"
 # With TALLIVO_HEAPTRACK=1 this also prints heaptrack's view of the program's heap.
 if [ "${TALLIVO_HEAPTRACK:-0}" = 1 ]; then scripts/deps.sh heaptrack; fi
-/usr/bin/python3 bench/run_program.py build/bench "${TALLIVO_PROGRAM_RUNS:-10}"
+/usr/bin/python3 bench/run_program.py build/bench "${TALLIVO_PROGRAM_RUNS:-20}"
 # Memory over an event day, then the same with the fields' undo histories emptied, which
 # leaves what grows apart from them.
 for soak in "" --clear-undo; do
