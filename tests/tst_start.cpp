@@ -107,7 +107,9 @@ private Q_SLOTS:
     void initTestCase();
     void storeAndWebViewStartAfterTheFirstPaint();
     void earlyPublishIsKeptAndReachesALaterViewer();
+#ifdef TALLIVO_WEB
     void takenPortIsReported();
+#endif
     void storeStartsWhenTheWindowIsNeverPainted();
     void closedBeforeTheStoreStartedKeepsThePublish();
 };
@@ -204,11 +206,9 @@ void TestStart::earlyPublishIsKeptAndReachesALaterViewer()
 #endif
 }
 
+#ifdef TALLIVO_WEB
 void TestStart::takenPortIsReported()
 {
-#ifndef TALLIVO_WEB
-    QSKIP("built without the web view");
-#else
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress(QHostAddress::LocalHost), 0));
     StoreFixture fixture(false);
@@ -238,8 +238,8 @@ void TestStart::takenPortIsReported()
     QCOMPARE(operatorActions::spoken(operatorActions::find<QLabel>(
                  &board.entry().frmSecondaryScreen(), u"lblMatchNum"_s)),
              u"Match 9"_s);
-#endif
 }
+#endif
 
 void TestStart::storeStartsWhenTheWindowIsNeverPainted()
 {
