@@ -102,7 +102,8 @@ void WebServer::send(QWebSocket *socket, const QString &json)
     socket->sendTextMessage(json);
     // Out to the kernel now, as each viewer's turn comes, rather than all at once on the
     // loop's next turn after the last one was framed: the first viewer does not wait for
-    // the thousandth, and the write notifier is left off unless the kernel's buffer is full.
+    // the thousandth. The write notifier the write switched on goes off again at once,
+    // unless the kernel's buffer is full.
     socket->flush();
 }
 
