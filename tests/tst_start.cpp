@@ -13,11 +13,11 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
 #ifdef TALLIVO_WEB
+#include <QTcpServer>
 #include <QWebSocket>
 #endif
 
