@@ -7,13 +7,40 @@
 #include "Services.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace tallivo {
+
+namespace {
+
+// Runs its task once, from the event loop, after the watched widget's first paint.
+class AfterFirstPaint : public QObject
+{
+public:
+    explicit AfterFirstPaint(std::function<void()> task) : m_task(std::move(task)) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_task) {
+            watched->removeEventFilter(this);
+            // Queued, so the paint reaches the screen before the task runs.
+            QMetaObject::invokeMethod(this, std::exchange(m_task, {}), Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_task;
+};
+
+} // namespace
 
 void setApplicationIdentity()
 {
@@ -23,25 +50,24 @@ void setApplicationIdentity()
 
 Scoreboard::Scoreboard(const Options &options)
     : m_store(options.database), m_notice(&m_entry), m_showResults(u"&Results..."_s)
+#ifdef TALLIVO_WEB
+      ,
+      m_listen(options.listen)
+#endif
 {
     m_entry.setStation(options.station);
     QObject::connect(&m_entry, &FrmEntry::published, &m_store, &ResultsStore::keep);
-    QObject::connect(&m_store, &ResultsStore::keptMatchesChanged, &m_results,
-                     &ResultsWindow::setKeptMatches);
-    QObject::connect(&m_results, &ResultsWindow::revisionsWanted, &m_store,
-                     &ResultsStore::requestRevisions);
-    QObject::connect(&m_store, &ResultsStore::revisionsRead, &m_results,
-                     &ResultsWindow::showRevisions);
     QObject::connect(&m_store, &ResultsStore::statusChanged, &m_notice, &StoreNotice::show);
 
     // Added from outside, so the entry window's own layout and controls stay as they are.
     m_showResults.setObjectName(u"actResults"_s);
     m_showResults.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     m_showResults.setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(&m_showResults, &QAction::triggered, &m_results, [this] {
-        m_results.show();
-        m_results.raise();
-        m_results.activateWindow();
+    QObject::connect(&m_showResults, &QAction::triggered, &m_entry, [this] {
+        ResultsWindow &results = resultsWindow();
+        results.show();
+        results.raise();
+        results.activateWindow();
     });
     m_entry.addAction(&m_showResults);
     m_entry.setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -55,15 +81,9 @@ Scoreboard::Scoreboard(const Options &options)
         platform::showNotice(&m_entry, u"Web view off"_s,
                              u"The web view is off: %1."_s.arg(reason));
     });
-    if (options.listen.enabled) {
-        // Each viewer is a socket; a venue's worth of them must not run out of descriptors.
-        platform::raiseOpenFileLimit();
-        m_web.start(options.listen);
-    }
 #endif
 
     platform::setBeforeProcessEnd([this] { finishStore(); });
-    m_store.open();
 }
 
 Scoreboard::~Scoreboard()
@@ -73,11 +93,53 @@ Scoreboard::~Scoreboard()
 
 void Scoreboard::show()
 {
+    if (!m_servicesStarted && !m_firstPaint) {
+        m_firstPaint = std::make_unique<AfterFirstPaint>([this] { startServices(); });
+        m_entry.installEventFilter(m_firstPaint.get());
+        // A window that is not painted soon (started minimised, a locked screen) must not
+        // leave the results unsaved.
+        QTimer::singleShot(1000, m_firstPaint.get(), [this] { startServices(); });
+    }
     m_entry.show();
+}
+
+ResultsWindow &Scoreboard::resultsWindow()
+{
+    if (m_results)
+        return *m_results;
+    m_results = std::make_unique<ResultsWindow>();
+    QObject::connect(&m_store, &ResultsStore::keptMatchesChanged, m_results.get(),
+                     &ResultsWindow::setKeptMatches);
+    QObject::connect(m_results.get(), &ResultsWindow::revisionsWanted, &m_store,
+                     &ResultsStore::requestRevisions);
+    QObject::connect(&m_store, &ResultsStore::revisionsRead, m_results.get(),
+                     &ResultsWindow::showRevisions);
+    return *m_results;
+}
+
+void Scoreboard::startServices()
+{
+    if (m_servicesStarted)
+        return;
+    m_servicesStarted = true;
+    // Before the store opens, so that the window hears its first list of kept matches.
+    (void)resultsWindow();
+    // Loads the SQL driver here, on the GUI thread, before the store's writer starts.
+    m_store.open();
+#ifdef TALLIVO_WEB
+    if (m_listen.enabled) {
+        // Each viewer is a socket; a venue's worth of them must not run out of descriptors.
+        platform::raiseOpenFileLimit();
+        m_web.start(m_listen);
+    }
+#endif
 }
 
 void Scoreboard::finishStore()
 {
+    // Closed before the store started: it starts now, so that what was published is
+    // written as usual rather than left to the recovery file.
+    m_store.open();
     const ResultsStore::Finished finished = m_store.finish();
     if (finished.leftOver == 0)
         return;

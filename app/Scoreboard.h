@@ -30,24 +30,40 @@ public:
     Scoreboard(const Scoreboard &) = delete;
     Scoreboard &operator=(const Scoreboard &) = delete;
 
+    // Shows the entry window. The store and the web view start once it has painted: the
+    // operator needs neither before the first publish, and what is published before then
+    // waits in the store's queue and in the web view's latest publication.
     void show();
 
     [[nodiscard]] FrmEntry &entry() { return m_entry; }
     [[nodiscard]] ResultsStore &store() { return m_store; }
-    [[nodiscard]] ResultsWindow &resultsWindow() { return m_results; }
+    // Made when first needed (at the latest when the store starts), not before the entry
+    // window's first paint.
+    [[nodiscard]] ResultsWindow &resultsWindow();
     [[nodiscard]] StoreNotice &notice() { return m_notice; }
     [[nodiscard]] QAction &showResultsAction() { return m_showResults; }
+#ifdef TALLIVO_WEB
+    [[nodiscard]] web::WebHost &web()
+    {
+        return m_web;
+    }
+#endif
 
     // What the close does before the program ends; public for the close test.
     void finishStore();
 
 private:
+    void startServices();
+
     ResultsStore m_store;
     FrmEntry m_entry;
-    ResultsWindow m_results;
+    std::unique_ptr<ResultsWindow> m_results;
     StoreNotice m_notice;
     QAction m_showResults;
+    std::unique_ptr<QObject> m_firstPaint;
+    bool m_servicesStarted = false;
 #ifdef TALLIVO_WEB
+    web::ListenSetting m_listen;
     web::WebHost m_web;
 #endif
 };

@@ -1,15 +1,21 @@
 // The web view under load, measured from the operator's side: 1,000 WebSocket viewers in
-// another process, the time from a click of "Update Secondary Screen" until every viewer
-// has the publication, the longest stall of the GUI thread meanwhile, and what a keystroke
-// and a publish cost with no viewer, with 1,000, and during an attack of slow senders.
-//   bench_web VIEWERS_SCRIPT [VIEWERS]
+// ten other processes, the time from a click of "Update Secondary Screen" until every viewer
+// has the publication, against a minimal broadcast server (bench/viewers/reference.js) sending
+// the same message to as many viewers of its own, alternating; the longest stall of the GUI
+// thread meanwhile; and what a keystroke and a publish cost with no viewer, with 1,000, and
+// during an attack of slow senders.
+//   bench_web VIEWERS_SCRIPT [VIEWERS [PROCESSES]]
 
 #include "FrmEntry.h"
 #include "Limits.h"
+#include "Site.h"
 #include "WebServer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -20,6 +26,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -68,36 +77,123 @@ private:
     double m_longest = 0;
 };
 
-class Viewers
+class Node
 {
 public:
-    Viewers(const QString &script, quint16 port, int count, bool attack)
+    explicit Node(const QStringList &args)
     {
-        QStringList args{script, QString::number(port), QString::number(count)};
-        if (attack)
-            args << u"attack"_s;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(u"/usr/bin/node"_s, args);
     }
-    ~Viewers()
+    ~Node()
     {
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(10000))
             m_process.kill();
     }
-    // The next line the viewers print, waiting for it with the event loop running.
+    [[nodiscard]] bool hasLine() const { return m_process.canReadLine(); }
+    QByteArray takeLine() { return m_process.readLine().trimmed(); }
+    // The next line, waiting for it with the event loop running (and never sleeping
+    // outside it, so that the stall watch sees only the program's own turns).
     QByteArray line(int timeoutMs = 60000)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_process.canReadLine() && waited.elapsed() < timeoutMs)
-            QTest::qWait(1);
-        return m_process.canReadLine() ? m_process.readLine().trimmed() : QByteArray();
+        if (!hasLine()) {
+            QEventLoop loop;
+            const auto check = [&] {
+                if (hasLine())
+                    loop.quit();
+            };
+            QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &loop, check);
+            QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return hasLine() ? takeLine() : QByteArray();
+    }
+    // Written through to the pipe before returning, so the time taken before it is the
+    // moment the line left.
+    void send(const QByteArray &line)
+    {
+        m_process.write(line + '\n');
+        (void)m_process.waitForBytesWritten(1000);
     }
 
 private:
     QProcess m_process;
 };
+
+// Viewers in several processes, as a venue's browsers are: PROCESSES of PER each.
+class Crowd
+{
+public:
+    Crowd(const QString &script, quint16 port, int processes, int per)
+    {
+        for (int i = 0; i < processes; ++i)
+            m_nodes.push_back(std::make_unique<Node>(
+                QStringList{script, QString::number(port), QString::number(per)}));
+    }
+    [[nodiscard]] bool ready()
+    {
+        for (auto &node : m_nodes)
+            if (!node->line(120000).startsWith("ready"))
+                return false;
+        return true;
+    }
+    struct Arrival
+    {
+        double last = 0, first = 0;
+    };
+    // When the last and the first of all viewers had match; nothing if any missed it.
+    std::optional<Arrival> arrival(const QByteArray &match)
+    {
+        Arrival a{0, std::numeric_limits<double>::max()};
+        for (auto &node : m_nodes) {
+            const QList<QByteArray> all = node->line().split(' ');
+            if (all.size() != 4 || all.at(1) != match)
+                return std::nullopt;
+            a.last = std::max(a.last, all.at(2).toDouble());
+            a.first = std::min(a.first, all.at(3).toDouble());
+        }
+        return a;
+    }
+
+private:
+    std::vector<std::unique_ptr<Node>> m_nodes;
+};
+
+struct Series
+{
+    std::vector<double> toLast, toFirst;
+    void add(double trigger, const Crowd::Arrival &a)
+    {
+        toLast.push_back(a.last - trigger);
+        toFirst.push_back(a.first - trigger);
+    }
+};
+
+// Runs the event loop for ms, without sleeping outside it.
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The GUI thread's longest stall over 20 publish clicks with nobody watching: what the
+// click costs itself on this machine, to hold the figure with viewers against.
+double publishStallAlone(tallivo::FrmEntry &frm)
+{
+    auto *button = frm.findChild<QPushButton *>(u"cmdUpdateSS"_s);
+    StallWatch stalls;
+    double longest = 0;
+    for (int i = 0; i < 20; ++i) {
+        stalls.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        spin(30);
+        longest = std::max(longest, stalls.stop());
+    }
+    return longest;
+}
 
 struct Costs
 {
@@ -133,17 +229,26 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_web VIEWERS_SCRIPT [VIEWERS]\n");
+        std::fprintf(stderr, "usage: bench_web VIEWERS_SCRIPT [VIEWERS [PROCESSES]]\n");
         return 2;
     }
     const QString script = QString::fromLocal8Bit(argv[1]);
     const int count = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000;
+    const int processes = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 10;
+    if (count < processes || processes < 1 || count % processes != 0) {
+        std::fprintf(stderr, "VIEWERS must be a multiple of PROCESSES\n");
+        return 2;
+    }
     std::printf("open file limit: %d\n", platform::raiseOpenFileLimit());
 
     tallivo::FrmEntry frm;
     frm.show();
     (void)QTest::qWaitForWindowExposed(&frm);
-    tallivo::web::WebHost web;
+    // The viewer cap raised for the benchmark only, so that it can go past a venue's size.
+    tallivo::web::Limits limits;
+    limits.maxViewers = std::max(limits.maxViewers, count + 100);
+    limits.maxConnections = std::max(limits.maxConnections, count + 100);
+    tallivo::web::WebHost web(limits);
     QObject::connect(&frm, &tallivo::FrmEntry::published, web.server(),
                      &tallivo::web::WebServer::publish);
     QSignalSpy listening(&web, &tallivo::web::WebHost::listening);
@@ -154,20 +259,37 @@ int main(int argc, char *argv[])
         static_cast<quint16>(listening.first().first().toString().section(u':', -1).toUInt());
 
     const Costs idle = operatorCosts(frm);
+    const double stallAlone = publishStallAlone(frm);
 
-    std::vector<double> latencies;
-    double longestStall = 0;
+    // The same publication, byte for byte, for the reference server.
+    tallivo::web::Site site(true);
+    QByteArray message;
+    QObject::connect(&frm, &tallivo::FrmEntry::published, &frm, [&](const tallivo::Publication &p) {
+        site.setLatest(p);
+        message = site.latestJson();
+    });
+    Node reference({QFileInfo(script).dir().filePath(u"reference.js"_s)});
+    const QByteArray referenceReady = reference.line();
+    if (!referenceReady.startsWith("port ")) {
+        std::fprintf(stderr, "reference server did not start\n");
+        return 1;
+    }
+    const auto referencePort = static_cast<quint16>(referenceReady.mid(5).toUInt());
+
+    Series ours, theirs;
+    double longestStall = 0, longestStallReference = 0;
     Costs loaded{};
     {
-        Viewers viewers(script, port, count, false);
-        const QByteArray ready = viewers.line();
-        if (!ready.startsWith("ready")) {
-            std::fprintf(stderr, "viewers did not connect: %s\n", ready.constData());
+        Crowd viewers(script, port, processes, count / processes);
+        Crowd referenceViewers(script, referencePort, processes, count / processes);
+        if (!viewers.ready() || !referenceViewers.ready()) {
+            std::fprintf(stderr, "viewers did not connect\n");
             return 1;
         }
         auto *matchNo = frm.findChild<QLineEdit *>(u"txtMatchNo"_s);
         auto *button = frm.findChild<QPushButton *>(u"cmdUpdateSS"_s);
         StallWatch stalls;
+        // Alternating, so that the machine's noise falls on both alike.
         for (int i = 1; i <= 20; ++i) {
             const QString match = QString::number(1000 + i);
             matchNo->setFocus();
@@ -176,27 +298,54 @@ int main(int argc, char *argv[])
             stalls.start();
             const double clicked = epochMs();
             QTest::mouseClick(button, Qt::LeftButton);
-            const QList<QByteArray> all = viewers.line().split(' ');
+            const auto arrived = viewers.arrival(match.toUtf8());
             longestStall = std::max(longestStall, stalls.stop());
-            if (all.size() != 3 || all.at(1) != match.toUtf8()) {
+            if (!arrived) {
                 std::fprintf(stderr, "viewers missed match %s\n", qPrintable(match));
                 return 1;
             }
-            latencies.push_back(all.at(2).toDouble() - clicked);
+            ours.add(clicked, *arrived);
+            spin(50);
+
+            stalls.start();
+            const double sent = epochMs();
+            reference.send(message);
+            const auto echoed = referenceViewers.arrival(match.toUtf8());
+            longestStallReference = std::max(longestStallReference, stalls.stop());
+            if (!echoed) {
+                std::fprintf(stderr, "reference viewers missed match %s\n", qPrintable(match));
+                return 1;
+            }
+            theirs.add(sent, *echoed);
+            spin(50);
         }
         loaded = operatorCosts(frm);
     }
     Costs attacked{};
     {
-        Viewers attack(script, port, 1500, true);
+        Node attack({script, QString::number(port), u"1500"_s, u"attack"_s});
         (void)attack.line();
         QTest::qWait(500);
         attacked = operatorCosts(frm);
     }
 
-    std::printf("%d viewers, 20 publishes: publish to all received median %.1f ms, p99 %.1f ms\n",
-                count, percentile(latencies, 0.5), percentile(latencies, 0.99));
-    std::printf("GUI thread's longest stall during those publishes: %.2f ms\n", longestStall);
+    const double oursMedian = percentile(ours.toLast, 0.5), oursP99 = percentile(ours.toLast, 0.99);
+    const double theirsMedian = percentile(theirs.toLast, 0.5),
+                 theirsP99 = percentile(theirs.toLast, 0.99);
+    std::printf("%d viewers (%d processes of %d), %d-byte message, 20 publishes each, "
+                "alternating; trigger to the last viewer:\n",
+                count, processes, count / processes, int(message.size()));
+    std::printf(
+        "  Tallivo    median %6.1f ms, p99 %6.1f ms (to the first viewer: median %.1f ms)\n",
+        oursMedian, oursP99, percentile(ours.toFirst, 0.5));
+    std::printf(
+        "  reference  median %6.1f ms, p99 %6.1f ms (to the first viewer: median %.1f ms)\n",
+        theirsMedian, theirsP99, percentile(theirs.toFirst, 0.5));
+    std::printf("  ratio Tallivo / reference: median %.2f, p99 %.2f\n", oursMedian / theirsMedian,
+                oursP99 / theirsP99);
+    std::printf("GUI thread's longest stall during Tallivo's publishes: %.2f ms (the same clicks "
+                "with no viewer: %.2f ms; while the reference sends, Tallivo idle: %.2f ms)\n",
+                longestStall, stallAlone, longestStallReference);
     std::printf("keystroke median: no viewer %.3f ms, %d viewers %.3f ms, 1500 slow senders "
                 "%.3f ms\n",
                 idle.keystroke, count, loaded.keystroke, attacked.keystroke);

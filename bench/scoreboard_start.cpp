@@ -36,6 +36,8 @@ int main(int argc, char *argv[])
     tallivo::Options options;
     options.database = tallivo::StoreLocation::defaultLocation();
     options.station = QStringLiteral("bench");
+    // A port of the system's choosing: the default one may be taken on a shared machine.
+    options.listen.port = 0;
     tallivo::Scoreboard scoreboard(options);
     double painted = 0, kept = 0;
     const auto check = [&] {

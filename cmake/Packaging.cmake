@@ -66,5 +66,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-liberation2, libqt6sql6-sqlite, libqt6httpserver6, libqt6websockets6")
+# The web view's thread uses a class from Qt's private headers, which hold for the one Qt
+# version they came with; Debian's Qt Core names that version as qt6-base-abi.
+if(TALLIVO_WEB AND UNIX AND NOT APPLE)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-base-abi (= ${Qt6Core_VERSION})")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 include(CPack)

@@ -282,6 +282,9 @@ void ResultsStore::open()
     Database::loadDriver(m_location);
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(u"results store"_s);
+    // SQLite's and libpq's deepest calls need far less than the default reservation
+    // (8 MiB on Linux); Windows gives a thread 1 MiB.
+    m_thread->setStackSize(1024 * 1024);
     m_worker = new StoreWorker(this, m_location, m_queue);
     m_worker->moveToThread(m_thread.get());
     m_thread->start();

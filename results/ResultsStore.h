@@ -36,6 +36,7 @@ public:
     // Starts the worker: it stores a recovery file left by an earlier run, then sends
     // keptMatchesChanged once with what is already stored.
     void open();
+    [[nodiscard]] bool isOpen() const { return m_thread != nullptr; }
 
     [[nodiscard]] const StoreLocation &location() const { return m_location; }
 

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and prints every figure: the operator's actions, start-up and peak
-# memory against a bare Qt window, then memory over 100,000 operator actions.
+# memory against a bare Qt window, the whole program's start-up and memory with its store and
+# web view (on a two-monitor Xvfb), memory over 100,000 operator actions, the store, and the
+# web view's fan-out against a reference server at 1,000 and 5,000 viewers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh libbenchmark-dev postgresql sqlite3 nodejs $(command -v npm >/dev/null || echo npm)
+scripts/deps.sh libbenchmark-dev postgresql sqlite3 nodejs $(command -v npm >/dev/null || echo npm) \
+    xvfb x11-xserver-utils python3-xlib python3-pil
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_actions \
     --benchmark_min_time=1 2>&1 | grep -v 'does not support'
 /usr/bin/python3 bench/run_startup.py build/bench "${TALLIVO_STARTUP_RUNS:-40}"
+# With TALLIVO_HEAPTRACK=1 this also prints heaptrack's view of the program's heap.
+if [ "${TALLIVO_HEAPTRACK:-0}" = 1 ]; then scripts/deps.sh heaptrack; fi
+/usr/bin/python3 bench/run_program.py build/bench "${TALLIVO_PROGRAM_RUNS:-20}"
 # Memory over an event day, then the same with the fields' undo histories emptied, which
 # leaves what grows apart from them.
 for soak in "" --clear-undo; do
@@ -28,7 +34,12 @@ if [ "${TALLIVO_HEAPTRACK:-0}" = 1 ]; then
 fi
 /usr/bin/python3 bench/run_store.py build/bench "${TALLIVO_STORE_STARTUP_RUNS:-20}"
 (cd bench/viewers && npm ci --no-audit --no-fund --loglevel=error)
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_web bench/viewers/viewers.js 1000
+# 1,000 viewers, a venue's worth, then 5,000 (past the viewer cap, raised for the benchmark
+# only) to show how the cost grows.
+for viewers in ${TALLIVO_WEB_VIEWERS:-1000 5000}; do
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_web \
+        bench/viewers/viewers.js "$viewers" 2>&1 | grep -v 'does not support'
+done
 # Hostile and careless clients, each worst case for TALLIVO_ABUSE_SECONDS (30) against the
 # program's own caps.
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_web_abuse \

@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -167,6 +168,11 @@ void Connection::sendFrame(const QByteArray &frame)
     m_ownWrite = true;
     write(frame);
     m_ownWrite = false;
+    // Out to the kernel now, as each viewer's turn comes, rather than all at once on the
+    // loop's next turn after the last one was framed: the first viewer does not wait for the
+    // thousandth, and the write notifier the write switched on goes off again at once unless
+    // the kernel's buffer is full.
+    flush();
 }
 
 void Connection::dropLater()
@@ -219,6 +225,8 @@ void Connection::inspectRequest()
     m_head = check.head;
     disconnect(m_reading);
     m_stage = Stage::Parsing;
+    if (m_gate->m_beforeHandOver)
+        std::exchange(m_gate->m_beforeHandOver, {})();
     m_gate->addPendingConnection(this);
     // Qt HttpServer reads on readyRead; the whole request is buffered already.
     Q_EMIT readyRead();

@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <functional>
+
 namespace tallivo::web {
 
 class ConnectionGate;
@@ -104,6 +106,9 @@ public:
     [[nodiscard]] int channelsOpen() const { return m_channels; }
     // The connection whose 101 was just written, for the live channel Qt makes of it.
     [[nodiscard]] Connection *takeUpgraded();
+    // Runs once, before the first complete request is handed over: what parses requests
+    // need not exist until somebody sends one.
+    void setBeforeFirstHandOver(std::function<void()> make) { m_beforeHandOver = std::move(make); }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -131,6 +136,7 @@ private:
     bool m_paused = false;
     bool m_resuming = false;
     QTimer m_sweep;
+    std::function<void()> m_beforeHandOver;
 };
 
 } // namespace tallivo::web

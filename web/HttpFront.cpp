@@ -40,14 +40,19 @@ bool HttpFront::listen(const QHostAddress &address, quint16 port, QString *error
             *error = d->gate->errorString();
         return false;
     }
-    d->adapter = makeHttpAdapter(
-        d->gate.get(), d->respond, d->admit, [this](std::unique_ptr<QWebSocket> socket) {
-            // Qt makes the channel right after writing the 101, on the same call.
-            Connection *connection = d->gate->takeUpgraded();
-            if (!connection || socket->state() != QAbstractSocket::ConnectedState)
-                return;
-            Q_EMIT viewerArrived(new LiveChannel(std::move(socket), connection));
-        });
+    // Qt HttpServer is made when the first request is complete: its construction loads Qt's
+    // TLS backend and OpenSSL with it (about 4 MiB resident), which the web view never uses
+    // for plain HTTP, and which a scoreboard nobody watches need never load.
+    d->gate->setBeforeFirstHandOver([this] {
+        d->adapter = makeHttpAdapter(
+            d->gate.get(), d->respond, d->admit, [this](std::unique_ptr<QWebSocket> socket) {
+                // Qt makes the channel right after writing the 101, on the same call.
+                Connection *connection = d->gate->takeUpgraded();
+                if (!connection || socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                Q_EMIT viewerArrived(new LiveChannel(std::move(socket), connection));
+            });
+    });
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "WebServer.h"
 
+#include "EventDispatcher.h"
 #include "Site.h"
+
+#include <QAbstractEventDispatcher>
 
 using namespace Qt::StringLiterals;
 
@@ -93,14 +96,19 @@ WebHost::WebHost(const Limits &limits, QObject *parent)
     : QObject(parent), m_server(new WebServer(limits))
 {
     m_thread.setObjectName(u"web view"_s);
-    m_server->moveToThread(&m_thread);
+    // Its deepest calls are Qt's socket and HTTP parsing code; the default reservation
+    // (8 MiB on Linux) is far beyond what they touch.
+    m_thread.setStackSize(512 * 1024);
     connect(m_server, &WebServer::listening, this, &WebHost::listening);
     connect(m_server, &WebServer::unavailable, this, &WebHost::unavailable);
-    m_thread.start();
 }
 
 WebHost::~WebHost()
 {
+    if (!m_thread.isRunning()) {
+        delete m_server;
+        return;
+    }
     // Everything the server made lives on its thread and is deleted there.
     QMetaObject::invokeMethod(
         m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
@@ -110,6 +118,12 @@ WebHost::~WebHost()
 
 void WebHost::start(const ListenSetting &setting)
 {
+    if (m_thread.isRunning())
+        return;
+    if (QAbstractEventDispatcher *dispatcher = platform::makeManySocketsDispatcher())
+        m_thread.setEventDispatcher(dispatcher);
+    m_server->moveToThread(&m_thread);
+    m_thread.start();
     QMetaObject::invokeMethod(m_server, [server = m_server, setting] { server->start(setting); });
 }
 

@@ -60,7 +60,9 @@ private:
     LiveMessage m_matchesMessage;
 };
 
-// Owns the web view's thread and the server on it, from the GUI thread.
+// Owns the web view's thread and the server on it, from the GUI thread. The thread starts
+// with start(); until then the server waits on the GUI thread and only keeps what its slots
+// are given, so a publication made earlier is the first thing a viewer sees.
 class WebHost : public QObject
 {
     Q_OBJECT
@@ -69,8 +71,11 @@ public:
     explicit WebHost(const Limits &limits = {}, QObject *parent = nullptr);
     ~WebHost() override;
 
+    // Starts the thread and binds; only the first call does anything.
     void start(const ListenSetting &setting);
-    // Lives on the web view's thread: connect signals to its slots, never call them.
+    [[nodiscard]] bool isStarted() const { return m_thread.isRunning(); }
+    // Connect signals to its slots, never call them: from start() on it lives on the web
+    // view's thread.
     [[nodiscard]] WebServer *server() const { return m_server; }
 
 Q_SIGNALS:

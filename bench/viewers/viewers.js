@@ -1,10 +1,11 @@
 // Many viewers of the web view in a process of their own, on loopback only.
 //   node viewers.js PORT COUNT         COUNT WebSocket viewers; prints "ready COUNT" once
-//                                      each has its first message, then "all MATCH EPOCH_MS"
-//                                      when every viewer has received that match.
+//                                      each has its first message, then "all MATCH LAST FIRST"
+//                                      when every viewer has received that match, with the
+//                                      times (epoch ms) the last and the first received it.
 //   node viewers.js PORT COUNT attack  COUNT connections that send a request a byte at a
 //                                      time and never finish it, opened again when refused.
-// Ends when stdin closes, and after two minutes in any case.
+// Ends when stdin closes, and after ten minutes in any case.
 "use strict";
 
 const net = require("net");
@@ -25,7 +26,7 @@ function stop() {
 }
 process.stdin.on("end", stop);
 process.stdin.resume();
-setTimeout(stop, 120000);
+setTimeout(stop, 600000);
 
 if (attack) {
     const slow = () => {
@@ -45,6 +46,7 @@ if (attack) {
     console.log("ready " + count);
 } else {
     const received = new Map();
+    const firsts = new Map();
     let ready = 0;
     for (let i = 0; i < count; ++i) {
         const ws = new WebSocket("ws://127.0.0.1:" + port + "/ws");
@@ -62,8 +64,11 @@ if (attack) {
             const match = message.publication.matchNo;
             const n = (received.get(match) || 0) + 1;
             received.set(match, n);
+            if (n === 1)
+                firsts.set(match, now());
             if (n === count)
-                console.log("all " + match + " " + now().toFixed(3));
+                console.log("all " + match + " " + now().toFixed(3) + " " +
+                            firsts.get(match).toFixed(3));
         });
         ws.on("error", (e) => console.error("viewer " + i + ": " + e.message));
         sockets.push(ws);
