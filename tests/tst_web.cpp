@@ -576,11 +576,22 @@ void TestWeb::viewerThatNeverReads()
 
 void TestWeb::manyConnectionsAtOnce()
 {
+    // A server of its own whose request deadline outlasts the flood: how long the host takes
+    // to get through 2,000 connections (well over a second under Wine) is not the question.
+    tallivo::web::Limits limits = m_limits;
+    limits.requestTimeout = std::chrono::minutes(2);
+    tallivo::web::WebHost host(limits);
+    QSignalSpy listening(&host, &tallivo::web::WebHost::listening);
+    host.start({true, QHostAddress(QHostAddress::LocalHost), 0});
+    QVERIFY(listening.wait());
+    const auto port =
+        static_cast<quint16>(listening.first().first().toString().section(u':', -1).toUInt());
+
     constexpr int Count = 2000;
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     for (int i = 0; i < Count; ++i) {
         sockets.push_back(std::make_unique<QTcpSocket>());
-        sockets.back()->connectToHost(QHostAddress::LocalHost, m_port);
+        sockets.back()->connectToHost(QHostAddress::LocalHost, port);
     }
     for (auto &s : sockets)
         QVERIFY(s->state() == QAbstractSocket::ConnectedState || s->waitForConnected(10000));
@@ -591,15 +602,18 @@ void TestWeb::manyConnectionsAtOnce()
     for (auto &s : sockets) {
         const QByteArray all = readToEnd(*s);
         const int status = parse(all).status;
-        // 408 for those this test itself was too slow to write to in time.
-        QVERIFY2(status == 200 || status == 503 || status == 408, all.left(100).constData());
+        QVERIFY2(status == 200 || status == 503, all.left(100).constData());
         (status == 200 ? served : refused) += 1;
     }
     QVERIFY(served > 0);
     QVERIFY(refused > 0);
     QCOMPARE(served + refused, Count);
     sockets.clear();
-    QCOMPARE(parse(exchange("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba)).status, 200);
+    QTcpSocket after;
+    after.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(after.waitForConnected(10000));
+    after.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QCOMPARE(parse(readToEnd(after)).status, 200);
 }
 
 void TestWeb::entryStaysResponsiveUnderAttack()
