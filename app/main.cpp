@@ -21,9 +21,14 @@ int main(int argc, char *argv[])
     if (prints)
         platform::useParentConsole();
     if (!commandLine.options) {
-        std::fputs(qUtf8Printable(commandLine.output), stdout);
-        if (!commandLine.error.isEmpty())
-            std::fprintf(stderr, "%s\n", qUtf8Printable(commandLine.error));
+        platform::StandardStream out(stdout);
+        out.write(commandLine.output.toUtf8());
+        (void)out.flush();
+        if (!commandLine.error.isEmpty()) {
+            platform::StandardStream err(stderr);
+            err.write((commandLine.error + u'\n').toUtf8());
+            (void)err.flush();
+        }
         return commandLine.exitCode;
     }
     if (commandLine.options->command == tallivo::Options::Command::Export) {

@@ -1,18 +1,26 @@
 #!/usr/bin/python3
-"""The Windows program's web view in a real browser: the cross-built tallivo.exe under Wine
-on a real X server (Wine's own windows, typed into and clicked with real X input), with
---listen on a free loopback port. Linux's chromium (headless, through puppeteer-core) sees
-the publication on /, /overlay and /results, sees the pages go offline when tallivo.exe is
-closed, and finds a restarted tallivo.exe again without a reload. Saves pictures of each
-view and of the entry window as Wine draws it.
+"""The cross-built tallivo.exe as its own process under Wine on a real X server (Wine's own
+windows, typed into and clicked with real X input), with --listen on a free loopback port
+and a station name past ASCII. Linux's chromium (headless, through puppeteer-core) sees the
+publication on /, /overlay and /results, sees the pages go offline when tallivo.exe is
+closed (it must then end by itself), and finds a restarted tallivo.exe again without a
+reload. Then `tallivo export` is printed straight to a Wine console on a terminal and must
+read there as it does in a file. Saves pictures of each view and of the entry window as Wine
+draws it.
 
-Usage: wine_web_browser.py WINE_RUN TALLIVO_EXE WINEPREFIX ARTIFACT_DIR BROWSER_DIR
+Usage: wine_end_to_end.py WINE_RUN TALLIVO_EXE WINEPREFIX ARTIFACT_DIR BROWSER_DIR
 """
+import fcntl
 import os
+import pty
+import re
+import select
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -23,6 +31,7 @@ from web_browser import (Browser, Tallivo, check_overlay_transparency, free_port
 # Wine's first start in a fresh prefix, on a loaded machine, takes tens of seconds.
 START_TIMEOUT = 120.0
 CLOSE_TIMEOUT = 30.0
+STATION = "Süd-Halle"
 
 
 def check_tools(browser_dir):
@@ -42,8 +51,8 @@ class WineTallivo(Tallivo):
         self.desktop = desktop
         started = time.monotonic()
         self.process = subprocess.Popen(
-            command + ["--listen", f"127.0.0.1:{port}", "--database", f"sqlite:{database}"],
-            env=desktop.wine_env)
+            command + ["--listen", f"127.0.0.1:{port}", "--database", f"sqlite:{database}",
+                       "--station", STATION], env=desktop.wine_env)
         self.entry = wait_for("tallivo.exe's entry window",
                               lambda: self.visible_entry(), timeout=START_TIMEOUT)
         wait_for("the web view", lambda: get_json(f"http://127.0.0.1:{port}/api/latest"),
@@ -67,6 +76,44 @@ class WineTallivo(Tallivo):
             fail(f"tallivo.exe had not ended {CLOSE_TIMEOUT:.0f} s after the close request")
         if self.process.returncode != 0:
             fail(f"tallivo.exe ended with {self.process.returncode}")
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def on_console(wine_run, env, arguments, timeout=60.0):
+    """What a program started from cmd.exe prints on a Wine console on a terminal (a
+    pseudo-terminal here): the text as the terminal shows it, cursor controls left out."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        # Wide enough that the console wraps no line of the export.
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 1000, 0, 0))
+        os.execve(wine_run, [wine_run, "cmd", "/c"] + arguments, env)
+    shown = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], 0.5)
+            if not ready:
+                if os.waitpid(pid, os.WNOHANG)[0]:
+                    pid = 0
+                    break
+                continue
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        else:
+            fail(f"{arguments} on the console had not ended after {timeout:.0f} s")
+    finally:
+        if pid:
+            os.waitpid(pid, 0)
+        os.close(fd)
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown).replace(b"\r", b"")
 
 
 def main():
@@ -96,7 +143,8 @@ def main():
 
         clicked = app.publish("31", "4", "5", "2", "1")
         views = shown("31", "4 & 5", "2", "15")
-        views["results"] = {"#matches tr:first-child td:first-child": "31"}
+        views["results"] = {"#matches tr:first-child td:first-child": "31",
+                            "#matches tr:first-child td:nth-child(7)": STATION}
         answer = browser(cmd="expect", views=views)
         log(f"publish shown on /, /overlay and /results {1000 * (time.monotonic() - clicked):.0f}"
             f" ms after the click ({answer['ms']} ms after the browser was told)")
@@ -135,6 +183,22 @@ def main():
                                    os.path.join(artifacts, "wine-web-overlay-checkerboard.png"))
         app.stop()
         app = None
+
+        # Printed straight to a console, not to a file: the console is given characters, so
+        # the station's name reads as it does in the CSV file.
+        printed = on_console(wine_run, desktop.wine_env,
+                           [windows_path(exe), "export", "--database", f"sqlite:{database}"])
+        log(f"export on a Wine console: {printed!r}")
+        try:
+            text = printed.decode("utf-8")
+        except UnicodeDecodeError:
+            fail(f"the console shows bytes that are not UTF-8: {printed!r}")
+        lines = [line for line in text.split("\n") if line]
+        if len(lines) != 3 or not lines[0].startswith("match_no,"):
+            fail(f"the console shows {lines}, not the header and two matches")
+        if not all(f",{STATION}," in line for line in lines[1:]):
+            fail(f"the station's name is garbled on the console: {lines[1:]}")
+        log(f"export on the console reads {STATION!r} on both matches")
         log("PASS")
     finally:
         if browser:
