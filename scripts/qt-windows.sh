@@ -32,6 +32,15 @@ jobs=$(nproc)
 [ "$jobs" -le 4 ] || jobs=4
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$checkout/cmake/mingw-toolchain.cmake"
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+for wanted in "$@"; do
+    case $wanted in
+    qtwebsockets | qthttpserver) ;;
+    *)
+        echo "qt-windows: can build qtwebsockets and qthttpserver, not $wanted" >&2
+        exit 2
+        ;;
+    esac
+done
 
 # The cross compiler, Debian's Qt tools (moc, rcc, uic) and Wine, which the preset's tests
 # run under.
@@ -128,15 +137,6 @@ for module in qtwebsockets qthttpserver; do
         [ "$wanted" = "$module" ] && modules+=("$module")
     done
 done
-for wanted in "$@"; do
-    case $wanted in
-    qtwebsockets | qthttpserver) ;;
-    *)
-        echo "qt-windows: can build qtwebsockets and qthttpserver, not $wanted" >&2
-        exit 2
-        ;;
-    esac
-done
 
 for module in "${modules[@]}"; do
     case $module in
@@ -156,7 +156,14 @@ for module in "${modules[@]}"; do
         source_dir=$cache.work/$module/$module-everywhere-src-$version
     else
         scripts/deps.sh dpkg-dev
-        source_dir=$(debian_source "qt6-${module#qt}")
+        # Debian's archive answers 404 for both today. Without their sources the Qt stays as
+        # it is, and the Windows build is made without the web view (CMake says so).
+        if ! source_dir=$(debian_source "qt6-${module#qt}"); then
+            echo "qt-windows: no source for $module, neither $upstream nor Debian's:" \
+                "Qt $name is not built, and the Windows build has no web view" >&2
+            rm -rf "$cache.work"
+            continue
+        fi
     fi
     cmake -S "$source_dir" -B "$cache.work/$module-build" -G Ninja "${toolchain[@]}" \
         -DQT_WINDOWS_ROOT="$cache" -DCMAKE_PREFIX_PATH="$cache/qt" \
