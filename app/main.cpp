@@ -12,10 +12,8 @@ int main(int argc, char *argv[])
     tallivo::setApplicationIdentity();
     // Read before any application object exists, so that export, --help and an error need
     // no display.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const tallivo::CommandLine commandLine = tallivo::parseCommandLine(arguments);
+    const tallivo::CommandLine commandLine =
+        tallivo::parseCommandLine(platform::commandLineArguments(argc, argv));
     const bool prints =
         !commandLine.options || commandLine.options->command == tallivo::Options::Command::Export;
     if (prints)

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #endif
 
 namespace platform {
@@ -36,6 +38,22 @@ bool redirected(DWORD stream)
 }
 
 } // namespace
+
+QStringList commandLineArguments(int argc, char *argv[])
+{
+    int count = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    QStringList arguments;
+    if (wide && count == argc) {
+        for (int i = 0; i < count; ++i)
+            arguments << QString::fromWCharArray(wide[i]);
+    } else {
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    LocalFree(wide);
+    return arguments;
+}
 
 void useParentConsole()
 {
@@ -107,6 +125,14 @@ bool StandardStream::isConsole() const
 }
 
 #else
+
+QStringList commandLineArguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
 
 void useParentConsole() {}
 

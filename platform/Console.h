@@ -1,11 +1,17 @@
 #pragma once
 
 #include <QIODevice>
+#include <QStringList>
 
 #include <cstdio>
 #include <memory>
 
 namespace platform {
+
+// The program's arguments as the user typed them, before any application object exists. On
+// Windows, main's argv holds them in the ANSI code page, where a name in another script
+// becomes question marks: they are taken from the wide command line instead.
+QStringList commandLineArguments(int argc, char *argv[]);
 
 // Makes the standard streams usable by a program that prints and exits (export, --help,
 // --version, a command-line error). On Windows the program is a GUI one, which a console

@@ -551,27 +551,31 @@ void TestWeb::viewerThatNeverReads()
         }
         return stuck.state() == QAbstractSocket::UnconnectedState;
     };
+    const auto lastReceived = [&inbox] {
+        return inbox.isEmpty() ? QString()
+                               : QJsonDocument::fromJson(inbox.last().toUtf8())
+                                     .object()
+                                     .value("publication"_L1)
+                                     .toObject()
+                                     .value("matchNo"_L1)
+                                     .toString();
+    };
     // Publications until the kernel's buffers and the server's allowance for one viewer
-    // are full; bounded far above what that takes.
+    // are full; bounded far above what that takes. Each reaches the viewer that reads
+    // before the next is made, so only the stuck client falls behind, however slow the
+    // host (a loaded machine, Wine).
     const QString big(16 * 1024, u'8');
     int sent = 0;
     while (!dropped() && sent < 2000) {
         Q_EMIT m_feeder.published(publication(QString::number(++sent), big));
-        QTest::qWait(5);
+        const QString number = QString::number(sent);
+        QVERIFY(QTest::qWaitFor([&] { return lastReceived() == number; }, 10000));
     }
     qInfo("dropped after %d publications", sent);
     QTRY_VERIFY_WITH_TIMEOUT(dropped(), 10000);
+    // The viewer that reads is kept, and got every publication, the last one included.
     QVERIFY(page->state() == QAbstractSocket::ConnectedState);
-
-    // The viewer that reads got every publication, the last one included.
-    const QString last = QString::number(sent);
-    QTRY_VERIFY_WITH_TIMEOUT(!inbox.isEmpty() && QJsonDocument::fromJson(inbox.last().toUtf8())
-                                                         .object()
-                                                         .value("publication"_L1)
-                                                         .toObject()
-                                                         .value("matchNo"_L1)
-                                                         .toString() == last,
-                             10000);
+    QCOMPARE(lastReceived(), QString::number(sent));
 }
 
 void TestWeb::manyConnectionsAtOnce()

@@ -31,7 +31,7 @@ from web_browser import (Browser, Tallivo, check_overlay_transparency, free_port
 # Wine's first start in a fresh prefix, on a loaded machine, takes tens of seconds.
 START_TIMEOUT = 120.0
 CLOSE_TIMEOUT = 30.0
-STATION = "Süd-Halle"
+STATION = "Süd-Halle Δ"
 
 
 def check_tools(browser_dir):
