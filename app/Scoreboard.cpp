@@ -170,11 +170,10 @@ int runExport(const Options &options)
     }
     const QByteArray out =
         options.format == Options::Format::Json ? toJsonArray(rows) : toCsv(rows);
-    // The same bytes as the Results window's Export writes to its file.
-    platform::setBinaryStandardOutput();
-    QFile stdOut;
-    if (!stdOut.open(stdout, QIODevice::WriteOnly) || stdOut.write(out) != out.size() ||
-        !stdOut.flush()) {
+    // The same bytes as the Results window's Export writes to its file (a console is given
+    // the same text).
+    platform::StandardStream stdOut(stdout);
+    if (stdOut.write(out) != out.size() || !stdOut.flush()) {
         std::fprintf(stderr, "tallivo: cannot write to standard output\n");
         return 1;
     }

@@ -12,18 +12,21 @@ int main(int argc, char *argv[])
     tallivo::setApplicationIdentity();
     // Read before any application object exists, so that export, --help and an error need
     // no display.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const tallivo::CommandLine commandLine = tallivo::parseCommandLine(arguments);
+    const tallivo::CommandLine commandLine =
+        tallivo::parseCommandLine(platform::commandLineArguments(argc, argv));
     const bool prints =
         !commandLine.options || commandLine.options->command == tallivo::Options::Command::Export;
     if (prints)
         platform::useParentConsole();
     if (!commandLine.options) {
-        std::fputs(qUtf8Printable(commandLine.output), stdout);
-        if (!commandLine.error.isEmpty())
-            std::fprintf(stderr, "%s\n", qUtf8Printable(commandLine.error));
+        platform::StandardStream out(stdout);
+        out.write(commandLine.output.toUtf8());
+        (void)out.flush();
+        if (!commandLine.error.isEmpty()) {
+            platform::StandardStream err(stderr);
+            err.write((commandLine.error + u'\n').toUtf8());
+            (void)err.flush();
+        }
         return commandLine.exitCode;
     }
     if (commandLine.options->command == tallivo::Options::Command::Export) {

@@ -19,6 +19,14 @@ if(MINGW)
         endif()
     endforeach()
     list(REMOVE_DUPLICATES TALLIVO_WINDOWS_DLL_DIRS)
+
+    # What a process needs from itself on MinGW's runtime (the reason is in the file),
+    # linked into every program made from here on, the tests alike.
+    add_library(tallivo_mingw_runtime INTERFACE)
+    target_sources(tallivo_mingw_runtime INTERFACE
+        "${CMAKE_CURRENT_LIST_DIR}/../platform/MinGWRuntime.cpp")
+    target_link_libraries(tallivo_mingw_runtime INTERFACE Qt6::Core)
+    link_libraries(tallivo_mingw_runtime)
 endif()
 
 if(NOT CMAKE_CROSSCOMPILING)

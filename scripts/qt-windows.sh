@@ -6,12 +6,15 @@
 # The cache is /var/cache/tallivo/qt-windows-6.4.2 when run as root (CI), otherwise
 # ${XDG_CACHE_HOME:-~/.cache}/tallivo/qt-windows-6.4.2; TALLIVO_QT_WINDOWS_CACHE overrides.
 # It is filled from the build provided beside the repository (../shared/windows/, or
-# $TALLIVO_SHARED/windows/) when that is there, and otherwise cross-built from Debian's
-# qt6-base source (about an hour of CPU time).
+# $TALLIVO_SHARED/windows/), which has Qt WebSockets and Qt HttpServer too, when that is
+# there; a different provided build (by checksum) replaces it. Otherwise qtbase and SQLite
+# are cross-built from Debian's sources (about an hour of CPU time).
 #
 # Usage: scripts/qt-windows.sh [qtwebsockets] [qthttpserver]
-# Each module named is cross-built once from Debian's source package (qt6-websockets,
-# qt6-httpserver) into the same prefix: its libraries only, no examples, no tests.
+# Each module named that the Qt lacks is cross-built once into the same prefix, its
+# libraries only: from the upstream release sources provided in ../shared/windows/src/
+# when they are there, otherwise from Debian's source package (qt6-websockets,
+# qt6-httpserver). Modules the Qt already has are left as they are.
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -23,11 +26,21 @@ else
     cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/tallivo
 fi
 cache=${TALLIVO_QT_WINDOWS_CACHE:-$cache_root/qt-windows-$version}
-provided=${TALLIVO_SHARED:-$checkout/../shared}/windows/qt-$version-windows-x86_64-mingw.tar.xz
+shared=${TALLIVO_SHARED:-$checkout/../shared}/windows
+provided=$shared/qt-$version-windows-x86_64-mingw-r2.tar.xz
 jobs=$(nproc)
 [ "$jobs" -le 4 ] || jobs=4
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$checkout/cmake/mingw-toolchain.cmake"
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+for wanted in "$@"; do
+    case $wanted in
+    qtwebsockets | qthttpserver) ;;
+    *)
+        echo "qt-windows: can build qtwebsockets and qthttpserver, not $wanted" >&2
+        exit 2
+        ;;
+    esac
+done
 
 # The cross compiler, Debian's Qt tools (moc, rcc, uic) and Wine, which the preset's tests
 # run under.
@@ -67,13 +80,19 @@ debian_source() {
 }
 
 # qtbase and SQLite from Debian's sources, with the commands the provided build was made with.
+# Qt's SQLite driver reads each result column's table (sqlite3_column_table_name16), which
+# SQLite compiles in only with SQLITE_ENABLE_COLUMN_METADATA; without it qsqlite.dll does not
+# link. The rest are SQLite's own defaults, spelled out: serialised threading (the store
+# writes from a thread of its own) and loadable extensions left in, since the driver
+# calls sqlite3_enable_load_extension.
 build_qtbase() {
     scripts/deps.sh dpkg-dev tcl mingw-w64-tools perl
     local qtbase sqlite
     qtbase=$(debian_source qt6-base)
     sqlite=$(debian_source sqlite3)
     (cd "$sqlite" && ./configure >/dev/null && make sqlite3.c >/dev/null &&
-        x86_64-w64-mingw32-gcc-posix -O2 -c sqlite3.c &&
+        x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_ENABLE_COLUMN_METADATA=1 \
+            -DSQLITE_THREADSAFE=1 -c sqlite3.c &&
         x86_64-w64-mingw32-ar rcs libsqlite3.a sqlite3.o)
     mkdir -p "$cache.new/sqlite/include" "$cache.new/sqlite/lib"
     cp "$sqlite/sqlite3.h" "$cache.new/sqlite/include/"
@@ -111,19 +130,47 @@ if [ ! -d "$cache/qt" ] || { [ -n "$stamp" ] && [ "$(cat "$cache/provided" 2>/de
     mv "$cache.new" "$cache"
 fi
 
-for module in "$@"; do
-    [ -f "$cache/built-$module" ] && continue
-    scripts/deps.sh dpkg-dev
+# Qt HttpServer uses Qt WebSockets when it is there, so that one comes first.
+modules=()
+for module in qtwebsockets qthttpserver; do
+    for wanted in "$@"; do
+        [ "$wanted" = "$module" ] && modules+=("$module")
+    done
+done
+
+for module in "${modules[@]}"; do
+    case $module in
+    qtwebsockets) name=WebSockets ;;
+    qthttpserver) name=HttpServer ;;
+    esac
+    if [ -f "$cache/qt/lib/cmake/Qt6$name/Qt6${name}Config.cmake" ]; then
+        echo "qt-windows: Qt $name is there already"
+        continue
+    fi
     rm -rf "$cache.work"
     start=$SECONDS
-    source_dir=$(debian_source "qt6-${module#qt}")
+    upstream=$shared/src/$module-everywhere-src-$version.tar.xz
+    if [ -f "$upstream" ]; then
+        mkdir -p "$cache.work/$module"
+        tar -xJf "$upstream" -C "$cache.work/$module"
+        source_dir=$cache.work/$module/$module-everywhere-src-$version
+    else
+        scripts/deps.sh dpkg-dev
+        # Debian's archive answers 404 for both today. Without their sources the Qt stays as
+        # it is, and the Windows build is made without the web view (CMake says so).
+        if ! source_dir=$(debian_source "qt6-${module#qt}"); then
+            echo "qt-windows: no source for $module, neither $upstream nor Debian's:" \
+                "Qt $name is not built, and the Windows build has no web view" >&2
+            rm -rf "$cache.work"
+            continue
+        fi
+    fi
     cmake -S "$source_dir" -B "$cache.work/$module-build" -G Ninja "${toolchain[@]}" \
         -DQT_WINDOWS_ROOT="$cache" -DCMAKE_PREFIX_PATH="$cache/qt" \
         -DCMAKE_INSTALL_PREFIX="$cache/qt" -DCMAKE_BUILD_TYPE=Release \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF >/dev/null
     cmake --build "$cache.work/$module-build" --parallel "$jobs"
     cmake --install "$cache.work/$module-build" >/dev/null
-    touch "$cache/built-$module"
     rm -rf "$cache.work"
     echo "qt-windows: $module cross-built in $((SECONDS - start)) s with $jobs jobs"
 done

@@ -708,27 +708,31 @@ void TestWeb::viewerThatNeverReads()
         }
         return stuck.state() == QAbstractSocket::UnconnectedState;
     };
+    const auto lastReceived = [&inbox] {
+        return inbox.isEmpty() ? QString()
+                               : QJsonDocument::fromJson(inbox.last().toUtf8())
+                                     .object()
+                                     .value("publication"_L1)
+                                     .toObject()
+                                     .value("matchNo"_L1)
+                                     .toString();
+    };
     // Publications until the kernel's buffers and the server's allowance for one viewer
-    // are full; bounded far above what that takes.
+    // are full; bounded far above what that takes. Each reaches the viewer that reads
+    // before the next is made, so only the stuck client falls behind, however slow the
+    // host (a loaded machine, Wine).
     const QString big(16 * 1024, u'8');
     int sent = 0;
     while (!dropped() && sent < 2000) {
         Q_EMIT m_feeder.published(publication(QString::number(++sent), big));
-        QTest::qWait(5);
+        const QString number = QString::number(sent);
+        QVERIFY(QTest::qWaitFor([&] { return lastReceived() == number; }, 10000));
     }
     qInfo("dropped after %d publications", sent);
     QTRY_VERIFY_WITH_TIMEOUT(dropped(), 10000);
+    // The viewer that reads is kept, and got every publication, the last one included.
     QVERIFY(page->state() == QAbstractSocket::ConnectedState);
-
-    // The viewer that reads got every publication, the last one included.
-    const QString last = QString::number(sent);
-    QTRY_VERIFY_WITH_TIMEOUT(!inbox.isEmpty() && QJsonDocument::fromJson(inbox.last().toUtf8())
-                                                         .object()
-                                                         .value("publication"_L1)
-                                                         .toObject()
-                                                         .value("matchNo"_L1)
-                                                         .toString() == last,
-                             10000);
+    QCOMPARE(lastReceived(), QString::number(sent));
 }
 
 void TestWeb::answeredAndClosed_data()
@@ -1033,11 +1037,22 @@ void TestWeb::busyAnswers()
 
 void TestWeb::manyConnectionsAtOnce()
 {
+    // A server of its own whose request deadline outlasts the flood: how long the host takes
+    // to get through 2,000 connections (well over a second under Wine) is not the question.
+    tallivo::web::Limits limits = m_limits;
+    limits.requestTimeout = std::chrono::minutes(2);
+    tallivo::web::WebHost host(limits);
+    QSignalSpy listening(&host, &tallivo::web::WebHost::listening);
+    host.start({true, QHostAddress(QHostAddress::LocalHost), 0});
+    QVERIFY(listening.wait());
+    const auto port =
+        static_cast<quint16>(listening.first().first().toString().section(u':', -1).toUInt());
+
     constexpr int Count = 2000;
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     for (int i = 0; i < Count; ++i) {
         sockets.push_back(std::make_unique<QTcpSocket>());
-        sockets.back()->connectToHost(QHostAddress::LocalHost, m_port);
+        sockets.back()->connectToHost(QHostAddress::LocalHost, port);
     }
     for (auto &s : sockets)
         QVERIFY(s->state() == QAbstractSocket::ConnectedState || s->waitForConnected(10000));
@@ -1048,15 +1063,18 @@ void TestWeb::manyConnectionsAtOnce()
     for (auto &s : sockets) {
         const QByteArray all = readToEnd(*s);
         const int status = parse(all).status;
-        // 408 for those this test itself was too slow to write to in time.
-        QVERIFY2(status == 200 || status == 503 || status == 408, all.left(100).constData());
+        QVERIFY2(status == 200 || status == 503, all.left(100).constData());
         (status == 200 ? served : refused) += 1;
     }
     QVERIFY(served > 0);
     QVERIFY(refused > 0);
     QCOMPARE(served + refused, Count);
     sockets.clear();
-    QCOMPARE(parse(exchange("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba)).status, 200);
+    QTcpSocket after;
+    after.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(after.waitForConnected(10000));
+    after.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QCOMPARE(parse(readToEnd(after)).status, 200);
 }
 
 void TestWeb::entryStaysResponsiveUnderAttack()
