@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "Console.h"
+#include "EventCommands.h"
 #include "Scoreboard.h"
 #include "Session.h"
 
@@ -16,8 +17,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const tallivo::CommandLine commandLine = tallivo::parseCommandLine(arguments);
-    const bool prints =
-        !commandLine.options || commandLine.options->command == tallivo::Options::Command::Export;
+    using Command = tallivo::Options::Command;
+    const bool prints = !commandLine.options || commandLine.options->command != Command::Scoreboard;
     if (prints)
         platform::useParentConsole();
     if (!commandLine.options) {
@@ -26,9 +27,22 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qUtf8Printable(commandLine.error));
         return commandLine.exitCode;
     }
-    if (commandLine.options->command == tallivo::Options::Command::Export) {
+    switch (commandLine.options->command) {
+    case Command::Scoreboard:
+        break;
+    case Command::Export: {
         QCoreApplication app(argc, argv);
         return tallivo::runExport(*commandLine.options);
+    }
+    case Command::ScheduleImport:
+    case Command::TeamsImport: {
+        QCoreApplication app(argc, argv);
+        return tallivo::runEventImport(*commandLine.options);
+    }
+    case Command::ScheduleShow: {
+        QCoreApplication app(argc, argv);
+        return tallivo::runScheduleShow(*commandLine.options);
+    }
     }
 
     platform::choosePlatformForSession();
