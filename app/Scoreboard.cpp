@@ -22,7 +22,8 @@ void setApplicationIdentity()
 }
 
 Scoreboard::Scoreboard(const Options &options)
-    : m_store(options.database), m_notice(&m_entry), m_showResults(u"&Results..."_s)
+    : m_store(options.database), m_notice(&m_entry), m_showResults(u"&Results..."_s),
+      m_eventDesk(options.database, m_entry)
 {
     m_entry.setStation(options.station);
     QObject::connect(&m_entry, &FrmEntry::published, &m_store, &ResultsStore::keep);
@@ -64,6 +65,7 @@ Scoreboard::Scoreboard(const Options &options)
 
     platform::setBeforeProcessEnd([this] { finishStore(); });
     m_store.open();
+    m_eventDesk.open();
 }
 
 Scoreboard::~Scoreboard()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "EventDesk.h"
 #include "FrmEntry.h"
 #include "ResultsStore.h"
 #include "ResultsWindow.h"
@@ -37,6 +38,7 @@ public:
     [[nodiscard]] ResultsWindow &resultsWindow() { return m_results; }
     [[nodiscard]] StoreNotice &notice() { return m_notice; }
     [[nodiscard]] QAction &showResultsAction() { return m_showResults; }
+    [[nodiscard]] EventDesk &eventDesk() { return m_eventDesk; }
 
     // What the close does before the program ends; public for the close test.
     void finishStore();
@@ -47,6 +49,7 @@ private:
     ResultsWindow m_results;
     StoreNotice m_notice;
     QAction m_showResults;
+    EventDesk m_eventDesk;
 #ifdef TALLIVO_WEB
     web::WebHost m_web;
 #endif

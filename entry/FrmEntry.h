@@ -14,6 +14,7 @@
 #include "Controls.h"
 #include "FrmSecondaryScreen.h"
 #include "Numeric.h"
+#include "Schedule.h"
 #include "SecondaryScreen.h"
 #include "SideRecompute.h"
 
@@ -47,6 +48,13 @@ public:
 
     // The name this scoring table's publications carry.
     void setStation(const QString &station) { m_station = station; }
+
+    // Readies the window for the next match as the operator would by hand, each field set
+    // through the same change events as typing: the match number and teams from the given
+    // match (without one, a numeric match number goes up by one and the teams stay), every
+    // count and penalty "0", the hang boxes cleared; the focus to the first field. The
+    // audience window keeps what it shows until the next publish.
+    void startMatch(const std::optional<tallivo::ScheduledMatch> &match);
 
 Q_SIGNALS:
     // Every click of "Update Secondary Screen", once its captions are on the audience

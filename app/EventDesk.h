@@ -1,0 +1,51 @@
+#pragma once
+
+#include "EventNotice.h"
+#include "EventStore.h"
+#include "FrmEntry.h"
+
+#include <QAction>
+#include <QSet>
+
+namespace tallivo {
+
+// The event around the match, at the entry window: the schedule and team list the store
+// holds reach the window as values, and "Next match" (Ctrl+N) readies it for the first
+// scheduled match not yet published.
+class EventDesk : public QObject
+{
+    Q_OBJECT
+
+public:
+    EventDesk(const StoreLocation &location, FrmEntry &entry, QObject *parent = nullptr);
+
+    // Starts reading the store.
+    void open();
+
+    [[nodiscard]] EventStore &store() { return m_store; }
+    [[nodiscard]] const EventSchedule &event() const { return m_event; }
+    [[nodiscard]] QAction &nextMatchAction() { return m_nextMatch; }
+    [[nodiscard]] EventNotice &notice() { return m_notice; }
+
+    // What Ctrl+N does.
+    void nextMatch();
+
+Q_SIGNALS:
+    // The stored event changed, or the set of published matches did.
+    void changed();
+
+private:
+    [[nodiscard]] QStringList publishedMatchNos() const;
+
+    EventStore m_store;
+    FrmEntry &m_entry;
+    EventSchedule m_event;
+    QStringList m_storedPublished;
+    // Published here and perhaps not yet in the store: a quick Ctrl+N after a publish
+    // must not offer the same match again.
+    QSet<QString> m_publishedHere;
+    QAction m_nextMatch;
+    EventNotice m_notice;
+};
+
+} // namespace tallivo
