@@ -17,8 +17,16 @@ EventDesk::EventDesk(const StoreLocation &location, FrmEntry &entry, QObject *pa
                 m_storedPublished = matchNos;
                 Q_EMIT changed();
             });
+    m_entry.setPublicationCheck([this](Publication &publication) {
+        publication.scheduleCheck = checkPublication(publication, m_event);
+    });
     connect(&m_entry, &FrmEntry::published, this, [this](const Publication &publication) {
         m_publishedHere.insert(publication.matchNo);
+        if (!publication.scheduleCheck.isEmpty())
+            m_notice.show(u"Tallivo: match differs from the schedule"_s,
+                          publication.scheduleCheck.join(u'\n') +
+                              u"\n\nIt is published as typed. Correct it and publish again to "
+                              "make its next revision."_s);
         Q_EMIT changed();
     });
 

@@ -221,6 +221,8 @@ void FrmEntry::UpdateSS()
         m_match, frmSecondaryScreen(), [this] { CalcScores(); }, {SubT_Red, SubT_Blue}, this,
         [this](Publication publication) {
             publication.station = m_station;
+            if (m_check)
+                m_check(publication);
             Q_EMIT published(publication);
         });
 }

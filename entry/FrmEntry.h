@@ -20,6 +20,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace tallivo {
@@ -55,6 +56,13 @@ public:
     // count and penalty "0", the hang boxes cleared; the focus to the first field. The
     // audience window keeps what it shows until the next publish.
     void startMatch(const std::optional<tallivo::ScheduledMatch> &match);
+
+    // Runs on every publication once the audience window shows it and before it is sent
+    // on, to add what the window itself cannot know (how it compares with the schedule).
+    void setPublicationCheck(std::function<void(tallivo::Publication &)> check)
+    {
+        m_check = std::move(check);
+    }
 
 Q_SIGNALS:
     // Every click of "Update Secondary Screen", once its captions are on the audience
@@ -109,6 +117,7 @@ private:
     MatchInputs m_match;
     std::unique_ptr<FrmSecondaryScreen> m_frmSecondaryScreen;
     QString m_station;
+    std::function<void(tallivo::Publication &)> m_check;
 };
 
 } // namespace tallivo

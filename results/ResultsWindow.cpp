@@ -102,8 +102,14 @@ QVariant PublicationTable::data(const QModelIndex &index, int role) const
         return p.station;
     case Time:
         return p.publishedAt.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
-    case Warned:
-        return p.warned ? u"warned"_s : QString();
+    case Warned: {
+        QStringList marks;
+        if (p.warned)
+            marks << u"warned"_s;
+        if (!p.scheduleCheck.isEmpty())
+            marks << u"not as scheduled: "_s + p.scheduleCheck.join(u"; "_s);
+        return marks.join(u"; "_s);
+    }
     }
     return {};
 }

@@ -534,4 +534,79 @@ std::optional<ScheduledMatch> nextMatch(const QList<ScheduledMatch> &schedule,
     return std::nullopt;
 }
 
+namespace {
+
+// The two teams of a side, in either order, by identity.
+bool sameTeams(const QString &a1, const QString &a2, const QString &b1, const QString &b2)
+{
+    const QString x1 = identityKey(a1), x2 = identityKey(a2);
+    const QString y1 = identityKey(b1), y2 = identityKey(b2);
+    return (x1 == y1 && x2 == y2) || (x1 == y2 && x2 == y1);
+}
+
+QString teams(const QString &first, const QString &second)
+{
+    return first.trimmed() + u" & "_s + second.trimmed();
+}
+
+} // namespace
+
+QStringList checkPublication(const Publication &publication, const EventSchedule &event)
+{
+    QStringList findings;
+    if (!event.hasSchedule() && !event.hasTeamList())
+        return findings;
+    const PublishedSide &red = publication.red;
+    const PublishedSide &blue = publication.blue;
+    const QString matchNo = publication.matchNo.trimmed();
+    if (event.hasSchedule()) {
+        if (const ScheduledMatch *m = event.findMatch(matchNo)) {
+            const bool redRight = sameTeams(red.teamNo1, red.teamNo2, m->red1, m->red2);
+            const bool blueRight = sameTeams(blue.teamNo1, blue.teamNo2, m->blue1, m->blue2);
+            if (!redRight || !blueRight) {
+                const bool swapped = sameTeams(red.teamNo1, red.teamNo2, m->blue1, m->blue2) &&
+                                     sameTeams(blue.teamNo1, blue.teamNo2, m->red1, m->red2);
+                QStringList published;
+                if (!redRight)
+                    published << u"Red "_s + teams(red.teamNo1, red.teamNo2);
+                if (!blueRight)
+                    published << u"Blue "_s + teams(blue.teamNo1, blue.teamNo2);
+                findings << u"Match %1 in the schedule: Red %2, Blue %3; published: %4%5"_s.arg(
+                    m->matchNo, teams(m->red1, m->red2), teams(m->blue1, m->blue2),
+                    published.join(u", "_s), swapped ? u" (sides swapped)"_s : QString());
+            }
+        } else {
+            findings << u"Match %1 is not in the schedule"_s.arg(matchNo);
+        }
+    }
+    const QList<const QString *> all = {&red.teamNo1, &red.teamNo2, &blue.teamNo1, &blue.teamNo2};
+    QSet<QString> seen, reported;
+    bool empty = false;
+    for (const QString *team : all) {
+        const QString key = identityKey(*team);
+        if (key.isEmpty()) {
+            empty = true;
+            continue;
+        }
+        if (seen.contains(key) && !reported.contains(key)) {
+            reported.insert(key);
+            findings << u"Team %1 is entered twice"_s.arg(team->trimmed());
+        }
+        seen.insert(key);
+    }
+    if (event.hasTeamList()) {
+        QSet<QString> unknown;
+        for (const QString *team : all) {
+            const QString key = identityKey(*team);
+            if (!key.isEmpty() && !unknown.contains(key) && !event.findTeam(*team)) {
+                unknown.insert(key);
+                findings << u"Team %1 is not on the team list"_s.arg(team->trimmed());
+            }
+        }
+    }
+    if (empty)
+        findings << u"A team number is left empty"_s;
+    return findings;
+}
+
 } // namespace tallivo

@@ -100,6 +100,13 @@ template <typename T> struct Parsed
 [[nodiscard]] std::optional<ScheduledMatch> nextMatch(const QList<ScheduledMatch> &schedule,
                                                       const QStringList &publishedMatchNos);
 
+// What a publication gets wrong against the event: a match number that is not scheduled,
+// teams that are not the scheduled ones (sides swapped included), a team that is not on the
+// team list, a team entered twice. One sentence each, for the operator and the store;
+// empty when everything agrees, and when neither a schedule nor a team list is loaded.
+[[nodiscard]] QStringList checkPublication(const Publication &publication,
+                                           const EventSchedule &event);
+
 } // namespace tallivo
 
 Q_DECLARE_METATYPE(tallivo::EventSchedule)

@@ -179,7 +179,10 @@ void TestNextMatch::likeTypingByHand()
     QCOMPARE(everything(&entry), everything(&reference));
     QCOMPARE(everything(&entry.frmSecondaryScreen()), audience);
     QCOMPARE(QApplication::focusWidget(), find<QLineEdit>(&entry, u"txtYellow_Red"_s));
-    QVERIFY(!m_board->eventDesk().notice().box());
+    // Publishing the default teams against the schedule may have brought up its notice;
+    // there is always a next match here, so never the one saying the schedule is done.
+    const QMessageBox *box = m_board->eventDesk().notice().box();
+    QVERIFY(!box || box->windowTitle() != u"Tallivo: schedule done"_s);
 }
 
 void TestNextMatch::afterTheLastMatch()

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void identity();
     void next_data();
     void next();
+    void check_data();
+    void check();
 };
 
 void TestSchedule::schedule_data()
@@ -298,6 +300,71 @@ void TestSchedule::next()
                          match(u"Q3"_s, u"1"_s, u"5"_s, u"3"_s, u"7"_s)};
     const auto next = tallivo::nextMatch(schedule, published);
     QCOMPARE(next ? next->matchNo : QString(), expected);
+}
+
+void TestSchedule::check_data()
+{
+    QTest::addColumn<bool>("schedule");
+    QTest::addColumn<bool>("teamList");
+    QTest::addColumn<QStringList>("typed"); // match, red 1, red 2, blue 1, blue 2
+    QTest::addColumn<QStringList>("findings");
+
+    const QString scheduled = u"Match 12 in the schedule: Red 4321 & 1234, Blue 5555 & 6666; "_s;
+    QTest::newRow("all correct") << true << true
+                                 << QStringList{u"12"_s, u"4321"_s, u"1234"_s, u"5555"_s, u"6666"_s}
+                                 << QStringList();
+    QTest::newRow("all correct, teams of a side in the other order, leading zero")
+        << true << true << QStringList{u"012"_s, u"1234"_s, u"4321"_s, u" 6666"_s, u"5555"_s}
+        << QStringList();
+    QTest::newRow("typo") << true << false
+                          << QStringList{u"12"_s, u"4312"_s, u"1234"_s, u"5555"_s, u"6666"_s}
+                          << QStringList{scheduled + u"published: Red 4312 & 1234"_s};
+    QTest::newRow("typo on both sides")
+        << true << false << QStringList{u"12"_s, u"4312"_s, u"1234"_s, u"5555"_s, u"6667"_s}
+        << QStringList{scheduled + u"published: Red 4312 & 1234, Blue 5555 & 6667"_s};
+    QTest::newRow("swapped sides")
+        << true << false << QStringList{u"12"_s, u"5555"_s, u"6666"_s, u"4321"_s, u"1234"_s}
+        << QStringList{scheduled +
+                       u"published: Red 5555 & 6666, Blue 4321 & 1234 (sides swapped)"_s};
+    QTest::newRow("unknown match")
+        << true << false << QStringList{u"99"_s, u"4321"_s, u"1234"_s, u"5555"_s, u"6666"_s}
+        << QStringList{u"Match 99 is not in the schedule"_s};
+    QTest::newRow("unknown team") << false << true
+                                  << QStringList{u"12"_s, u"4321"_s, u"1234"_s, u"5555"_s,
+                                                 u"9999"_s}
+                                  << QStringList{u"Team 9999 is not on the team list"_s};
+    QTest::newRow("same team twice")
+        << false << true << QStringList{u"12"_s, u"4321"_s, u"1234"_s, u"5555"_s, u"4321"_s}
+        << QStringList{u"Team 4321 is entered twice"_s};
+    QTest::newRow("everything wrong at once")
+        << true << true << QStringList{u"12"_s, u"4321"_s, u"4321"_s, u"77"_s, u""_s}
+        << QStringList{scheduled + u"published: Red 4321 & 4321, Blue 77 & "_s,
+                       u"Team 4321 is entered twice"_s, u"Team 77 is not on the team list"_s,
+                       u"A team number is left empty"_s};
+    QTest::newRow("nothing loaded: no check")
+        << false << false << QStringList{u"99"_s, u"1"_s, u"1"_s, u"1"_s, u"1"_s} << QStringList();
+}
+
+void TestSchedule::check()
+{
+    QFETCH(bool, schedule);
+    QFETCH(bool, teamList);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, findings);
+    tallivo::EventSchedule event;
+    if (schedule)
+        event.matches = {match(u"11"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s),
+                         match(u"12"_s, u"4321"_s, u"1234"_s, u"5555"_s, u"6666"_s)};
+    if (teamList)
+        event.teams =
+            teams({u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"4321"_s, u"1234"_s, u"5555"_s, u"6666"_s});
+    tallivo::Publication p;
+    p.matchNo = typed.at(0);
+    p.red.teamNo1 = typed.at(1);
+    p.red.teamNo2 = typed.at(2);
+    p.blue.teamNo1 = typed.at(3);
+    p.blue.teamNo2 = typed.at(4);
+    QCOMPARE(tallivo::checkPublication(p, event), findings);
 }
 
 QTEST_APPLESS_MAIN(TestSchedule)
