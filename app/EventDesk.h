@@ -3,6 +3,8 @@
 #include "EventNotice.h"
 #include "EventStore.h"
 #include "FrmEntry.h"
+#include "ResultsWindow.h"
+#include "ScheduleView.h"
 
 #include <QAction>
 #include <QSet>
@@ -17,7 +19,8 @@ class EventDesk : public QObject
     Q_OBJECT
 
 public:
-    EventDesk(const StoreLocation &location, FrmEntry &entry, QObject *parent = nullptr);
+    EventDesk(const StoreLocation &location, FrmEntry &entry, ResultsWindow &results,
+              QObject *parent = nullptr);
 
     // Starts reading the store.
     void open();
@@ -26,6 +29,12 @@ public:
     [[nodiscard]] const EventSchedule &event() const { return m_event; }
     [[nodiscard]] QAction &nextMatchAction() { return m_nextMatch; }
     [[nodiscard]] EventNotice &notice() { return m_notice; }
+    [[nodiscard]] QAction &loadScheduleAction() { return m_loadSchedule; }
+    [[nodiscard]] QAction &loadTeamListAction() { return m_loadTeams; }
+    [[nodiscard]] ScheduleView &scheduleView() { return *m_view; }
+
+    // What "Load schedule..." and "Load team list..." do once a file is chosen.
+    void load(bool schedule, const QString &path);
 
     // What Ctrl+N does.
     void nextMatch();
@@ -36,6 +45,8 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] QStringList publishedMatchNos() const;
+    void ask(bool schedule);
+    void imported(bool schedule, const QString &path, const QStringList &errors, int count);
 
     EventStore m_store;
     FrmEntry &m_entry;
@@ -45,7 +56,10 @@ private:
     // must not offer the same match again.
     QSet<QString> m_publishedHere;
     QAction m_nextMatch;
+    QAction m_loadSchedule;
+    QAction m_loadTeams;
     EventNotice m_notice;
+    ScheduleView *m_view; // owned by the Results window
 };
 
 } // namespace tallivo

@@ -23,7 +23,7 @@ void setApplicationIdentity()
 
 Scoreboard::Scoreboard(const Options &options)
     : m_store(options.database), m_notice(&m_entry), m_showResults(u"&Results..."_s),
-      m_eventDesk(options.database, m_entry)
+      m_eventDesk(options.database, m_entry, m_results)
 {
     m_entry.setStation(options.station);
     QObject::connect(&m_entry, &FrmEntry::published, &m_store, &ResultsStore::keep);

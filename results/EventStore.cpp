@@ -4,9 +4,11 @@
 #include "ScheduleTable.h"
 
 #include <QFile>
+
 #include <QSet>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -18,7 +20,7 @@ class EventWorker : public QObject
 
 public:
     EventWorker(StoreLocation location, EventStore *owner)
-        : m_db(std::move(location), u"event"_s), m_owner(owner)
+        : m_db(std::move(location), connectionName()), m_owner(owner)
     {
     }
 
@@ -64,6 +66,13 @@ public:
     }
 
 private:
+    // Qt's connections are named per process, and a test runs two stations in one.
+    static QString connectionName()
+    {
+        static std::atomic<int> made{0};
+        return u"event-%1"_s.arg(++made);
+    }
+
     bool ensureOpen(QStringList &errors)
     {
         if (m_db.isOpen())

@@ -27,19 +27,21 @@ def store_tests(pg, tst_store):
     log("the store's tests pass against PostgreSQL")
 
 
-def event_import_tests(pg, tst_store):
-    # Built beside tst_store by the same build.
-    tst_event_import = os.path.join(os.path.dirname(tst_store), "tst_event_import")
-    if not os.path.exists(tst_event_import):
-        fail(f"{tst_event_import} is missing: build the whole test suite")
-    env = dict(pg.env, TALLIVO_TEST_POSTGRES=pg.url, QT_QPA_PLATFORM="offscreen")
-    done = subprocess.run([tst_event_import], env=env, capture_output=True, text=True,
-                          timeout=240)
-    if done.returncode != 0:
-        fail("tst_event_import against PostgreSQL:\n" + done.stdout[-4000:])
-    if "(postgresql: " not in done.stdout:
-        fail("tst_event_import ran no PostgreSQL rows")
-    log("schedule and team list imports pass against PostgreSQL")
+def event_tests(pg, tst_store):
+    """The schedule's own tests against PostgreSQL: imports through the program, and two
+    stations seeing one schedule."""
+    for name, row in (("tst_event_import", "(postgresql: "), ("tst_event_desk", "(postgresql)")):
+        # Built beside tst_store by the same build.
+        binary = os.path.join(os.path.dirname(tst_store), name)
+        if not os.path.exists(binary):
+            fail(f"{binary} is missing: build the whole test suite")
+        env = dict(pg.env, TALLIVO_TEST_POSTGRES=pg.url, QT_QPA_PLATFORM="offscreen")
+        done = subprocess.run([binary], env=env, capture_output=True, text=True, timeout=240)
+        if done.returncode != 0:
+            fail(f"{name} against PostgreSQL:\n" + done.stdout[-4000:])
+        if row not in done.stdout:
+            fail(f"{name} ran no PostgreSQL rows")
+    log("the schedule's tests pass against PostgreSQL")
 
 
 def two_stations_at_once(binary, pg, root):
@@ -106,7 +108,7 @@ def main():
     with PostgresServer() as pg, tempfile.TemporaryDirectory(prefix="tallivo-pg-run-") as root:
         os.chmod(root, 0o755)
         store_tests(pg, tst_store)
-        event_import_tests(pg, tst_store)
+        event_tests(pg, tst_store)
         pg.psql("DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, event_team, "
                 "event_generation", database="tallivo")
         two_stations_at_once(binary, pg, root)
