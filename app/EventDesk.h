@@ -38,13 +38,14 @@ public:
 
     // What Ctrl+N does.
     void nextMatch();
+    // Every match number published, here or at any station sharing the store.
+    [[nodiscard]] QStringList publishedMatchNos() const;
 
 Q_SIGNALS:
     // The stored event changed, or the set of published matches did.
     void changed();
 
 private:
-    [[nodiscard]] QStringList publishedMatchNos() const;
     void ask(bool schedule);
     void imported(bool schedule, const QString &path, const QStringList &errors, int count);
 

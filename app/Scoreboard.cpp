@@ -52,6 +52,13 @@ Scoreboard::Scoreboard(const Options &options)
     QObject::connect(&m_entry, &FrmEntry::published, m_web.server(), &web::WebServer::publish);
     QObject::connect(&m_store, &ResultsStore::keptMatchesChanged, m_web.server(),
                      &web::WebServer::setKeptMatches);
+    QObject::connect(&m_eventDesk, &EventDesk::changed, &m_eventDesk, [this] {
+        // Copied here, on the GUI thread, and handed over by value.
+        QMetaObject::invokeMethod(
+            m_web.server(),
+            [server = m_web.server(), event = m_eventDesk.event(),
+             published = m_eventDesk.publishedMatchNos()] { server->setEvent(event, published); });
+    });
     QObject::connect(&m_web, &web::WebHost::unavailable, &m_entry, [this](const QString &reason) {
         platform::showNotice(&m_entry, u"Web view off"_s,
                              u"The web view is off: %1."_s.arg(reason));

@@ -1,6 +1,7 @@
 #include "Schedule.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -532,6 +533,30 @@ std::optional<ScheduledMatch> nextMatch(const QList<ScheduledMatch> &schedule,
         if (!published.contains(identityKey(m.matchNo)))
             return m;
     return std::nullopt;
+}
+
+QJsonObject toJson(const EventSchedule &event, const QStringList &publishedMatchNos)
+{
+    QSet<QString> played;
+    for (const QString &matchNo : publishedMatchNos)
+        played.insert(identityKey(matchNo));
+    const std::optional<ScheduledMatch> next = nextMatch(event.matches, publishedMatchNos);
+    QJsonArray matches;
+    for (const ScheduledMatch &m : event.matches) {
+        const QString state = played.contains(identityKey(m.matchNo)) ? u"played"_s
+                              : next && next->matchNo == m.matchNo    ? u"next"_s
+                                                                      : u""_s;
+        matches.append(QJsonObject{{"match"_L1, m.matchNo},
+                                   {"red"_L1, QJsonArray{m.red1, m.red2}},
+                                   {"blue"_L1, QJsonArray{m.blue1, m.blue2}},
+                                   {"time"_L1, m.time},
+                                   {"field"_L1, m.field},
+                                   {"state"_L1, state}});
+    }
+    QJsonArray teams;
+    for (const Team &t : event.teams)
+        teams.append(QJsonObject{{"team"_L1, t.number}, {"name"_L1, t.name}});
+    return {{"matches"_L1, matches}, {"teams"_L1, teams}};
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "Publication.h"
 
 #include <QByteArrayView>
+#include <QJsonObject>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -99,6 +100,11 @@ template <typename T> struct Parsed
 // already published; none when every one is.
 [[nodiscard]] std::optional<ScheduledMatch> nextMatch(const QList<ScheduledMatch> &schedule,
                                                       const QStringList &publishedMatchNos);
+
+// The event as the web view serves it: {"matches": [{"match", "red": [two numbers],
+// "blue": [...], "time", "field", "state": "played", "next" or ""}], "teams": [{"team",
+// "name"}]}, in schedule and file order.
+[[nodiscard]] QJsonObject toJson(const EventSchedule &event, const QStringList &publishedMatchNos);
 
 // What a publication gets wrong against the event: a match number that is not scheduled,
 // teams that are not the scheduled ones (sides swapped included), a team that is not on the

@@ -2,6 +2,7 @@
 
 #include "Site.h"
 
+#include <QJsonDocument>
 #include <QWebSocket>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +27,8 @@ void WebServer::start(const ListenSetting &setting)
     if (m_latest)
         m_site->setLatest(*m_latest);
     m_site->setMatches(m_matches);
+    if (!m_schedule.isEmpty())
+        m_site->setSchedule(m_schedule);
     m_front = std::make_unique<HttpFront>(
         m_limits, [this](const Request &r) { return m_site->respond(r); },
         [this](const Request &r) {
@@ -67,6 +70,13 @@ void WebServer::setKeptMatches(const QList<StoredPublication> &latestFirst)
     for (const Viewer &viewer : viewers)
         if (viewer.wantsMatches)
             send(viewer.socket, json);
+}
+
+void WebServer::setEvent(const EventSchedule &event, const QStringList &publishedMatchNos)
+{
+    m_schedule = QJsonDocument(toJson(event, publishedMatchNos)).toJson(QJsonDocument::Compact);
+    if (m_site)
+        m_site->setSchedule(m_schedule);
 }
 
 void WebServer::addViewer(QWebSocket *socket)

@@ -3,6 +3,7 @@
 #include "HttpFront.h"
 #include "Listen.h"
 #include "Publication.h"
+#include "Schedule.h"
 
 #include <QObject>
 #include <QThread>
@@ -32,6 +33,8 @@ public:
 public Q_SLOTS:
     void publish(const tallivo::Publication &publication);
     void setKeptMatches(const QList<tallivo::StoredPublication> &latestFirst);
+    // The event's schedule and team list, and which of its matches are published.
+    void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
 
 Q_SIGNALS:
     void listening(const QString &address); // "127.0.0.1:8731"
@@ -54,6 +57,7 @@ private:
     QList<Viewer> m_viewers;
     std::optional<Publication> m_latest;
     QList<StoredPublication> m_matches;
+    QByteArray m_schedule;
 };
 
 // Owns the web view's thread and the server on it, from the GUI thread.
