@@ -31,6 +31,7 @@ EventDesk::EventDesk(const StoreLocation &location, FrmEntry &entry, ResultsWind
 
     connect(&m_store, &EventStore::eventChanged, this, [this](const EventSchedule &event) {
         m_event = event;
+        m_index = EventIndex(m_event);
         Q_EMIT changed();
     });
     connect(&m_store, &EventStore::publishedMatchesChanged, this,
@@ -39,7 +40,7 @@ EventDesk::EventDesk(const StoreLocation &location, FrmEntry &entry, ResultsWind
                 Q_EMIT changed();
             });
     m_entry.setPublicationCheck([this](Publication &publication) {
-        publication.scheduleCheck = checkPublication(publication, m_event);
+        publication.scheduleCheck = checkPublication(publication, m_event, m_index);
     });
     connect(&m_entry, &FrmEntry::published, this, [this](const Publication &publication) {
         m_publishedHere.insert(publication.matchNo);
@@ -48,8 +49,11 @@ EventDesk::EventDesk(const StoreLocation &location, FrmEntry &entry, ResultsWind
                           publication.scheduleCheck.join(u'\n') +
                               u"\n\nIt is published as typed. Correct it and publish again to "
                               "make its next revision."_s);
-        Q_EMIT changed();
+        m_viewsLater.start();
     });
+    m_viewsLater.setSingleShot(true);
+    m_viewsLater.setInterval(300);
+    connect(&m_viewsLater, &QTimer::timeout, this, &EventDesk::changed);
 
     m_nextMatch.setObjectName(u"actNextMatch"_s);
     m_nextMatch.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));

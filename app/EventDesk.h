@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QSet>
+#include <QTimer>
 
 namespace tallivo {
 
@@ -52,6 +53,10 @@ private:
     EventStore m_store;
     FrmEntry &m_entry;
     EventSchedule m_event;
+    EventIndex m_index;
+    // A publish here updates the views a moment later, once for a burst: with a long
+    // schedule they cost more than the publish itself.
+    QTimer m_viewsLater;
     QStringList m_storedPublished;
     // Published here and perhaps not yet in the store: a quick Ctrl+N after a publish
     // must not offer the same match again.

@@ -576,7 +576,35 @@ QString teams(const QString &first, const QString &second)
 
 } // namespace
 
+EventIndex::EventIndex(const EventSchedule &event)
+{
+    // The first of equal keys wins, as the linear lookups find it.
+    for (qsizetype i = event.matches.size() - 1; i >= 0; --i)
+        m_matches.insert(identityKey(event.matches.at(i).matchNo), i);
+    for (qsizetype i = event.teams.size() - 1; i >= 0; --i)
+        m_teams.insert(identityKey(event.teams.at(i).number), i);
+}
+
+const ScheduledMatch *EventIndex::findMatch(const EventSchedule &event,
+                                            const QString &matchNo) const
+{
+    const qsizetype i = m_matches.value(identityKey(matchNo), -1);
+    return i >= 0 && i < event.matches.size() ? &event.matches.at(i) : nullptr;
+}
+
+const Team *EventIndex::findTeam(const EventSchedule &event, const QString &number) const
+{
+    const qsizetype i = m_teams.value(identityKey(number), -1);
+    return i >= 0 && i < event.teams.size() ? &event.teams.at(i) : nullptr;
+}
+
 QStringList checkPublication(const Publication &publication, const EventSchedule &event)
+{
+    return checkPublication(publication, event, EventIndex(event));
+}
+
+QStringList checkPublication(const Publication &publication, const EventSchedule &event,
+                             const EventIndex &index)
 {
     QStringList findings;
     if (!event.hasSchedule() && !event.hasTeamList())
@@ -585,7 +613,7 @@ QStringList checkPublication(const Publication &publication, const EventSchedule
     const PublishedSide &blue = publication.blue;
     const QString matchNo = publication.matchNo.trimmed();
     if (event.hasSchedule()) {
-        if (const ScheduledMatch *m = event.findMatch(matchNo)) {
+        if (const ScheduledMatch *m = index.findMatch(event, matchNo)) {
             const bool redRight = sameTeams(red.teamNo1, red.teamNo2, m->red1, m->red2);
             const bool blueRight = sameTeams(blue.teamNo1, blue.teamNo2, m->blue1, m->blue2);
             if (!redRight || !blueRight) {
@@ -623,7 +651,7 @@ QStringList checkPublication(const Publication &publication, const EventSchedule
         QSet<QString> unknown;
         for (const QString *team : all) {
             const QString key = identityKey(*team);
-            if (!key.isEmpty() && !unknown.contains(key) && !event.findTeam(*team)) {
+            if (!key.isEmpty() && !unknown.contains(key) && !index.findTeam(event, *team)) {
                 unknown.insert(key);
                 findings << u"Team %1 is not on the team list"_s.arg(team->trimmed());
             }

@@ -8,6 +8,7 @@
 #include "Publication.h"
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
@@ -106,12 +107,32 @@ template <typename T> struct Parsed
 // "name"}]}, in schedule and file order.
 [[nodiscard]] QJsonObject toJson(const EventSchedule &event, const QStringList &publishedMatchNos);
 
+// The event's matches and teams by identity, for lookups that a long schedule would make
+// slow one by one; made again whenever the event changes.
+class EventIndex
+{
+public:
+    EventIndex() = default;
+    explicit EventIndex(const EventSchedule &event);
+
+    [[nodiscard]] const ScheduledMatch *findMatch(const EventSchedule &event,
+                                                  const QString &matchNo) const;
+    [[nodiscard]] const Team *findTeam(const EventSchedule &event, const QString &number) const;
+
+private:
+    QHash<QString, qsizetype> m_matches;
+    QHash<QString, qsizetype> m_teams;
+};
+
 // What a publication gets wrong against the event: a match number that is not scheduled,
 // teams that are not the scheduled ones (sides swapped included), a team that is not on the
 // team list, a team entered twice. One sentence each, for the operator and the store;
 // empty when everything agrees, and when neither a schedule nor a team list is loaded.
 [[nodiscard]] QStringList checkPublication(const Publication &publication,
                                            const EventSchedule &event);
+// The same with the event's index at hand.
+[[nodiscard]] QStringList checkPublication(const Publication &publication,
+                                           const EventSchedule &event, const EventIndex &index);
 
 } // namespace tallivo
 

@@ -29,3 +29,5 @@ fi
 /usr/bin/python3 bench/run_store.py build/bench "${TALLIVO_STORE_STARTUP_RUNS:-20}"
 (cd bench/viewers && npm ci --no-audit --no-fund --loglevel=error)
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_web bench/viewers/viewers.js 1000
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_schedule \
+    --benchmark_min_time=1 2>&1 | grep -v 'does not support'
