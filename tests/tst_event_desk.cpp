@@ -199,6 +199,7 @@ void TestEventDesk::doubleClickReadiesTheMatch()
     b.resultsWindow().show();
     find<QTabWidget>(&b.resultsWindow(), u"tabResults"_s)->setCurrentIndex(1);
     QVERIFY(QTest::qWaitForWindowExposed(&b.resultsWindow()));
+    b.resultsWindow().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&b.resultsWindow()));
     const QRect second = table->visualRect(table->model()->index(1, 0));
     // A double-click as the mouse sends it: a click, then the second press as a double one.

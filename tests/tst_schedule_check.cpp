@@ -87,6 +87,9 @@ void TestScheduleCheck::start(bool schedule, bool teamList)
     m_board = std::make_unique<Scoreboard>(options);
     QSignalSpy changed(&m_board->eventDesk(), &tallivo::EventDesk::changed);
     m_board->show();
+    // On an X server without a window manager nothing activates a window by itself.
+    QVERIFY(QTest::qWaitForWindowExposed(&m_board->entry()));
+    m_board->entry().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&m_board->entry()));
     QVERIFY(QTest::qWaitFor([&] { return changed.size() >= 2; }, WaitMs));
     QCOMPARE(m_board->eventDesk().event().hasSchedule(), schedule);
