@@ -20,7 +20,7 @@ class EventWorker : public QObject
 
 public:
     EventWorker(StoreLocation location, EventStore *owner)
-        : m_db(std::move(location), connectionName()), m_owner(owner)
+        : m_location(location), m_db(std::move(location), connectionName()), m_owner(owner)
     {
     }
 
@@ -45,7 +45,12 @@ public:
         QStringList errors;
         int count = 0;
         QFile file(path);
-        if (!ensureOpen(errors)) {
+        // A connection of its own that may bring the schema up to date; the one that looks
+        // only reads, and so never sets a file aside that the results store is handling.
+        Database writer(m_location, connectionName());
+        const QString opened = writer.open(Database::Mode::Keep).error;
+        if (!opened.isEmpty()) {
+            errors << opened;
         } else if (!file.open(QIODevice::ReadOnly)) {
             errors << u"cannot read %1: %2"_s.arg(path, file.errorString());
         } else {
@@ -54,7 +59,7 @@ public:
                 errors << u"cannot read %1: %2"_s.arg(path, file.errorString());
             } else {
                 const auto imported = schedule_table::importFile(
-                    m_db,
+                    writer,
                     schedule ? schedule_table::Kind::Schedule : schedule_table::Kind::TeamList,
                     bytes);
                 errors = imported.errors;
@@ -77,7 +82,7 @@ private:
     {
         if (m_db.isOpen())
             return true;
-        const QString error = m_db.open(Database::Mode::Keep).error;
+        const QString error = m_db.open(Database::Mode::ReadOnly).error;
         if (error.isEmpty())
             return true;
         errors << error;
@@ -120,6 +125,7 @@ private:
         }
     }
 
+    StoreLocation m_location;
     Database m_db;
     EventStore *m_owner;
     QTimer *m_timer = nullptr;
