@@ -29,7 +29,7 @@
     function teams(side) {
         const captions = (side && side.captions) || {};
         const inputs = (side && side.inputs) || {};
-        if (names.size === 0)
+        if (names.size === 0 || inputs.teamNo1 === undefined || inputs.teamNo2 === undefined)
             return String(captions.teamNo ?? "");
         return [inputs.teamNo1, inputs.teamNo2].map(function (number) {
             const name = names.get(teamKey(number));
