@@ -59,7 +59,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"Tallivo keeps the score of a match between Red and Blue and shows it on an audience "
-        "window.\n\nCommands:\n  (none)  start the scoreboard\n  export  write every kept "
+        "window.\n\nCommands:\n  (none)                start the scoreboard\n  export              "
+        "  write every kept "
         "match to standard output and exit\n"
         "  schedule import FILE  replace the event's match schedule with a CSV file\n"
         "  teams import FILE     replace the event's team list with a CSV file\n"

@@ -13,6 +13,11 @@ EventNotice::EventNotice(QWidget *entryWindow, QObject *parent)
 {
 }
 
+EventNotice::~EventNotice()
+{
+    delete m_box;
+}
+
 void EventNotice::show(const QString &title, const QString &text, QMessageBox::Icon icon)
 {
     if (!m_box) {

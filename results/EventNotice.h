@@ -12,6 +12,8 @@ class EventNotice : public QObject
 {
 public:
     explicit EventNotice(QWidget *entryWindow, QObject *parent = nullptr);
+    // A notice still up goes with it: it has no parent window to take it along.
+    ~EventNotice() override;
 
     void show(const QString &title, const QString &text,
               QMessageBox::Icon icon = QMessageBox::Warning);
