@@ -286,7 +286,7 @@ struct RowReader
 };
 
 // The rows after the header, or the one error that stops the reading.
-std::optional<Table> readRows(QByteArrayView bytes, QString &error)
+std::optional<Table> readRows(QByteArrayView bytes, const QString &row, QString &error)
 {
     const std::optional<QString> text = decode(bytes, error);
     if (!text)
@@ -297,7 +297,8 @@ std::optional<Table> readRows(QByteArrayView bytes, QString &error)
         return std::nullopt;
     }
     if (table.records.isEmpty()) {
-        error = at(1, 0, {}, u"the file is empty; it needs a header row and a row for each"_s);
+        error = at(1, 0, {},
+                   u"the file is empty; it needs a header row, then a row for each %1"_s.arg(row));
         return std::nullopt;
     }
     return table;
@@ -361,7 +362,7 @@ Parsed<QList<ScheduledMatch>> parseSchedule(QByteArrayView bytes, const QList<Te
 {
     Parsed<QList<ScheduledMatch>> result;
     QString error;
-    const std::optional<Table> table = readRows(bytes, error);
+    const std::optional<Table> table = readRows(bytes, u"match"_s, error);
     if (!table) {
         result.errors << error;
         return result;
@@ -456,7 +457,7 @@ Parsed<QList<Team>> parseTeamList(QByteArrayView bytes, const QList<ScheduledMat
 {
     Parsed<QList<Team>> result;
     QString error;
-    const std::optional<Table> table = readRows(bytes, error);
+    const std::optional<Table> table = readRows(bytes, u"team"_s, error);
     if (!table) {
         result.errors << error;
         return result;

@@ -152,7 +152,7 @@ void TestEventImport::importFiles_data()
              kept,
          1, 0, u"91"_s},
         {"empty file", earlier, u"schedule"_s, "",
-         u"tallivo: %1: line 1: the file is empty; it needs a header row and a row for each\n"_s +
+         u"tallivo: %1: line 1: the file is empty; it needs a header row, then a row for each match\n"_s +
              kept,
          1, 0, u"91"_s},
         {"binary file", earlier, u"schedule"_s, binary,

@@ -102,8 +102,8 @@ void TestSchedule::schedule_data()
 
     QTest::newRow("empty file") << QByteArray() << none << fails
                                 << QStringList{
-                                       u"line 1: the file is empty; it needs a header row and a "
-                                       "row for each"_s};
+                                       u"line 1: the file is empty; it needs a header row, then "
+                                       "a row for each match"_s};
     QTest::newRow("header only") << Header << none << fails
                                  << QStringList{u"line 2: no match after the header row"_s};
     QTest::newRow("missing column")
@@ -208,6 +208,9 @@ void TestSchedule::teamList_data()
         << fails
         << QStringList{u"team 3 of scheduled match 1 is not on this team list"_s,
                        u"team 4 of scheduled match 1 is not on this team list"_s};
+    QTest::newRow("empty file") << QByteArray() << none << fails
+                                << QStringList{u"line 1: the file is empty; it needs a header "
+                                               "row, then a row for each team"_s};
     QTest::newRow("name too long")
         << QByteArray("team,name\n1,") + QByteArray(101, 'x') + "\n"
         << none << fails << QStringList{u"line 2, column 2 (name): longer than 100 characters"_s};
