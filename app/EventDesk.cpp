@@ -47,8 +47,8 @@ EventDesk::EventDesk(const StoreLocation &location, FrmEntry &entry, ResultsWind
         if (!publication.scheduleCheck.isEmpty())
             m_notice.show(u"Tallivo: match differs from the schedule"_s,
                           publication.scheduleCheck.join(u'\n') +
-                              u"\n\nIt is published as typed. Correct it and publish again to "
-                              "make its next revision."_s);
+                              u"\n\nIt is published as typed. Correct it and publish again; "
+                              "a match number published again makes its next revision."_s);
         m_viewsLater.start();
     });
     m_viewsLater.setSingleShot(true);
