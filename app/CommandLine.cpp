@@ -59,14 +59,21 @@ CommandLine parseCommandLine(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"Tallivo keeps the score of a match between Red and Blue and shows it on an audience "
-        "window.\n\nCommands:\n  (none)  start the scoreboard\n  export  write every kept "
-        "match to standard output and exit"_s);
+        "window.\n\nCommands:\n  (none)                start the scoreboard\n  export              "
+        "  write every kept "
+        "match to standard output and exit\n"
+        "  schedule import FILE  replace the event's match schedule with a CSV file\n"
+        "  teams import FILE     replace the event's team list with a CSV file\n"
+        "  schedule show         write the schedule, with what is played, as CSV"_s);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const Declared declared;
     declared.addTo(parser);
-    parser.addPositionalArgument(u"command"_s, u"export, or nothing for the scoreboard."_s,
-                                 u"[export]"_s);
+    parser.addPositionalArgument(
+        u"command"_s,
+        u"export, schedule import FILE, teams import FILE, schedule show, or "
+        "nothing for the scoreboard."_s,
+        u"[command]"_s);
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -83,11 +90,33 @@ CommandLine parseCommandLine(const QStringList &arguments)
 
     Options options;
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1 || (positional.size() == 1 && positional.first() != "export"_L1))
-        return failure(u"unknown command '%1'"_s.arg(positional.join(u' ')));
-    if (!positional.isEmpty())
+    const auto is = [&](std::initializer_list<QLatin1StringView> words) {
+        if (positional.size() < qsizetype(words.size()))
+            return false;
+        qsizetype i = 0;
+        for (const QLatin1StringView word : words)
+            if (positional.at(i++) != word)
+                return false;
+        return true;
+    };
+    if (positional.isEmpty()) {
+    } else if (positional.size() == 1 && is({"export"_L1})) {
         options.command = Options::Command::Export;
+    } else if (positional.size() == 2 && is({"schedule"_L1, "show"_L1})) {
+        options.command = Options::Command::ScheduleShow;
+    } else if (is({"schedule"_L1, "import"_L1}) || is({"teams"_L1, "import"_L1})) {
+        if (positional.size() != 3)
+            return failure(u"%1 import needs one FILE"_s.arg(positional.first()));
+        options.command = positional.first() == "schedule"_L1 ? Options::Command::ScheduleImport
+                                                              : Options::Command::TeamsImport;
+        options.file = positional.at(2);
+    } else {
+        return failure(u"unknown command '%1'"_s.arg(positional.join(u' ')));
+    }
     const bool exporting = options.command == Options::Command::Export;
+    // Every command but the scoreboard itself runs without a display and stops.
+    const bool command = options.command != Options::Command::Scoreboard;
+    const QString commandName = positional.mid(0, 2).join(u' ');
 
     if (parser.isSet(declared.database)) {
         auto parsed = StoreLocation::parse(parser.value(declared.database));
@@ -98,8 +127,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
         options.database = StoreLocation::defaultLocation();
     }
 
-    if (parser.isSet(declared.station) && exporting)
-        return failure(u"--station is for the scoreboard, not for export"_s);
+    if (parser.isSet(declared.station) && command)
+        return failure(u"--station is for the scoreboard, not for %1"_s.arg(commandName));
     options.station = parser.isSet(declared.station) ? parser.value(declared.station).trimmed()
                                                      : QSysInfo::machineHostName();
     if (options.station.isEmpty())
@@ -120,8 +149,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
 
 #ifdef TALLIVO_WEB
     if (parser.isSet(declared.listen)) {
-        if (exporting)
-            return failure(u"--listen is for the scoreboard, not for export"_s);
+        if (command)
+            return failure(u"--listen is for the scoreboard, not for %1"_s.arg(commandName));
         const std::optional<web::ListenSetting> listen =
             web::parseListen(parser.value(declared.listen));
         if (!listen)

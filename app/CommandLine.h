@@ -14,7 +14,7 @@ namespace tallivo {
 
 struct Options
 {
-    enum class Command { Scoreboard, Export };
+    enum class Command { Scoreboard, Export, ScheduleImport, TeamsImport, ScheduleShow };
     enum class Format { Csv, Json };
 
     Command command = Command::Scoreboard;
@@ -22,6 +22,7 @@ struct Options
     QString station; // the host name unless given
     Format format = Format::Csv;
     bool revisions = false;
+    QString file; // schedule import, teams import
 #ifdef TALLIVO_WEB
     web::ListenSetting listen;
 #endif

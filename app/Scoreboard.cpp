@@ -117,6 +117,24 @@ ResultsWindow &Scoreboard::resultsWindow()
     return *m_results;
 }
 
+EventDesk &Scoreboard::eventDesk()
+{
+    if (m_eventDesk)
+        return *m_eventDesk;
+    m_eventDesk = std::make_unique<EventDesk>(m_store.location(), m_entry, resultsWindow());
+#ifdef TALLIVO_WEB
+    EventDesk *desk = m_eventDesk.get();
+    QObject::connect(desk, &EventDesk::changed, desk, [this, desk] {
+        // Copied here, on the GUI thread, and handed over by value.
+        QMetaObject::invokeMethod(m_web.server(), [server = m_web.server(), event = desk->event(),
+                                                   published = desk->publishedMatchNos()] {
+            server->setEvent(event, published);
+        });
+    });
+#endif
+    return *m_eventDesk;
+}
+
 void Scoreboard::startServices()
 {
     if (m_servicesStarted)
@@ -126,6 +144,7 @@ void Scoreboard::startServices()
     (void)resultsWindow();
     // Loads the SQL driver here, on the GUI thread, before the store's writer starts.
     m_store.open();
+    eventDesk().open();
 #ifdef TALLIVO_WEB
     if (m_listen.enabled) {
         // Each viewer is a socket; a venue's worth of them must not run out of descriptors.

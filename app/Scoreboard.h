@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "EventDesk.h"
 #include "FrmEntry.h"
 #include "ResultsStore.h"
 #include "ResultsWindow.h"
@@ -48,6 +49,8 @@ public:
         return m_web;
     }
 #endif
+    // Made with the Results window, whose Schedule tab it fills.
+    [[nodiscard]] EventDesk &eventDesk();
 
     // What the close does before the program ends; public for the close test.
     void finishStore();
@@ -62,6 +65,7 @@ private:
     QAction m_showResults;
     std::unique_ptr<QObject> m_firstPaint;
     bool m_servicesStarted = false;
+    std::unique_ptr<EventDesk> m_eventDesk;
 #ifdef TALLIVO_WEB
     web::ListenSetting m_listen;
     web::WebHost m_web;

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "Console.h"
+#include "EventCommands.h"
 #include "Scoreboard.h"
 #include "Session.h"
 
@@ -14,8 +15,8 @@ int main(int argc, char *argv[])
     // no display.
     const tallivo::CommandLine commandLine =
         tallivo::parseCommandLine(platform::commandLineArguments(argc, argv));
-    const bool prints =
-        !commandLine.options || commandLine.options->command == tallivo::Options::Command::Export;
+    using Command = tallivo::Options::Command;
+    const bool prints = !commandLine.options || commandLine.options->command != Command::Scoreboard;
     if (prints)
         platform::useParentConsole();
     if (!commandLine.options) {
@@ -29,9 +30,22 @@ int main(int argc, char *argv[])
         }
         return commandLine.exitCode;
     }
-    if (commandLine.options->command == tallivo::Options::Command::Export) {
+    switch (commandLine.options->command) {
+    case Command::Scoreboard:
+        break;
+    case Command::Export: {
         QCoreApplication app(argc, argv);
         return tallivo::runExport(*commandLine.options);
+    }
+    case Command::ScheduleImport:
+    case Command::TeamsImport: {
+        QCoreApplication app(argc, argv);
+        return tallivo::runEventImport(*commandLine.options);
+    }
+    case Command::ScheduleShow: {
+        QCoreApplication app(argc, argv);
+        return tallivo::runScheduleShow(*commandLine.options);
+    }
     }
 
     platform::choosePlatformForSession();

@@ -221,8 +221,46 @@ void FrmEntry::UpdateSS()
         m_match, frmSecondaryScreen(), [this] { CalcScores(); }, {SubT_Red, SubT_Blue}, this,
         [this](Publication publication) {
             publication.station = m_station;
+            if (m_check)
+                m_check(publication);
             Q_EMIT published(publication);
         });
+}
+
+void FrmEntry::startMatch(const std::optional<ScheduledMatch> &match)
+{
+    // Typed over the whole text, as the operator selecting all and typing would: the same
+    // edit, with the same change events, even when the text stays the same.
+    const auto set = [](const platform::TextBox &box, const QString &text) {
+        if (QLineEdit *edit = box.widget()) {
+            edit->selectAll();
+            edit->insert(text);
+        }
+    };
+    if (match) {
+        set(txtMatchNo, match->matchNo);
+        set(txtTeamNo1_Red, match->red1);
+        set(txtTeamNo2_Red, match->red2);
+        set(txtTeamNo1_Blue, match->blue1);
+        set(txtTeamNo2_Blue, match->blue2);
+    } else if (const MaybeInteger number = fieldToLong(txtMatchNo.text())) {
+        // A match number that is not a number, or the largest one, is left as it is.
+        if (const MaybeInteger next = checkedAdd(*number, 1))
+            set(txtMatchNo, LongToText(*next));
+    }
+    for (const platform::TextBox *field : {&txtYellow_Red, &txtRed_Red, &txtPenalties_Red,
+                                           &txtYellow_Blue, &txtRed_Blue, &txtPenalties_Blue})
+        set(*field, u"0"_s);
+    // A click, as the mouse gives: it toggles and sends the event the recompute listens to.
+    for (const platform::CheckBox *box :
+         {&chkHang1_Red, &chkHang2_Red, &chkHang1_Blue, &chkHang2_Blue})
+        if (box->isChecked().value_or(false) && box->widget())
+            box->widget()->click();
+    if (QWidget *first = txtYellow_Red.widget()) {
+        first->setFocus(Qt::ShortcutFocusReason);
+        if (auto *edit = qobject_cast<QLineEdit *>(first))
+            edit->selectAll();
+    }
 }
 
 void FrmEntry::secondaryScreenCloseRequested()

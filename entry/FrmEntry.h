@@ -14,11 +14,13 @@
 #include "Controls.h"
 #include "FrmSecondaryScreen.h"
 #include "Numeric.h"
+#include "Schedule.h"
 #include "SecondaryScreen.h"
 #include "SideRecompute.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace tallivo {
@@ -47,6 +49,20 @@ public:
 
     // The name this scoring table's publications carry.
     void setStation(const QString &station) { m_station = station; }
+
+    // Readies the window for the next match as the operator would by hand, each field set
+    // through the same change events as typing: the match number and teams from the given
+    // match (without one, a numeric match number goes up by one and the teams stay), every
+    // count and penalty "0", the hang boxes cleared; the focus to the first field. The
+    // audience window keeps what it shows until the next publish.
+    void startMatch(const std::optional<tallivo::ScheduledMatch> &match);
+
+    // Runs on every publication once the audience window shows it and before it is sent
+    // on, to add what the window itself cannot know (how it compares with the schedule).
+    void setPublicationCheck(std::function<void(tallivo::Publication &)> check)
+    {
+        m_check = std::move(check);
+    }
 
 Q_SIGNALS:
     // Every click of "Update Secondary Screen", once its captions are on the audience
@@ -101,6 +117,7 @@ private:
     MatchInputs m_match;
     std::unique_ptr<FrmSecondaryScreen> m_frmSecondaryScreen;
     QString m_station;
+    std::function<void(tallivo::Publication &)> m_check;
 };
 
 } // namespace tallivo

@@ -94,6 +94,11 @@ void setBeforeProcessEnd(std::function<void()> hook)
     beforeProcessEnd() = std::move(hook);
 }
 
+QString askOpenFileName(QWidget *owner, const QString &caption, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(owner, caption, QString(), filter);
+}
+
 QString askSaveFileName(QWidget *owner, const QString &caption, const QString &suggested,
                         const QString &filter)
 {

@@ -36,6 +36,10 @@ void endProcess();
 // an empty function removes it. It runs once the windows are hidden.
 void setBeforeProcessEnd(std::function<void()> hook);
 
+// The platform's open dialog, modal over owner; an empty text when cancelled.
+[[nodiscard]] QString askOpenFileName(QWidget *owner, const QString &caption,
+                                      const QString &filter);
+
 // The platform's save dialog, modal over owner; an empty text when cancelled.
 [[nodiscard]] QString askSaveFileName(QWidget *owner, const QString &caption,
                                       const QString &suggested, const QString &filter);

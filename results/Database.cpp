@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "ScheduleTable.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -66,6 +68,8 @@ const QList<Migration> &migrations()
           publicationColumns},
          {u"CREATE TABLE publication (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "_s +
           publicationColumns}},
+        // The event's team list and match schedule.
+        {2, schedule_table::migrationSqlite(), schedule_table::migrationPostgresql()},
     };
     return list;
 }
@@ -126,7 +130,10 @@ QString Database::connect(Mode mode)
         db.setDatabaseName(m_location.databaseName);
         // Empty: libpq takes PGPASSWORD or the password file instead.
         db.setPassword(m_location.password);
-        db.setConnectOptions(u"connect_timeout=3;application_name=tallivo"_s);
+        // The server's notices ("already exists, skipping") are not for the operator's
+        // terminal, where libpq would print them.
+        db.setConnectOptions(u"connect_timeout=3;application_name=tallivo;"
+                             "options='-c client_min_messages=warning'"_s);
     }
     if (!db.isValid())
         return u"the Qt SQL driver %1 is not installed"_s.arg(db.driverName());

@@ -62,7 +62,11 @@ public:
     [[nodiscard]] bool readAll(QList<StoredPublication> &newestFirst, QString &error);
 
     // The schema this program writes.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
+
+    // For the store's other tables, kept in units of their own on this connection.
+    [[nodiscard]] const QString &connectionName() const { return m_name; }
+    [[nodiscard]] bool usesSqlite() const { return m_location.kind == StoreLocation::Kind::Sqlite; }
 
 private:
     [[nodiscard]] QString connect(Mode mode);

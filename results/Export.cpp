@@ -48,6 +48,7 @@ QString header()
              {u"team_1"_s, u"team_2"_s, u"yellow"_s, u"red"_s, u"hang_1"_s, u"hang_2"_s,
               u"penalties"_s, u"subtotal"_s, u"winning_bonus"_s, u"total"_s})
             names << side + u'_' + column;
+    names << u"schedule_check"_s;
     return names.join(u',');
 }
 
@@ -71,6 +72,7 @@ QByteArray toCsv(const QList<StoredPublication> &rows)
             flag(p.warned),          winnerName(p.winner())};
         appendSide(fields, p.red);
         appendSide(fields, p.blue);
+        fields << csvTextField(p.scheduleCheck.join(u"; "_s));
         out += fields.join(u',') + u"\r\n"_s;
     }
     return out.toUtf8();

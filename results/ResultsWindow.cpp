@@ -1,6 +1,7 @@
 #include "ResultsWindow.h"
 
 #include "Export.h"
+#include "ScheduleView.h"
 #include "Services.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -89,9 +91,11 @@ QVariant PublicationTable::data(const QModelIndex &index, int role) const
     case Revision:
         return stored.revision;
     case RedTeams:
-        return p.red.teamNo;
+        return m_event.hasTeamList() ? teamsWithNames(m_event, p.red.teamNo1, p.red.teamNo2)
+                                     : p.red.teamNo;
     case BlueTeams:
-        return p.blue.teamNo;
+        return m_event.hasTeamList() ? teamsWithNames(m_event, p.blue.teamNo1, p.blue.teamNo2)
+                                     : p.blue.teamNo;
     case RedTotal:
         return totalText(p.red);
     case BlueTotal:
@@ -102,8 +106,14 @@ QVariant PublicationTable::data(const QModelIndex &index, int role) const
         return p.station;
     case Time:
         return p.publishedAt.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
-    case Warned:
-        return p.warned ? u"warned"_s : QString();
+    case Warned: {
+        QStringList marks;
+        if (p.warned)
+            marks << u"warned"_s;
+        if (!p.scheduleCheck.isEmpty())
+            marks << u"not as scheduled: "_s + p.scheduleCheck.join(u"; "_s);
+        return marks.join(u"; "_s);
+    }
     }
     return {};
 }
@@ -139,17 +149,41 @@ ResultsWindow::ResultsWindow(QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(exportButton);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *matchesPage = new QWidget(this);
+    auto *layout = new QVBoxLayout(matchesPage);
     layout->addWidget(new QLabel(u"Kept matches, newest first (latest revision of each):"_s));
     layout->addWidget(m_matchesView, 3);
     layout->addLayout(buttons);
     layout->addWidget(m_revisionsTitle);
     layout->addWidget(m_revisionsView, 2);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(u"tabResults"_s);
+    m_tabs->addTab(matchesPage, u"&Matches"_s);
+    (new QVBoxLayout(this))->addWidget(m_tabs);
     resize(900, 500);
 
     connect(revisions, &QPushButton::clicked, this, &ResultsWindow::askRevisions);
     connect(m_matchesView, &QTableView::activated, this, &ResultsWindow::askRevisions);
     connect(exportButton, &QPushButton::clicked, this, &ResultsWindow::exportCsv);
+}
+
+void ResultsWindow::addPage(QWidget *page, const QString &title)
+{
+    m_tabs->addTab(page, title);
+}
+
+void ResultsWindow::setEvent(const EventSchedule &event)
+{
+    m_matches.setEvent(event);
+    m_revisions.setEvent(event);
+}
+
+void PublicationTable::setEvent(const EventSchedule &event)
+{
+    // Only the team columns change: the selection stays where the operator put it.
+    m_event = event;
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0, RedTeams), index(int(m_rows.size()) - 1, BlueTeams));
 }
 
 void ResultsWindow::setKeptMatches(const QList<StoredPublication> &latestFirst)

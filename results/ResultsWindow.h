@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Publication.h"
+#include "Schedule.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -8,6 +9,7 @@
 
 class QLabel;
 class QPushButton;
+class QTabWidget;
 class QTableView;
 
 namespace tallivo {
@@ -27,8 +29,11 @@ public:
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                       int role) const override;
 
+    void setEvent(const EventSchedule &event);
+
 private:
     QList<StoredPublication> m_rows;
+    EventSchedule m_event;
 };
 
 // The kept matches, newest first, read-only; the revisions of one match on demand; and
@@ -46,6 +51,11 @@ public:
     // Asks for the file through the platform's save dialog and writes the kept matches.
     void exportCsv();
 
+    // Another page beside the kept matches, as a tab of its own.
+    void addPage(QWidget *page, const QString &title);
+    // Team names to show beside the team numbers; empty for none.
+    void setEvent(const tallivo::EventSchedule &event);
+
 Q_SIGNALS:
     void revisionsWanted(const QString &matchNo);
 
@@ -57,6 +67,7 @@ private:
     QTableView *m_matchesView;
     QTableView *m_revisionsView;
     QLabel *m_revisionsTitle;
+    QTabWidget *m_tabs;
     QString m_revisionsOf;
     bool m_revisionsShown = false;
 };

@@ -26,17 +26,22 @@ void StoreNotice::show(const StoreStatus &status)
                                         : u"Tallivo: results NOT saved"_s);
     m_box->setText(status.message);
     m_box->adjustSize();
-    if (m_entry && m_entry->isVisible()) {
-        const QRect frame = m_entry->frameGeometry();
-        QPoint at = frame.bottomLeft() + QPoint(0, 8);
-        if (const QScreen *screen = m_entry->screen()) {
-            const QRect room = screen->availableGeometry();
-            if (at.y() + m_box->height() > room.bottom())
-                at.setY(std::max(room.top(), frame.top() - m_box->frameGeometry().height() - 8));
-        }
-        m_box->move(at);
-    }
+    placeBelow(m_box, m_entry);
     m_box->show();
+}
+
+void placeBelow(QWidget *box, const QWidget *entryWindow)
+{
+    if (!box || !entryWindow || !entryWindow->isVisible())
+        return;
+    const QRect frame = entryWindow->frameGeometry();
+    QPoint at = frame.bottomLeft() + QPoint(0, 8);
+    if (const QScreen *screen = entryWindow->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (at.y() + box->height() > room.bottom())
+            at.setY(std::max(room.top(), frame.top() - box->frameGeometry().height() - 8));
+    }
+    box->move(at);
 }
 
 } // namespace tallivo

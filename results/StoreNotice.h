@@ -11,6 +11,10 @@ namespace tallivo {
 // that is not modal and does not take the keyboard, placed below the entry window so that
 // it covers none of its fields. Each new status replaces the last; the same text is also
 // written to the log (standard error).
+// Moves box (a top-level window) just below the entry window, or above it when the screen
+// has no room below, so that it covers none of the entry window's fields.
+void placeBelow(QWidget *box, const QWidget *entryWindow);
+
 class StoreNotice : public QObject
 {
 public:

@@ -1,5 +1,7 @@
 #include "Publication.h"
 
+#include <QJsonArray>
+
 #include <QJsonValue>
 
 #include <limits>
@@ -153,6 +155,9 @@ QJsonObject toJson(const Publication &publication)
     json.insert("winner"_L1, winnerName(publication.winner()));
     json.insert("red"_L1, sideToJson(publication.red));
     json.insert("blue"_L1, sideToJson(publication.blue));
+    // Only where there is something to say, so a match that agrees reads as it always did.
+    if (!publication.scheduleCheck.isEmpty())
+        json.insert("scheduleCheck"_L1, QJsonArray::fromStringList(publication.scheduleCheck));
     return json;
 }
 
@@ -186,6 +191,15 @@ std::optional<Publication> publicationFromJson(const QJsonObject &object)
         return std::nullopt;
     p.red = std::move(*red);
     p.blue = std::move(*blue);
+    if (const QJsonValue check = object.value("scheduleCheck"_L1); !check.isUndefined()) {
+        if (!check.isArray())
+            return std::nullopt;
+        for (const QJsonValue &finding : check.toArray()) {
+            if (!finding.isString())
+                return std::nullopt;
+            p.scheduleCheck << finding.toString();
+        }
+    }
     return p;
 }
 

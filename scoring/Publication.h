@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 namespace tallivo {
 
@@ -48,7 +49,10 @@ struct Publication
     QString matchNo;  // the match number as typed, "12"
     PublishedSide red;
     PublishedSide blue;
-    bool warned = false;   // the warning box was shown for this publish
+    bool warned = false; // the warning box was shown for this publish
+    // What the publish found wrong against the event's schedule and team list, one
+    // sentence each; empty when it matched or none was loaded.
+    QStringList scheduleCheck;
     QDateTime publishedAt; // UTC, to the millisecond
     QString station;
 

@@ -44,3 +44,5 @@ done
 # program's own caps.
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_web_abuse \
     "${TALLIVO_ABUSE_SECONDS:-30}" 2>&1 | grep -v 'does not support\|qt.httpserver'
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_schedule \
+    --benchmark_min_time=1 2>&1 | grep -v 'does not support'

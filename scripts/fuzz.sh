@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes the field conversions for the given number of seconds (default 60).
+# Fuzzes the field conversions, then the schedule and team list files, each for the given
+# number of seconds (default 60).
 # The committed seed corpus is copied, so a run never changes the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,4 +17,19 @@ build/fuzz/tests/fuzz/fuzz_numeric -max_total_time="$seconds" -print_final_stats
 grep -E '^(Done|stat::number_of_executed_units|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' \
     build/fuzz/fuzz.log || true
 echo "fuzz: corpus $(ls "$work" | wc -l) inputs, exit $rc (log: build/fuzz/fuzz.log)"
+
+# The schedule and team list files, for as long again; lines past the reader's limit are
+# refused at once, so longer inputs would only be wasted time.
+schedule_work=$(mktemp -d)
+trap 'rm -rf "$work" "$schedule_work"' EXIT
+cp tests/fuzz/schedule-corpus/* "$schedule_work"/
+schedule_rc=0
+build/fuzz/tests/fuzz/fuzz_schedule -max_total_time="$seconds" -max_len=8192 \
+    -print_final_stats=1 -artifact_prefix=build/fuzz/schedule- "$schedule_work" \
+    >build/fuzz/fuzz-schedule.log 2>&1 || schedule_rc=$?
+grep -E '^(Done|stat::number_of_executed_units|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' \
+    build/fuzz/fuzz-schedule.log || true
+echo "fuzz schedule: corpus $(ls "$schedule_work" | wc -l) inputs, exit $schedule_rc" \
+    "(log: build/fuzz/fuzz-schedule.log)"
+[ "$rc" -ne 0 ] || rc=$schedule_rc
 exit "$rc"

@@ -85,7 +85,8 @@ public:
             db.setDatabaseName(m_location.databaseName);
             if (!db.open())
                 qFatal("test PostgreSQL: %s", qPrintable(db.lastError().text()));
-            QSqlQuery(db).exec(u"DROP TABLE IF EXISTS publication, tallivo_schema"_s);
+            QSqlQuery(db).exec(u"DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, "
+                               "event_team, event_generation"_s);
             db.close();
         }
         QSqlDatabase::removeDatabase(u"fixture"_s);

@@ -21,6 +21,10 @@ tallivo::Publication match(int number, const QString &red, const QString &blue, 
     p.matchNum = u"Match "_s + p.matchNo;
     p.red.teamNo = red;
     p.blue.teamNo = blue;
+    p.red.teamNo1 = red.section(u" & "_s, 0, 0);
+    p.red.teamNo2 = red.section(u" & "_s, 1);
+    p.blue.teamNo1 = blue.section(u" & "_s, 0, 0);
+    p.blue.teamNo2 = blue.section(u" & "_s, 1);
     p.red.total = QString::number(redTotal);
     p.blue.total = QString::number(blueTotal);
     p.red.winningBonus = redTotal > blueTotal ? 10 : redTotal == blueTotal ? 5 : 0;
@@ -47,14 +51,22 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(1);
     });
     host.start({true, QHostAddress(QHostAddress::LocalHost), port});
+    // Match 13 went out with teams the schedule does not have.
+    tallivo::Publication unscheduled = match(13, u"12 & 13"_s, u"14 & 15"_s, 27, 27, 9);
+    unscheduled.scheduleCheck = {u"Match 13 in the schedule: Red 12 & 31, Blue 14 & 15; "
+                                 "published: Red 12 & 13"_s};
     const QList<tallivo::StoredPublication> kept = {
         {match(14, u"58 & 59"_s, u"60 & 61"_s, 19, 21, 0), 2},
-        {match(13, u"12 & 13"_s, u"14 & 15"_s, 27, 27, 9), 1},
+        {unscheduled, 1},
         {match(14, u"58 & 59"_s, u"60 & 61"_s, 19, 12, 14), 1},
         {match(12, u"<b>bold</b> & 7"_s, u"8 & 9"_s, 31, 0, 22), 1},
     };
     QMetaObject::invokeMethod(host.server(), [server = host.server(), kept] {
         server->setKeptMatches(kept);
+        // Names for some teams: shown beside their numbers, the others as they are.
+        tallivo::EventSchedule event;
+        event.teams = {{u"58"_s, u"Gear Grinders"_s}, {u"060"_s, u"Bolts"_s}, {u"7"_s, {}}};
+        server->setEvent(event, {});
         server->publish(kept.first().publication);
     });
     QTimer::singleShot(std::chrono::minutes(2), &app, &QCoreApplication::quit);

@@ -121,6 +121,8 @@ Reply Site::respond(const Request &request) const
         return Reply{200, QByteArray(Json.data(), Json.size()), m_latest, {}};
     if (request.path == "/api/matches"_L1)
         return Reply{200, QByteArray(Json.data(), Json.size()), m_matches, {}};
+    if (request.path == "/api/schedule"_L1)
+        return Reply{200, QByteArray(Json.data(), Json.size()), m_schedule, {}};
     if (request.path == "/ws"_L1) {
         Reply reply = Reply::text(426, u"The live channel is a WebSocket."_s);
         reply.headers.append({"Upgrade"_ba, "websocket"_ba});

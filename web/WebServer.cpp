@@ -4,6 +4,7 @@
 #include "Site.h"
 
 #include <QAbstractEventDispatcher>
+#include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +30,8 @@ void WebServer::start(const ListenSetting &setting)
     m_site->setMatches(m_matches);
     m_latestMessage = LiveMessage::text(m_site->latestJson());
     m_matchesMessage = LiveMessage::text(m_site->matchesJson());
+    if (!m_schedule.isEmpty())
+        m_site->setSchedule(m_schedule);
     m_front = std::make_unique<HttpFront>(
         m_limits, [this](const Request &r) { return m_site->respond(r); },
         [this](const Request &r, int channelsOpen) {
@@ -90,6 +93,13 @@ void WebServer::broadcast(const LiveMessage &message, const std::function<bool(c
     for (const Viewer &viewer : viewers)
         if (to(viewer))
             viewer.channel->send(message);
+}
+
+void WebServer::setEvent(const EventSchedule &event, const QStringList &publishedMatchNos)
+{
+    m_schedule = QJsonDocument(toJson(event, publishedMatchNos)).toJson(QJsonDocument::Compact);
+    if (m_site)
+        m_site->setSchedule(m_schedule);
 }
 
 WebHost::WebHost(const Limits &limits, QObject *parent)

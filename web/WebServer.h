@@ -4,6 +4,7 @@
 #include "Listen.h"
 #include "LiveChannel.h"
 #include "Publication.h"
+#include "Schedule.h"
 
 #include <QObject>
 #include <QThread>
@@ -32,6 +33,8 @@ public:
 public Q_SLOTS:
     void publish(const tallivo::Publication &publication);
     void setKeptMatches(const QList<tallivo::StoredPublication> &latestFirst);
+    // The event's schedule and team list, and which of its matches are published.
+    void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
 
 Q_SIGNALS:
     void listening(const QString &address); // "127.0.0.1:8731"
@@ -58,6 +61,7 @@ private:
     // What a viewer is sent on arriving, framed once for all of them.
     LiveMessage m_latestMessage;
     LiveMessage m_matchesMessage;
+    QByteArray m_schedule;
 };
 
 // Owns the web view's thread and the server on it, from the GUI thread. The thread starts

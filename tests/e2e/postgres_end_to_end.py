@@ -27,6 +27,23 @@ def store_tests(pg, tst_store):
     log("the store's tests pass against PostgreSQL")
 
 
+def event_tests(pg, tst_store):
+    """The schedule's own tests against PostgreSQL: imports through the program, and two
+    stations seeing one schedule."""
+    for name, row in (("tst_event_import", "(postgresql: "), ("tst_event_desk", "(postgresql)")):
+        # Built beside tst_store by the same build.
+        binary = os.path.join(os.path.dirname(tst_store), name)
+        if not os.path.exists(binary):
+            fail(f"{binary} is missing: build the whole test suite")
+        env = dict(pg.env, TALLIVO_TEST_POSTGRES=pg.url, QT_QPA_PLATFORM="offscreen")
+        done = subprocess.run([binary], env=env, capture_output=True, text=True, timeout=240)
+        if done.returncode != 0:
+            fail(f"{name} against PostgreSQL:\n" + done.stdout[-4000:])
+        if row not in done.stdout:
+            fail(f"{name} ran no PostgreSQL rows")
+    log("the schedule's tests pass against PostgreSQL")
+
+
 def two_stations_at_once(binary, pg, root):
     home = Home(os.path.join(root, "two"))
     home.env.update(pg.env)
@@ -91,7 +108,9 @@ def main():
     with PostgresServer() as pg, tempfile.TemporaryDirectory(prefix="tallivo-pg-run-") as root:
         os.chmod(root, 0o755)
         store_tests(pg, tst_store)
-        pg.psql("DROP TABLE IF EXISTS publication, tallivo_schema", database="tallivo")
+        event_tests(pg, tst_store)
+        pg.psql("DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, event_team, "
+                "event_generation", database="tallivo")
         two_stations_at_once(binary, pg, root)
         server_stopped_mid_event(binary, pg, root)
     log("PASS")

@@ -202,6 +202,14 @@ def main():
         answer = browser(cmd="expect", views={"kept": {
             "#matches tr:first-child td:first-child": "14 (revision 2)",
             "#matches tr:last-child td:nth-child(2)": "<b>bold</b> & 7"}})
+        # Team names from the team list beside their numbers (060 is team 60), and the mark
+        # of a match published against the schedule.
+        answer = browser(cmd="expect", views={"kept": {
+            "#matches tr:first-child td:nth-child(2)": "58 Gear Grinders & 59",
+            "#matches tr:first-child td:nth-child(5)": "60 Bolts & 61",
+            "#matches tr:nth-child(2) td:first-child": "13\nnot as scheduled",
+            "#matches tr:nth-child(2) td:nth-child(2)": "12 & 13"}})
+        log("/results: team names beside their numbers, the schedule's mark on match 13")
         path = os.path.join(artifacts, "web-results.png")
         browser(cmd="screenshot", view="kept", width=1280, height=720, path=path)
         log(f"picture: {path}")

@@ -1,0 +1,126 @@
+#include "EventDesk.h"
+
+#include "Services.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace tallivo {
+
+EventDesk::EventDesk(const StoreLocation &location, FrmEntry &entry, ResultsWindow &results,
+                     QObject *parent)
+    : QObject(parent), m_store(location), m_entry(entry), m_nextMatch(u"&Next match"_s),
+      m_loadSchedule(u"Load &schedule..."_s), m_loadTeams(u"Load &team list..."_s),
+      m_notice(&entry), m_view(new ScheduleView)
+{
+    results.addPage(m_view, u"&Schedule"_s);
+    connect(this, &EventDesk::changed, m_view, [this, &results] {
+        m_view->setEvent(m_event, publishedMatchNos());
+        results.setEvent(m_event);
+    });
+    connect(m_view, &ScheduleView::matchChosen, this, [this](const ScheduledMatch &match) {
+        m_entry.startMatch(match);
+        m_entry.activateWindow();
+    });
+    m_loadSchedule.setObjectName(u"actLoadSchedule"_s);
+    m_loadTeams.setObjectName(u"actLoadTeamList"_s);
+    connect(&m_loadSchedule, &QAction::triggered, this, [this] { ask(true); });
+    connect(&m_loadTeams, &QAction::triggered, this, [this] { ask(false); });
+    connect(&m_store, &EventStore::importFinished, this, &EventDesk::imported);
+
+    connect(&m_store, &EventStore::eventChanged, this, [this](const EventSchedule &event) {
+        m_event = event;
+        m_index = EventIndex(m_event);
+        Q_EMIT changed();
+    });
+    connect(&m_store, &EventStore::publishedMatchesChanged, this,
+            [this](const QStringList &matchNos) {
+                m_storedPublished = matchNos;
+                Q_EMIT changed();
+            });
+    m_entry.setPublicationCheck([this](Publication &publication) {
+        publication.scheduleCheck = checkPublication(publication, m_event, m_index);
+    });
+    connect(&m_entry, &FrmEntry::published, this, [this](const Publication &publication) {
+        m_publishedHere.insert(publication.matchNo);
+        if (!publication.scheduleCheck.isEmpty())
+            m_notice.show(u"Tallivo: match differs from the schedule"_s,
+                          publication.scheduleCheck.join(u'\n') +
+                              u"\n\nIt is published as typed. Correct it and publish again; "
+                              "a match number published again makes its next revision."_s);
+        m_viewsLater.start();
+    });
+    m_viewsLater.setSingleShot(true);
+    m_viewsLater.setInterval(300);
+    connect(&m_viewsLater, &QTimer::timeout, this, &EventDesk::changed);
+
+    m_nextMatch.setObjectName(u"actNextMatch"_s);
+    m_nextMatch.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    m_nextMatch.setShortcutContext(Qt::WindowShortcut);
+    connect(&m_nextMatch, &QAction::triggered, this, &EventDesk::nextMatch);
+}
+
+void EventDesk::open()
+{
+    // Added last, so the entry window's context menu reads in the order it was built.
+    m_entry.addActions({&m_nextMatch, &m_loadSchedule, &m_loadTeams});
+    m_store.open();
+}
+
+QStringList EventDesk::publishedMatchNos() const
+{
+    QStringList all = m_storedPublished;
+    for (const QString &matchNo : m_publishedHere)
+        all << matchNo;
+    return all;
+}
+
+void EventDesk::ask(bool schedule)
+{
+    const QString path =
+        platform::askOpenFileName(&m_entry, schedule ? u"Load schedule"_s : u"Load team list"_s,
+                                  u"CSV files (*.csv *.txt);;All files (*)"_s);
+    if (!path.isEmpty())
+        load(schedule, path);
+}
+
+void EventDesk::load(bool schedule, const QString &path)
+{
+    m_store.importFile(schedule, path);
+}
+
+void EventDesk::imported(bool schedule, const QString &path, const QStringList &errors, int count)
+{
+    const QString file = QDir::toNativeSeparators(path);
+    if (errors.isEmpty()) {
+        const QString what = schedule ? (count == 1 ? u"match"_s : u"matches"_s)
+                                      : (count == 1 ? u"team"_s : u"teams"_s);
+        m_notice.show(schedule ? u"Tallivo: schedule loaded"_s : u"Tallivo: team list loaded"_s,
+                      u"%1 %2 loaded from %3."_s.arg(QString::number(count), what, file),
+                      QMessageBox::Information);
+        return;
+    }
+    m_notice.show(schedule ? u"Tallivo: schedule not loaded"_s : u"Tallivo: team list not loaded"_s,
+                  u"%1:\n%2\n\nNothing was changed."_s.arg(file, errors.join(u'\n')));
+}
+
+void EventDesk::nextMatch()
+{
+    if (!m_event.hasSchedule()) {
+        m_entry.startMatch(std::nullopt);
+        return;
+    }
+    if (const std::optional<ScheduledMatch> next =
+            tallivo::nextMatch(m_event.matches, publishedMatchNos())) {
+        m_entry.startMatch(next);
+        return;
+    }
+    // Not a match number made up past the schedule's end: the operator decides.
+    m_notice.show(u"Tallivo: schedule done"_s,
+                  u"Every match of the schedule is published. Type the next match by "
+                  "hand, or load a longer schedule."_s,
+                  QMessageBox::Information);
+}
+
+} // namespace tallivo

@@ -1,0 +1,139 @@
+#pragma once
+
+// An event's team list and match schedule as values: read from the CSV files that event
+// software and spreadsheets produce, checked as a whole, and compared with what the
+// operator publishes. No storage and no windows here; the store keeps these values and
+// the windows are handed them.
+
+#include "Publication.h"
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tallivo {
+
+struct ScheduledMatch
+{
+    QString matchNo;
+    QString red1, red2, blue1, blue2;
+    QString time;  // as the file has it; empty when the file has no time column
+    QString field; // the field or station; empty when not given
+    int line = 0;  // of the file it came from, for error messages; 0 once stored
+
+    friend bool operator==(const ScheduledMatch &a, const ScheduledMatch &b)
+    {
+        return a.matchNo == b.matchNo && a.red1 == b.red1 && a.red2 == b.red2 &&
+               a.blue1 == b.blue1 && a.blue2 == b.blue2 && a.time == b.time && a.field == b.field;
+    }
+};
+
+struct Team
+{
+    QString number;
+    QString name; // may be empty
+
+    friend bool operator==(const Team &, const Team &) = default;
+};
+
+// What the store holds for the event: either part may be empty (not loaded).
+struct EventSchedule
+{
+    QList<ScheduledMatch> matches; // in schedule order
+    QList<Team> teams;             // in file order
+
+    [[nodiscard]] bool hasSchedule() const { return !matches.isEmpty(); }
+    [[nodiscard]] bool hasTeamList() const { return !teams.isEmpty(); }
+    [[nodiscard]] const ScheduledMatch *findMatch(const QString &matchNo) const;
+    [[nodiscard]] const Team *findTeam(const QString &number) const;
+    // The team's name from the team list; empty when it has none or is not on it.
+    [[nodiscard]] QString teamName(const QString &number) const;
+
+    friend bool operator==(const EventSchedule &, const EventSchedule &) = default;
+};
+
+// How two match or team numbers are compared: blanks around ignored, letters without
+// case, and a number of digits by its value ("012" is "12"), since spreadsheets and
+// operators disagree on leading zeros.
+[[nodiscard]] QString identityKey(QStringView text);
+
+// The limits a file is held to before anything in it is believed: a schedule for a long
+// event is a few hundred kilobytes with lines under a hundred characters.
+inline constexpr qsizetype MaxCsvFileBytes = 16 * 1024 * 1024;
+inline constexpr qsizetype MaxCsvLineBytes = 4096;
+
+template <typename T> struct Parsed
+{
+    std::optional<T> value; // set only when errors is empty
+    QStringList errors;     // each "line L, column C (name): what"; the first is the cause
+};
+
+// A schedule file: a header row naming the columns "match", "red1", "red2", "blue1",
+// "blue2" and optionally "time" and "field" (any case, any order; other columns are
+// ignored), then one match a row. UTF-8 with or without a byte-order mark; commas or
+// semicolons, whichever the header uses; fields may be quoted ("..." with "" for a quote).
+// Fails, changing nothing, for:
+//  - a file that is empty, larger than MaxCsvFileBytes, has a line longer than
+//    MaxCsvLineBytes, holds a zero byte or is not UTF-8 (the first such line is named);
+//  - a quote out of place, or a quoted field never closed;
+//  - a missing or repeated column in the header, a row with more or fewer cells than the
+//    header, an empty or over-long cell, a control character in a cell;
+//  - no match after the header.
+// When all rows read, these are all listed together: a match number used twice, a team on
+// both sides of one match or twice on one side, and (when teamList is given and not empty)
+// a team that is not on it.
+[[nodiscard]] Parsed<QList<ScheduledMatch>> parseSchedule(QByteArrayView bytes,
+                                                          const QList<Team> &teamList = {});
+
+// A team list file: "team" and optionally "name", read as the schedule is. A team number
+// listed twice fails, and so (when schedule is not empty) does a scheduled team that the
+// list leaves out, listed together.
+[[nodiscard]] Parsed<QList<Team>> parseTeamList(QByteArrayView bytes,
+                                                const QList<ScheduledMatch> &schedule = {});
+
+// The first match of the schedule, in schedule order, whose number is not among those
+// already published; none when every one is.
+[[nodiscard]] std::optional<ScheduledMatch> nextMatch(const QList<ScheduledMatch> &schedule,
+                                                      const QStringList &publishedMatchNos);
+
+// The event as the web view serves it: {"matches": [{"match", "red": [two numbers],
+// "blue": [...], "time", "field", "state": "played", "next" or ""}], "teams": [{"team",
+// "name"}]}, in schedule and file order.
+[[nodiscard]] QJsonObject toJson(const EventSchedule &event, const QStringList &publishedMatchNos);
+
+// The event's matches and teams by identity, for lookups that a long schedule would make
+// slow one by one; made again whenever the event changes.
+class EventIndex
+{
+public:
+    EventIndex() = default;
+    explicit EventIndex(const EventSchedule &event);
+
+    [[nodiscard]] const ScheduledMatch *findMatch(const EventSchedule &event,
+                                                  const QString &matchNo) const;
+    [[nodiscard]] const Team *findTeam(const EventSchedule &event, const QString &number) const;
+
+private:
+    QHash<QString, qsizetype> m_matches;
+    QHash<QString, qsizetype> m_teams;
+};
+
+// What a publication gets wrong against the event: a match number that is not scheduled,
+// teams that are not the scheduled ones (sides swapped included), a team that is not on the
+// team list, a team entered twice. One sentence each, for the operator and the store;
+// empty when everything agrees, and when neither a schedule nor a team list is loaded.
+[[nodiscard]] QStringList checkPublication(const Publication &publication,
+                                           const EventSchedule &event);
+// The same with the event's index at hand.
+[[nodiscard]] QStringList checkPublication(const Publication &publication,
+                                           const EventSchedule &event, const EventIndex &index);
+
+} // namespace tallivo
+
+Q_DECLARE_METATYPE(tallivo::EventSchedule)

@@ -1,0 +1,126 @@
+#include "Schedule.h"
+#include "WebServer.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Answer
+{
+    int status = 0;
+    QList<QByteArray> headers; // "name: value", in order, without Content-Length
+    QByteArray body;
+};
+
+Answer get(quint16 port, const QByteArray &method, const QByteArray &path, const QByteArray &host)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(method + ' ' + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    QByteArray raw;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+        raw += socket.readAll();
+    raw += socket.readAll();
+    Answer a;
+    const qsizetype end = raw.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = raw.first(end < 0 ? raw.size() : end).split('\n');
+    if (!lines.isEmpty() && lines.first().startsWith("HTTP/1.1 "))
+        a.status = lines.first().split(' ').value(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines.at(i).toLower().startsWith("content-length"))
+            a.headers << lines.at(i).trimmed();
+    a.body = end < 0 ? QByteArray() : raw.sliced(end + 4);
+    return a;
+}
+
+} // namespace
+
+class TestWebSchedule : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void scheduleAsJson();
+    void sameRefusalsAndHeaders_data();
+    void sameRefusalsAndHeaders();
+
+private:
+    std::unique_ptr<tallivo::web::WebHost> m_host;
+    quint16 m_port = 0;
+};
+
+void TestWebSchedule::initTestCase()
+{
+    m_host = std::make_unique<tallivo::web::WebHost>();
+    QSignalSpy listening(m_host.get(), &tallivo::web::WebHost::listening);
+    m_host->start({true, QHostAddress(QHostAddress::LocalHost), 0});
+    QVERIFY(listening.wait());
+    m_port = static_cast<quint16>(listening.first().first().toString().section(u':', -1).toUInt());
+    QVERIFY(m_port != 0);
+}
+
+void TestWebSchedule::scheduleAsJson()
+{
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(m_port);
+    const Answer empty = get(m_port, "GET", "/api/schedule", host);
+    QCOMPARE(empty.status, 200);
+    QCOMPARE(empty.body, R"({"matches":[],"teams":[]})"_ba);
+
+    tallivo::EventSchedule event;
+    event.matches = {{u"1"_s, u"4321"_s, u"1234"_s, u"5555"_s, u"6666"_s, u"09:00"_s, u"A"_s, 0},
+                     {u"2"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, {}, {}, 0}};
+    event.teams = {{u"4321"_s, u"Gear \"G\" Grinders"_s}, {u"1234"_s, {}}};
+    QMetaObject::invokeMethod(m_host->server(), [server = m_host->server(), event] {
+        server->setEvent(event, {u"01"_s});
+    });
+    const QByteArray expected =
+        R"({"matches":[{"blue":["5555","6666"],"field":"A","match":"1","red":["4321","1234"],)"
+        R"("state":"played","time":"09:00"},{"blue":["3","4"],"field":"","match":"2",)"
+        R"("red":["1","2"],"state":"next","time":""}],)"
+        R"("teams":[{"name":"Gear \"G\" Grinders","team":"4321"},{"name":"","team":"1234"}]})";
+    QVERIFY(QTest::qWaitFor(
+        [&] { return get(m_port, "GET", "/api/schedule", host).body == expected; }, 10000));
+}
+
+void TestWebSchedule::sameRefusalsAndHeaders_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<int>("status");
+    QTest::newRow("GET") << "GET"_ba
+                         << "127.0.0.1"_ba << 200;
+    QTest::newRow("HEAD") << "HEAD"_ba
+                          << "localhost"_ba << 200;
+    QTest::newRow("POST") << "POST"_ba
+                          << "127.0.0.1"_ba << 405;
+    QTest::newRow("another site's name") << "GET"_ba
+                                         << "evil.example"_ba << 403;
+    QTest::newRow("no host") << "GET"_ba
+                             << ""_ba << 400;
+}
+
+// /api/schedule answers as /api/matches does, header for header.
+void TestWebSchedule::sameRefusalsAndHeaders()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, host);
+    QFETCH(int, status);
+    const Answer schedule = get(m_port, method, "/api/schedule", host);
+    const Answer matches = get(m_port, method, "/api/matches", host);
+    QCOMPARE(schedule.status, status);
+    QCOMPARE(matches.status, status);
+    QCOMPARE(schedule.headers, matches.headers);
+    if (status != 200)
+        QCOMPARE(schedule.body, matches.body);
+}
+
+QTEST_GUILESS_MAIN(TestWebSchedule)
+#include "tst_web_schedule.moc"
