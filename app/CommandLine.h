@@ -22,6 +22,7 @@ struct Options
     QString station; // the host name unless given
     Format format = Format::Csv;
     bool revisions = false;
+    bool byteOrderMark = false; // export: a UTF-8 byte-order mark first
 #ifdef TALLIVO_WEB
     web::ListenSetting listen;
 #endif

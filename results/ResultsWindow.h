@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Export.h"
+#include "KeptMatches.h"
 #include "Publication.h"
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QWidget>
 
 class QLabel;
@@ -31,6 +35,45 @@ private:
     QList<StoredPublication> m_rows;
 };
 
+// The kept matches, newest first, as pages read on demand: only the rows near what was last
+// shown are held, whatever the number of kept matches. The count and each change come from
+// the store; a row not held yet is asked for with pageWanted and shows empty until it comes.
+class KeptMatchesTable : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    static constexpr int PageRows = 100;
+    static constexpr int MostHeld = 10 * PageRows;
+
+    void change(const tallivo::KeptMatchesChange &change);
+    void setPage(qint64 offset, const QList<tallivo::StoredPublication> &rows);
+    // The row when it is held.
+    [[nodiscard]] const StoredPublication *held(int row) const;
+    [[nodiscard]] int heldCount() const { return int(m_rows.size()); }
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] int columnCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                      int role) const override;
+
+Q_SIGNALS:
+    void pageWanted(qint64 offset, int limit);
+    // After a reset, when the row of a match is known again.
+    void matchFound(const QString &matchNo, int row);
+
+private:
+    void reset(qint64 count);
+    void moveToTop(qint64 former, const StoredPublication &stored);
+
+    int m_count = 0;
+    QMap<int, StoredPublication> m_rows;
+    mutable QSet<qint64> m_asked; // pages asked for and not yet come
+};
+
 // The kept matches, newest first, read-only; the revisions of one match on demand; and
 // an export of the matches to a CSV file. It knows the store only by what it is sent.
 class ResultsWindow : public QWidget
@@ -40,20 +83,29 @@ class ResultsWindow : public QWidget
 public:
     explicit ResultsWindow(QWidget *parent = nullptr);
 
-    void setKeptMatches(const QList<tallivo::StoredPublication> &latestFirst);
+    void changeKeptMatches(const tallivo::KeptMatchesChange &change);
+    void showPage(qint64 offset, const QList<tallivo::StoredPublication> &rows);
     void showRevisions(const QString &matchNo, const QList<tallivo::StoredPublication> &revisions);
+    [[nodiscard]] KeptMatchesTable &keptMatches() { return m_matches; }
 
-    // Asks for the file through the platform's save dialog and writes the kept matches.
+    // Asks for the file through the platform's save dialog; exportWanted asks the store to
+    // write it (with a byte-order mark, which spreadsheet programs need to read UTF-8), and
+    // exportFinished hears how that went.
     void exportCsv();
+    void exportFinished(const QString &path, const QString &error);
 
 Q_SIGNALS:
     void revisionsWanted(const QString &matchNo);
+    void pageWanted(qint64 offset, int limit);
+    void exportWanted(const QString &path, tallivo::ExportWriter::Format format,
+                      tallivo::ExportWriter::ByteOrderMark mark);
 
 private:
     void askRevisions();
 
-    PublicationTable m_matches;
+    KeptMatchesTable m_matches;
     PublicationTable m_revisions;
+    QString m_selected; // the match selected before a reset, found again when its row comes
     QTableView *m_matchesView;
     QTableView *m_revisionsView;
     QLabel *m_revisionsTitle;

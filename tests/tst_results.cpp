@@ -263,19 +263,31 @@ void TestResults::resultsWindowAndExportAgreeWithTheStore()
 
     const QString exported = QDir(m_fixture->folder()).filePath(u"exported.csv"_s);
     {
+        QSignalSpy written(&m_board->store(), &tallivo::ResultsStore::exported);
         SaveDialogAnswer answer(exported);
         QTest::mouseClick(find<QPushButton>(&window, u"cmdExport"_s), Qt::LeftButton);
+        QVERIFY(waitForSignal(written, WaitMs));
+        QCOMPARE(written.first().at(1).toString(), QString());
     }
     QFile file(exported);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray fromWindow = file.readAll();
 
-    QProcess tallivoExport;
-    tallivoExport.start(QStringLiteral(TALLIVO_BINARY),
-                        {u"export"_s, u"--database"_s, u"sqlite:"_s + m_fixture->location().path});
-    QVERIFY(tallivoExport.waitForFinished(WaitMs));
-    QCOMPARE(tallivoExport.exitCode(), 0);
-    QCOMPARE(fromWindow, tallivoExport.readAllStandardOutput());
+    // The window's file is for a spreadsheet: UTF-8 with a byte-order mark. The command
+    // line writes the same rows, with the mark only when asked for.
+    const auto exportedByCommand = [&](const QStringList &extra) {
+        QProcess tallivoExport;
+        tallivoExport.start(
+            QStringLiteral(TALLIVO_BINARY),
+            QStringList{u"export"_s, u"--database"_s, u"sqlite:"_s + m_fixture->location().path} +
+                extra);
+        if (!tallivoExport.waitForFinished(WaitMs) || tallivoExport.exitCode() != 0)
+            return QByteArray("failed");
+        return tallivoExport.readAllStandardOutput();
+    };
+    QVERIFY(fromWindow.startsWith("\xEF\xBB\xBFmatch_no,"));
+    QCOMPARE(fromWindow, exportedByCommand({u"--bom"_s}));
+    QCOMPARE(fromWindow.mid(3), exportedByCommand({}));
     QCOMPARE(fromWindow.count("\r\n"), 3);
 }
 

@@ -1,6 +1,7 @@
 // The web view as a visitor meets it: real sockets on loopback against the server on its
 // own thread, fed by queued signals as the program feeds it.
 
+#include "FixedMatches.h"
 #include "FrmEntry.h"
 #include "Limits.h"
 #include "Listen.h"
@@ -133,13 +134,16 @@ void TestWeb::initTestCase()
     m_host = std::make_unique<tallivo::web::WebHost>(m_limits);
     connect(&m_feeder, &Feeder::published, m_host->server(), &tallivo::web::WebServer::publish);
     connect(&m_feeder, &Feeder::keptMatchesChanged, m_host->server(),
-            &tallivo::web::WebServer::setKeptMatches);
+            [server = m_host->server()](const QList<tallivo::StoredPublication> &latestFirst) {
+                serveMatches(server, latestFirst, true);
+            });
     QSignalSpy listening(m_host.get(), &tallivo::web::WebHost::listening);
     m_host->start({true, QHostAddress(QHostAddress::LocalHost), 0});
     QVERIFY(listening.wait());
     const QString address = listening.first().first().toString();
     m_port = static_cast<quint16>(address.section(u':', -1).toUInt());
     QVERIFY(m_port != 0);
+    Q_EMIT m_feeder.keptMatchesChanged({}); // the store has loaded, and keeps nothing yet
 }
 
 void TestWeb::listenValues_data()

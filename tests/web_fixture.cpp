@@ -1,6 +1,7 @@
 // The web view alone, holding a few kept matches as a store would hand them over, for the
 // browser's picture of /results. Serves on the port given until it is stopped, at most 2 min.
 
+#include "FixedMatches.h"
 #include "Publication.h"
 #include "WebServer.h"
 
@@ -54,7 +55,7 @@ int main(int argc, char *argv[])
         {match(12, u"<b>bold</b> & 7"_s, u"8 & 9"_s, 31, 0, 22), 1},
     };
     QMetaObject::invokeMethod(host.server(), [server = host.server(), kept] {
-        server->setKeptMatches(kept);
+        serveMatches(server, kept);
         server->publish(kept.first().publication);
     });
     QTimer::singleShot(std::chrono::minutes(2), &app, &QCoreApplication::quit);

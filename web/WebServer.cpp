@@ -4,6 +4,9 @@
 
 #include <QWebSocket>
 
+#include <algorithm>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace tallivo::web {
@@ -25,7 +28,7 @@ void WebServer::start(const ListenSetting &setting)
     m_site = std::make_unique<Site>(setting.address.isLoopback());
     if (m_latest)
         m_site->setLatest(*m_latest);
-    m_site->setMatches(m_matches);
+    m_site->setMatchPages(m_pages);
     m_front = std::make_unique<HttpFront>(
         m_limits, [this](const Request &r) { return m_site->respond(r); },
         [this](const Request &r) {
@@ -49,24 +52,65 @@ void WebServer::publish(const Publication &publication)
     if (!m_site)
         return;
     m_site->setLatest(publication);
-    const QString json = QString::fromUtf8(m_site->latestJson());
-    // A copy: a viewer dropped on the way leaves the list at once.
-    const QList<Viewer> viewers = m_viewers;
-    for (const Viewer &viewer : viewers)
-        send(viewer.socket, json);
+    sendToViewers(m_site->latestJson(), [](const Viewer &) { return true; });
 }
 
-void WebServer::setKeptMatches(const QList<StoredPublication> &latestFirst)
+void WebServer::setMatchPages(MatchPageReader reader)
 {
-    m_matches = latestFirst;
-    if (!m_site)
+    m_pages = std::move(reader);
+    if (m_site)
+        m_site->setMatchPages(m_pages);
+}
+
+void WebServer::askAllMatches()
+{
+    if (!std::exchange(m_allAsked, true))
+        Q_EMIT allMatchesWanted();
+}
+
+void WebServer::setAllMatches(const QByteArray &jsonArray)
+{
+    m_allAsked = false;
+    // Serialised once for every viewer waiting for it, and not kept: a viewer that comes
+    // later has it read again.
+    sendToViewers(
+        Site::allMatchesMessage(jsonArray),
+        [](const Viewer &v) { return v.wantsMatches && !v.hasMatches; }, true);
+}
+
+void WebServer::changeMatches(const QList<StoredPublication> &latestFirst, bool reset)
+{
+    if (reset) {
+        bool anyone = false;
+        for (Viewer &viewer : m_viewers) {
+            viewer.hasMatches = false;
+            anyone = anyone || viewer.wantsMatches;
+        }
+        if (anyone)
+            askAllMatches();
         return;
-    m_site->setMatches(latestFirst);
-    const QString json = QString::fromUtf8(m_site->matchesJson());
-    const QList<Viewer> viewers = m_viewers;
-    for (const Viewer &viewer : viewers)
-        if (viewer.wantsMatches)
-            send(viewer.socket, json);
+    }
+    // Viewers still waiting for the list get these changes with it: the store answers in
+    // order, so the list it sends holds every change it sent before.
+    if (!latestFirst.isEmpty())
+        sendToViewers(Site::changedMessage(latestFirst),
+                      [](const Viewer &v) { return v.wantsMatches && v.hasMatches; });
+}
+
+template <typename Pick>
+void WebServer::sendToViewers(const QByteArray &json, Pick pick, bool wholeList)
+{
+    QList<QWebSocket *> sockets;
+    for (Viewer &viewer : m_viewers) {
+        if (!pick(viewer))
+            continue;
+        if (wholeList)
+            viewer.hasMatches = true;
+        sockets << viewer.socket;
+    }
+    // A viewer dropped on the way leaves the list at once.
+    for (QWebSocket *socket : std::as_const(sockets))
+        send(socket, json, wholeList ? json.size() : 0);
 }
 
 void WebServer::addViewer(QWebSocket *socket)
@@ -78,10 +122,11 @@ void WebServer::addViewer(QWebSocket *socket)
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { removeViewer(socket); });
     const bool wantsMatches = Site::wantsMatches(socket->requestUrl().query());
     m_viewers.append({socket, wantsMatches});
-    // A page that (re)connects shows the latest at once, without a reload.
-    send(socket, QString::fromUtf8(m_site->latestJson()));
+    // A page that (re)connects shows the latest at once, without a reload; the kept matches
+    // follow once the store has read them.
+    send(socket, m_site->latestJson());
     if (wantsMatches)
-        send(socket, QString::fromUtf8(m_site->matchesJson()));
+        askAllMatches();
 }
 
 void WebServer::removeViewer(QWebSocket *socket)
@@ -90,14 +135,30 @@ void WebServer::removeViewer(QWebSocket *socket)
     socket->deleteLater();
 }
 
-void WebServer::send(QWebSocket *socket, const QString &json)
+WebServer::Viewer *WebServer::viewerOf(QWebSocket *socket)
 {
-    // A viewer that stopped reading would make this process hold every publication for it.
-    if (socket->bytesToWrite() > m_limits.maxViewerBacklog) {
+    const auto viewer = std::find_if(m_viewers.begin(), m_viewers.end(),
+                                     [socket](const Viewer &v) { return v.socket == socket; });
+    return viewer == m_viewers.end() ? nullptr : &*viewer;
+}
+
+void WebServer::send(QWebSocket *socket, const QByteArray &json, qint64 allowance)
+{
+    Viewer *viewer = viewerOf(socket);
+    if (!viewer)
+        return;
+    // A viewer that stopped reading would make this process hold every publication for it;
+    // the whole list it was sent is allowed for until it has gone out.
+    const qint64 waiting = socket->bytesToWrite();
+    if (waiting <= m_limits.maxViewerBacklog)
+        viewer->allowance = 0;
+    if (waiting > m_limits.maxViewerBacklog + viewer->allowance) {
         socket->abort();
         return;
     }
-    socket->sendTextMessage(json);
+    socket->sendTextMessage(QString::fromUtf8(json));
+    if (allowance > 0 && (viewer = viewerOf(socket)))
+        viewer->allowance = allowance;
 }
 
 WebHost::WebHost(const Limits &limits, QObject *parent)
