@@ -158,6 +158,8 @@ void KeptMatchesTable::moveToTop(qint64 former, const StoredPublication &stored)
 {
     if (former == 0 && m_count > 0) {
         m_rows.insert(0, stored);
+        if (m_rows.size() > MostHeld)
+            m_rows.erase(std::prev(m_rows.end()));
         Q_EMIT dataChanged(index(0, 0), index(0, ColumnCount - 1));
         return;
     }
@@ -174,6 +176,8 @@ void KeptMatchesTable::moveToTop(qint64 former, const StoredPublication &stored)
             moved.insert(it.key(), it.value());
     }
     moved.insert(0, stored);
+    if (moved.size() > MostHeld)
+        moved.erase(std::prev(moved.end()));
     m_rows.swap(moved);
     if (isNew) {
         ++m_count;

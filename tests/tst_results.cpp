@@ -100,6 +100,7 @@ private Q_SLOTS:
     void typedButUnpublishedIsNotStored();
     void resultsWindowAndExportAgreeWithTheStore();
     void failingStoreTellsTheOperatorAndTheMatchGoesOn();
+    void resultsWindowFollowsTheStoreHoldingOnlyPages();
 
 private:
     QList<StoredPublication> publish(const QStringList &actions, int expectStored);
@@ -319,6 +320,114 @@ void TestResults::failingStoreTellsTheOperatorAndTheMatchGoesOn()
     QCOMPARE(spoken(find<QLabel>(&m_board->entry().frmSecondaryScreen(), u"lblMatchNum"_s)),
              u"Match 44"_s);
     QCOMPARE(m_board->store().pendingCount(), 1);
+}
+
+namespace {
+
+// Every row of the window's kept matches, each read through the model as the view reads it
+// (a row not held yet is asked for and comes from the store's thread).
+QStringList modelRows(tallivo::KeptMatchesTable &table, int &mostHeld)
+{
+    QStringList rows;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const QModelIndex match = table.index(row, 0);
+        if (!QTest::qWaitFor([&] { return !match.data().toString().isEmpty(); }, WaitMs))
+            return {u"row %1 never came"_s.arg(row)};
+        mostHeld = std::max(mostHeld, table.heldCount());
+        rows << match.data().toString() + u'/' + table.index(row, 1).data().toString() + u'/' +
+                    table.index(row, 2).data().toString();
+    }
+    return rows;
+}
+
+QStringList storedRows(const tallivo::StoreLocation &location)
+{
+    tallivo::Database db(location, u"check"_s);
+    QList<tallivo::KeptRow> rows;
+    QString error;
+    if (!db.open(tallivo::Database::Mode::ReadOnly).error.isEmpty() ||
+        !db.readLatestAt(tallivo::Database::Everything, 0, 1000000, rows, error))
+        return {u"unreadable: "_s + error};
+    QStringList texts;
+    for (const tallivo::KeptRow &row : rows)
+        texts << row.stored.publication.matchNo + u'/' + QString::number(row.stored.revision) +
+                     u'/' + row.stored.publication.red.teamNo;
+    return texts;
+}
+
+} // namespace
+
+void TestResults::resultsWindowFollowsTheStoreHoldingOnlyPages()
+{
+    tallivo::ResultsStore &store = m_board->store();
+    tallivo::KeptMatchesTable &table = m_board->resultsWindow().keptMatches();
+    QSignalSpy changed(&store, &tallivo::ResultsStore::matchesChanged);
+    int written = 0;
+    const auto keep = [&](const QStringList &matches) {
+        for (const QString &match : matches)
+            store.keep(samplePublication(match, u"field A"_s, u"t"_s + QString::number(++written)));
+        return QTest::qWaitFor([&] { return m_stored->size() >= written; }, WaitMs);
+    };
+    const auto numbers = [](int from, int to) {
+        QStringList matches;
+        for (int i = from; i <= to; ++i)
+            matches << QString::number(i);
+        return matches;
+    };
+    const auto resets = [&] {
+        int count = 0;
+        for (const QList<QVariant> &signal : std::as_const(changed)) {
+            const auto change = signal.first().value<tallivo::KeptMatchesChange>();
+            count += change.reset && change.count > 0 ? 1 : 0;
+        }
+        return count;
+    };
+    // Each step as it reaches the window, one publication or a burst stored together:
+    // new matches, a revision of one far down the list, of the newest, of the same match
+    // twice among others; last a burst too big to be told row by row.
+    const QList<QStringList> steps = {numbers(1, 600),
+                                      numbers(601, 1200),
+                                      {u"7"_s},
+                                      {u"7"_s},
+                                      {u"1"_s, u"new"_s, u"1"_s, u"900"_s},
+                                      {u"1199"_s},
+                                      numbers(2001, 3100)};
+    for (const QStringList &step : steps) {
+        const qsizetype before = changed.size();
+        QVERIFY(keep(step));
+        // Every row of the step told, one way or the other.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                qsizetype told = 0;
+                for (qsizetype i = before; i < changed.size(); ++i) {
+                    const auto change = changed.at(i).first().value<tallivo::KeptMatchesChange>();
+                    told +=
+                        change.reset && change.count > 0 ? step.size() : change.latestFirst.size();
+                }
+                return told >= step.size();
+            },
+            WaitMs));
+        // The spy hears the store's thread at once; the window's copy of the signal was
+        // posted before it.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(table.rowCount(), storedRows(m_fixture->location()).size());
+        // The rows the window kept from before went where the change put them...
+        const QStringList stored = storedRows(m_fixture->location());
+        for (int row = 0; row < table.rowCount(); ++row) {
+            if (const StoredPublication *held = table.held(row))
+                QCOMPARE(held->publication.matchNo + u'/' + QString::number(held->revision) + u'/' +
+                             held->publication.red.teamNo,
+                         stored.at(row));
+        }
+        // ...and every row read afresh agrees.
+        int mostHeld = 0;
+        QCOMPARE(modelRows(table, mostHeld), stored);
+        QVERIFY2(mostHeld <= tallivo::KeptMatchesTable::MostHeld,
+                 qPrintable(QString::number(mostHeld)));
+        // Told by changes, not read again, but for the last burst.
+        QCOMPARE(resets(), step.size() > 1000 ? 1 : 0);
+    }
+    QCOMPARE(table.rowCount(), 2301);
 }
 
 QTEST_MAIN(TestResults)
