@@ -106,9 +106,11 @@ Reply Site::matches(const Request &request) const
     // A count or a row id: digits only, no sign, nothing that overflows.
     const auto number = [&](const QString &name, qint64 lowest, qint64 highest,
                             std::optional<qint64> &value) {
-        if (!query.hasQueryItem(name))
+        const QStringList given = query.allQueryItemValues(name, QUrl::FullyDecoded);
+        if (given.isEmpty())
             return true;
-        const QString text = query.queryItemValue(name, QUrl::FullyDecoded);
+        // Given twice is ambiguous, whichever a reader would take.
+        const QString text = given.size() == 1 ? given.first() : QString();
         bool ok = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(),
                                                  [](QChar c) { return c >= u'0' && c <= u'9'; });
         const qint64 n = ok ? text.toLongLong(&ok) : 0;
