@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void resultsWindowAndExportAgreeWithTheStore();
     void failingStoreTellsTheOperatorAndTheMatchGoesOn();
     void resultsWindowFollowsTheStoreHoldingOnlyPages();
+    void noticesStandClearOfTheEntryWindow();
+    void markupIsShownAsTyped();
 
 private:
     QList<StoredPublication> publish(const QStringList &actions, int expectStored);
@@ -428,6 +431,92 @@ void TestResults::resultsWindowFollowsTheStoreHoldingOnlyPages()
         QCOMPARE(resets(), step.size() > 1000 ? 1 : 0);
     }
     QCOMPARE(table.rowCount(), 2301);
+}
+
+void TestResults::noticesStandClearOfTheEntryWindow()
+{
+    // Another program holds the web view's port, and the store cannot be opened: two
+    // notices at once, the store's naming a path with markup in it.
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    m_board.reset();
+    tallivo::Options options;
+    options.listen = {true, QHostAddress(QHostAddress::LocalHost), taken.serverPort()};
+    options.database.path = QDir(m_fixture->folder()).filePath(u"<b>12</b><img src=x>.sqlite"_s);
+    QVERIFY(QDir().mkpath(options.database.path));
+    options.station = u"field A"_s;
+    m_board = std::make_unique<Scoreboard>(options);
+    tallivo::FrmEntry &entry = m_board->entry();
+    m_board->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&entry));
+    auto *field = find<QLineEdit>(&entry, u"txtRed_Red"_s);
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+
+    const auto notices = [] {
+        QList<QWidget *> shown;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows)
+            if (window->isVisible() && qobject_cast<QMessageBox *>(window))
+                shown << window;
+        return shown;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 2, WaitMs);
+    QVERIFY(m_board->notice().box());
+    const QRect room = entry.screen()->availableGeometry();
+    QVERIFY(room.contains(entry.frameGeometry()));
+    const QList<QWidget *> shown = notices();
+    for (QWidget *notice : shown) {
+        QVERIFY2(!notice->frameGeometry().intersects(entry.frameGeometry()),
+                 qPrintable(notice->windowTitle()));
+        QVERIFY2(room.contains(notice->frameGeometry()), qPrintable(notice->windowTitle()));
+        QVERIFY(!notice->isModal());
+    }
+    QVERIFY(!shown.at(0)->frameGeometry().intersects(shown.at(1)->frameGeometry()));
+    QVERIFY(std::any_of(shown.cbegin(), shown.cend(), [](QWidget *notice) {
+        return static_cast<QMessageBox *>(notice)->text().startsWith(u"The web view is off"_s);
+    }));
+    // The path as it is, not as markup.
+    auto *label = m_board->notice().box()->findChild<QLabel *>(u"qt_msgbox_label"_s);
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(label->text().contains(u"<b>12</b><img src=x>"_s));
+
+    // The keyboard stayed with the operator, who types on.
+    QCOMPARE(QApplication::activeWindow(), &entry);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+    QCOMPARE(field->text().right(1), u"7"_s);
+}
+
+void TestResults::markupIsShownAsTyped()
+{
+    tallivo::ResultsWindow &window = m_board->resultsWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString markup = u"<img src=x>"_s;
+    tallivo::Publication p =
+        samplePublication(u"12"_s + markup, u"field <b>A</b>"_s, u"<i>58</i>"_s);
+    p.red.teamNo = u"<i>58</i> & 59"_s;
+    p.blue.teamNo = u"60 & <u>61</u>"_s;
+    m_board->store().keep(p);
+    QVERIFY(QTest::qWaitFor([&] { return !m_stored->isEmpty(); }, WaitMs));
+    auto *matches = find<QTableView>(&window, u"tblMatches"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(cells(matches, 0), QStringList{p.matchNo}, WaitMs);
+    QCOMPARE(cells(matches, 2), QStringList{p.red.teamNo});
+    QCOMPARE(cells(matches, 3), QStringList{p.blue.teamNo});
+    QCOMPARE(cells(matches, 7), QStringList{p.station});
+    matches->selectRow(0);
+    QTest::mouseClick(find<QPushButton>(&window, u"cmdRevisions"_s), Qt::LeftButton);
+    auto *title = find<QLabel>(&window, u"lblRevisions"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(title->isVisible(), WaitMs);
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    QVERIFY(title->text().contains(p.matchNo));
+    // Every label of the window shows its text as text.
+    const QList<QLabel *> labels = window.findChildren<QLabel *>();
+    for (const QLabel *label : labels)
+        QVERIFY2(label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()),
+                 qPrintable(label->objectName()));
 }
 
 QTEST_MAIN(TestResults)
