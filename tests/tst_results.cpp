@@ -101,6 +101,7 @@ private Q_SLOTS:
     void typedButUnpublishedIsNotStored();
     void resultsWindowAndExportAgreeWithTheStore();
     void failingStoreTellsTheOperatorAndTheMatchGoesOn();
+    void resultsWindowFollowsTheStoreHoldingOnlyPages_data() { addBackendRows(); }
     void resultsWindowFollowsTheStoreHoldingOnlyPages();
     void noticesStandClearOfTheEntryWindow();
     void markupIsShownAsTyped();
@@ -362,6 +363,18 @@ QStringList storedRows(const tallivo::StoreLocation &location)
 
 void TestResults::resultsWindowFollowsTheStoreHoldingOnlyPages()
 {
+    QFETCH(bool, postgres);
+    if (postgres) {
+        m_stored.reset();
+        m_board.reset();
+        m_fixture = std::make_unique<StoreFixture>(true);
+        tallivo::Options options;
+        options.listen.enabled = false;
+        options.database = m_fixture->location();
+        options.station = u"field A"_s;
+        m_board = std::make_unique<Scoreboard>(options);
+        m_stored = std::make_unique<QSignalSpy>(&m_board->store(), &tallivo::ResultsStore::stored);
+    }
     tallivo::ResultsStore &store = m_board->store();
     tallivo::KeptMatchesTable &table = m_board->resultsWindow().keptMatches();
     QSignalSpy changed(&store, &tallivo::ResultsStore::matchesChanged);
