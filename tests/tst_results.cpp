@@ -7,12 +7,19 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTcpSocket>
+#ifdef TALLIVO_WEB
+#include <QWebSocket>
+#endif
 
 #include <memory>
 
@@ -105,6 +112,8 @@ private Q_SLOTS:
     void resultsWindowFollowsTheStoreHoldingOnlyPages();
     void noticesStandClearOfTheEntryWindow();
     void markupIsShownAsTyped();
+    void resultsFeedFollowsTheStore_data();
+    void resultsFeedFollowsTheStore();
 
 private:
     QList<StoredPublication> publish(const QStringList &actions, int expectStored);
@@ -454,7 +463,12 @@ void TestResults::noticesStandClearOfTheEntryWindow()
     QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
     m_board.reset();
     tallivo::Options options;
+#ifdef TALLIVO_WEB
     options.listen = {true, QHostAddress(QHostAddress::LocalHost), taken.serverPort()};
+    constexpr int Notices = 2;
+#else
+    constexpr int Notices = 1;
+#endif
     options.database.path = QDir(m_fixture->folder()).filePath(u"<b>12</b><img src=x>.sqlite"_s);
     QVERIFY(QDir().mkpath(options.database.path));
     options.station = u"field A"_s;
@@ -474,7 +488,7 @@ void TestResults::noticesStandClearOfTheEntryWindow()
                 shown << window;
         return shown;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 2, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(notices().size(), Notices, WaitMs);
     QVERIFY(m_board->notice().box());
     const QRect room = entry.screen()->availableGeometry();
     QVERIFY(room.contains(entry.frameGeometry()));
@@ -485,10 +499,12 @@ void TestResults::noticesStandClearOfTheEntryWindow()
         QVERIFY2(room.contains(notice->frameGeometry()), qPrintable(notice->windowTitle()));
         QVERIFY(!notice->isModal());
     }
+#ifdef TALLIVO_WEB
     QVERIFY(!shown.at(0)->frameGeometry().intersects(shown.at(1)->frameGeometry()));
     QVERIFY(std::any_of(shown.cbegin(), shown.cend(), [](QWidget *notice) {
         return static_cast<QMessageBox *>(notice)->text().startsWith(u"The web view is off"_s);
     }));
+#endif
     // The path as it is, not as markup.
     auto *label = m_board->notice().box()->findChild<QLabel *>(u"qt_msgbox_label"_s);
     QVERIFY(label);
@@ -530,6 +546,117 @@ void TestResults::markupIsShownAsTyped()
     for (const QLabel *label : labels)
         QVERIFY2(label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()),
                  qPrintable(label->objectName()));
+}
+
+void TestResults::resultsFeedFollowsTheStore_data()
+{
+    QTest::addColumn<bool>("storeOpens");
+    QTest::newRow("store loaded") << true;
+    QTest::newRow("store that cannot be opened") << false;
+}
+
+void TestResults::resultsFeedFollowsTheStore()
+{
+    QFETCH(bool, storeOpens);
+#ifndef TALLIVO_WEB
+    Q_UNUSED(storeOpens);
+    QSKIP("this build has no web view");
+#else
+    // Two matches kept before this start.
+    {
+        tallivo::ResultsStore store(m_fixture->location());
+        store.open();
+        store.keep(samplePublication(u"1"_s, u"field A"_s));
+        store.keep(samplePublication(u"2"_s, u"field A"_s));
+        QCOMPARE(store.finish().leftOver, 0);
+    }
+    m_stored.reset();
+    m_board.reset();
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    tallivo::Options options;
+    options.listen = {true, QHostAddress(QHostAddress::LocalHost), port};
+    options.database = m_fixture->location();
+    if (!storeOpens) {
+        options.database.path = QDir(m_fixture->folder()).filePath(u"folder.sqlite"_s);
+        QVERIFY(QDir().mkpath(options.database.path));
+    }
+    options.station = u"field A"_s;
+    m_board = std::make_unique<Scoreboard>(options);
+    m_board->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_board->entry()));
+
+    QWebSocket viewer;
+    QList<QJsonObject> inbox;
+    connect(&viewer, &QWebSocket::textMessageReceived, this,
+            [&inbox](const QString &m) { inbox << QJsonDocument::fromJson(m.toUtf8()).object(); });
+    // The web view starts on its own thread: ask again until it answers.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (viewer.state() == QAbstractSocket::UnconnectedState)
+                viewer.open(QUrl(u"ws://127.0.0.1:%1/ws?feed=results"_s.arg(port)));
+            return viewer.state() == QAbstractSocket::ConnectedState;
+        },
+        WaitMs));
+    const auto matchNumbers = [](const QJsonArray &matches) {
+        QStringList numbers;
+        for (const QJsonValue &match : matches)
+            numbers << match[u"matchNo"_s].toString();
+        return numbers;
+    };
+    const auto count = [&](const QString &key) {
+        return std::count_if(inbox.cbegin(), inbox.cend(),
+                             [&](const QJsonObject &m) { return m.contains(key); });
+    };
+    if (storeOpens) {
+        QTRY_COMPARE_WITH_TIMEOUT(count(u"matches"_s), 1, WaitMs);
+        const auto all = std::find_if(inbox.cbegin(), inbox.cend(), [](const QJsonObject &m) {
+            return m.contains(u"matches"_s);
+        });
+        QCOMPARE(matchNumbers(all->value(u"matches"_s).toArray()), (QStringList{u"2"_s, u"1"_s}));
+    }
+    perform(&m_board->entry(), u"txtMatchNo=1"_s);
+    perform(&m_board->entry(), u"update"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(count(u"publication"_s), 2, WaitMs);
+    if (storeOpens) {
+        // The publish's change, and not the whole list again.
+        QTRY_COMPARE_WITH_TIMEOUT(count(u"changed"_s), 1, WaitMs);
+        const auto changed = std::find_if(inbox.cbegin(), inbox.cend(), [](const QJsonObject &m) {
+            return m.contains(u"changed"_s);
+        });
+        const QJsonArray rows = changed->value(u"changed"_s).toArray();
+        QCOMPARE(matchNumbers(rows), QStringList{u"1"_s});
+        QCOMPARE(rows.first()[u"revision"_s].toInt(), 2);
+    }
+    QTest::qWait(500);
+    QCOMPARE(count(u"matches"_s), storeOpens ? 1 : 0);
+    QCOMPARE(count(u"changed"_s), storeOpens ? 1 : 0);
+
+    // The same for /api/matches: a page of what is kept, or not yet.
+    QTcpSocket http;
+    http.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(http.waitForConnected(5000));
+    http.write("GET /api/matches HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            answer += http.readAll();
+            return http.state() == QAbstractSocket::UnconnectedState;
+        },
+        WaitMs));
+    answer += http.readAll();
+    QVERIFY2(answer.startsWith(storeOpens ? "HTTP/1.1 200" : "HTTP/1.1 503"), answer.constData());
+    if (storeOpens)
+        QCOMPARE(matchNumbers(QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4))
+                                  .object()
+                                  .value(u"matches"_s)
+                                  .toArray()),
+                 (QStringList{u"1"_s, u"2"_s}));
+#endif
 }
 
 QTEST_MAIN(TestResults)
