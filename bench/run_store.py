@@ -59,14 +59,17 @@ def scale(build, env, runs):
     with tempfile.TemporaryDirectory() as root:
         homes = {"empty store": os.path.join(root, "empty"),
                  "100,000 matches": os.path.join(root, "full")}
-        os.makedirs(os.path.join(homes["empty store"], "tallivo"))
         full = make_store(homes["100,000 matches"], 100000)
         print("the program with its web view on and the Results window open, "
               f"medians of {runs} runs")
         figures = {}
         for name, home in homes.items():
             samples = []
-            for _ in range(runs):
+            for run in range(runs):
+                # Each run publishes once: the empty store starts empty every time.
+                if name == "empty store":
+                    home = os.path.join(root, f"empty-{run}")
+                    os.makedirs(os.path.join(home, "tallivo"))
                 done = subprocess.run([os.path.join(bench, "bench_scoreboard_memory")],
                                       env=dict(env, XDG_DATA_HOME=home), check=True,
                                       capture_output=True, text=True)

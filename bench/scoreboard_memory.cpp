@@ -55,7 +55,10 @@ int main(int argc, char *argv[])
     tallivo::Scoreboard scoreboard(options);
     qint64 count = -1;
     QObject::connect(&scoreboard.store(), &tallivo::ResultsStore::matchesChanged, qApp,
-                     [&](const tallivo::KeptMatchesChange &change) { count = change.count; });
+                     [&](const tallivo::KeptMatchesChange &change) {
+                         if (count < 0)
+                             count = change.count; // as loaded
+                     });
     scoreboard.show();
     tallivo::ResultsWindow &results = scoreboard.resultsWindow();
     results.show();
