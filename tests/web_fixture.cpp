@@ -51,7 +51,6 @@ int main(int argc, char *argv[])
     const QList<tallivo::StoredPublication> kept = {
         {match(14, u"58 & 59"_s, u"60 & 61"_s, 19, 21, 0), 2},
         {match(13, u"12 & 13"_s, u"14 & 15"_s, 27, 27, 9), 1},
-        {match(14, u"58 & 59"_s, u"60 & 61"_s, 19, 12, 14), 1},
         {match(12, u"<b>bold</b> & 7"_s, u"8 & 9"_s, 31, 0, 22), 1},
     };
     QMetaObject::invokeMethod(host.server(), [server = host.server(), kept] {
