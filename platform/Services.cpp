@@ -51,7 +51,10 @@ QSize primaryScreenTwips()
 
 void showWarning(QWidget *owner, const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Warning, title, QString(), QMessageBox::Ok, owner);
+    // Paths and messages are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     // Without a window manager to hand it back (and on Qt's offscreen platform), the

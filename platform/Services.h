@@ -21,7 +21,8 @@ void makeBorderlessWindow(QWidget *window, const QString &caption, const QColor 
 // The primary screen's size in twips (empty when there is no screen).
 [[nodiscard]] QSize primaryScreenTwips();
 
-// The warning box: modal over owner, warning icon, one OK button. Returns when closed.
+// The warning box: modal over owner, warning icon, one OK button, its text as typed (never
+// markup). Returns when closed.
 void showWarning(QWidget *owner, const QString &title, const QString &text);
 
 // A notice that neither blocks nor takes the keyboard from the operator's window: it stays
