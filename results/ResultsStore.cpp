@@ -128,9 +128,13 @@ public:
     {
         QList<KeptRow> rows;
         QString error;
-        if (!m_loaded || !m_db.isOpen())
-            return; // the reset sent once it is loaded asks again
+        // Always answered, empty when nothing can be read now, so the asker may ask again.
+        if (!m_loaded || !m_db.isOpen()) {
+            Q_EMIT m_store->pageRead(offset, {});
+            return;
+        }
         if (!m_db.readLatestAt(m_upTo, offset, limit, rows, error)) {
+            Q_EMIT m_store->pageRead(offset, {});
             fail(u"cannot read %1: %2"_s.arg(m_location.displayName(), error));
             return;
         }

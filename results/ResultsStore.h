@@ -64,7 +64,8 @@ public:
 
     // Reading the kept matches without holding them: each answer comes by signal from the
     // store's thread, and only once the store is loaded (nothing is answered before).
-    // Asks for limit kept matches from the offset-th; pageRead answers.
+    // Asks for limit kept matches from the offset-th; pageRead answers (with no rows when
+    // the store cannot be read now).
     void requestPage(qint64 offset, int limit);
     // Asks for every kept match as one JSON array; allMatchesRead answers.
     void requestAllMatches();

@@ -136,7 +136,7 @@ void KeptMatchesTable::reset(qint64 count)
     beginResetModel();
     m_count = int(std::clamp<qint64>(count, 0, std::numeric_limits<int>::max()));
     m_rows.clear();
-    m_asked.clear();
+    m_wanted.clear();
     endResetModel();
 }
 
@@ -148,8 +148,8 @@ void KeptMatchesTable::change(const KeptMatchesChange &change)
     }
     for (qsizetype i = change.latestFirst.size() - 1; i >= 0; --i)
         moveToTop(change.formerRows.at(i), change.latestFirst.at(i));
-    // Rows asked for before now come for the list as it then is, not for the rows asked.
-    m_asked.clear();
+    // Rows wanted before now stand elsewhere; the view asks again for what it shows.
+    m_wanted.clear();
     if (m_count != change.count)
         reset(change.count);
 }
@@ -189,9 +189,16 @@ void KeptMatchesTable::moveToTop(qint64 former, const StoredPublication &stored)
 
 void KeptMatchesTable::setPage(qint64 offset, const QList<StoredPublication> &rows)
 {
-    m_asked.remove(offset / PageRows);
-    if (offset < 0 || offset >= m_count || rows.isEmpty())
+    // A page asked for comes for the list as it is when it comes, which is the list this
+    // table holds: changes and pages come from the store's thread in the order it sent them.
+    if (m_asked == offset / PageRows)
+        m_asked.reset();
+    // An empty answer (the store cannot read now) drains the few pages waiting, and then
+    // nothing is asked for until the view shows rows again.
+    if (offset < 0 || offset >= m_count || rows.isEmpty()) {
+        askNext();
         return;
+    }
     const int first = int(offset);
     const int last = int(std::min<qint64>(offset + rows.size(), m_count)) - 1;
     for (int row = first; row <= last; ++row)
@@ -203,6 +210,15 @@ void KeptMatchesTable::setPage(qint64 offset, const QList<StoredPublication> &ro
         m_rows.removeIf([&](const auto &it) { return it.key() < from || it.key() >= to; });
     }
     Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    askNext();
+}
+
+void KeptMatchesTable::askNext() const
+{
+    if (m_asked || m_wanted.isEmpty())
+        return;
+    m_asked = m_wanted.takeFirst();
+    Q_EMIT const_cast<KeptMatchesTable *>(this)->pageWanted(*m_asked * PageRows, PageRows);
 }
 
 const StoredPublication *KeptMatchesTable::held(int row) const
@@ -228,9 +244,12 @@ QVariant KeptMatchesTable::data(const QModelIndex &index, int role) const
     if (const StoredPublication *stored = held(index.row()))
         return cellOf(*stored, index.column());
     const qint64 page = index.row() / PageRows;
-    if (!m_asked.contains(page)) {
-        m_asked.insert(page);
-        Q_EMIT const_cast<KeptMatchesTable *>(this)->pageWanted(page * PageRows, PageRows);
+    if (page != m_asked) {
+        m_wanted.removeOne(page);
+        m_wanted.prepend(page);
+        if (m_wanted.size() > MostWanted)
+            m_wanted.removeLast();
+        askNext();
     }
     return {};
 }

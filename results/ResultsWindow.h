@@ -7,8 +7,9 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QMap>
-#include <QSet>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -47,10 +48,14 @@ public:
 
     static constexpr int PageRows = 100;
     static constexpr int MostHeld = 10 * PageRows;
+    // One page is asked for at a time, and only the few last wanted wait for their turn:
+    // a scroll bar dragged through 100,000 rows must not queue a read for every page it
+    // passed in front of the store's writes.
+    static constexpr int MostWanted = 4;
 
     void change(const tallivo::KeptMatchesChange &change);
     void setPage(qint64 offset, const QList<tallivo::StoredPublication> &rows);
-    // The row when it is held.
+    // The row when it is held. A row that is not asks for its page.
     [[nodiscard]] const StoredPublication *held(int row) const;
     [[nodiscard]] int heldCount() const { return int(m_rows.size()); }
 
@@ -71,7 +76,9 @@ private:
 
     int m_count = 0;
     QMap<int, StoredPublication> m_rows;
-    mutable QSet<qint64> m_asked; // pages asked for and not yet come
+    void askNext() const;
+    mutable QList<qint64> m_wanted; // pages, the most recently wanted first
+    mutable std::optional<qint64> m_asked;
 };
 
 // The kept matches, newest first, read-only; the revisions of one match on demand; and

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void failingStoreTellsTheOperatorAndTheMatchGoesOn();
     void resultsWindowFollowsTheStoreHoldingOnlyPages_data() { addBackendRows(); }
     void resultsWindowFollowsTheStoreHoldingOnlyPages();
+    void scrollingThroughTheListAsksOnePageAtATime();
     void noticesStandClearOfTheEntryWindow();
     void markupIsShownAsTyped();
     void resultsFeedFollowsTheStore_data();
@@ -453,6 +454,38 @@ void TestResults::resultsWindowFollowsTheStoreHoldingOnlyPages()
         QCOMPARE(resets(), step.size() > 1000 ? 1 : 0);
     }
     QCOMPARE(table.rowCount(), 2301);
+}
+
+void TestResults::scrollingThroughTheListAsksOnePageAtATime()
+{
+    using tallivo::KeptMatchesTable;
+    KeptMatchesTable table;
+    QSignalSpy wanted(&table, &KeptMatchesTable::pageWanted);
+    table.change({{}, {}, 100000, true});
+    QCOMPARE(table.rowCount(), 100000);
+    // The view passes 500 pages before the store has answered once.
+    for (int page = 0; page < 500; ++page)
+        (void)table.index(page * KeptMatchesTable::PageRows + 7, 0).data();
+    QCOMPARE(wanted.size(), 1);
+    QCOMPARE(wanted.first().at(0).toLongLong(), 0);
+    // The answer brings the next request: for where the view is now, not for every page
+    // on the way.
+    const auto page = [](int first) {
+        QList<StoredPublication> rows;
+        for (int i = 0; i < KeptMatchesTable::PageRows; ++i)
+            rows.append({samplePublication(QString::number(first + i), u"field A"_s), 1});
+        return rows;
+    };
+    table.setPage(0, page(0));
+    QCOMPARE(wanted.size(), 2);
+    QCOMPARE(wanted.at(1).at(0).toLongLong(), 499LL * KeptMatchesTable::PageRows);
+    for (int answered = 2; answered <= KeptMatchesTable::MostWanted + 2; ++answered)
+        table.setPage(wanted.last().at(0).toLongLong(),
+                      page(int(wanted.last().at(0).toLongLong())));
+    QCOMPARE(wanted.size(), KeptMatchesTable::MostWanted + 1);
+    QCOMPARE(table.index(499 * KeptMatchesTable::PageRows + 7, 0).data().toString(),
+             QString::number(499 * KeptMatchesTable::PageRows + 7));
+    QVERIFY(table.heldCount() <= KeptMatchesTable::MostHeld);
 }
 
 void TestResults::noticesStandClearOfTheEntryWindow()
