@@ -15,9 +15,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
+#ifdef TALLIVO_WEB
 #include <QTcpServer>
 #include <QTcpSocket>
-#ifdef TALLIVO_WEB
 #include <QWebSocket>
 #endif
 
@@ -379,7 +379,9 @@ void TestResults::resultsWindowFollowsTheStoreHoldingOnlyPages()
         m_board.reset();
         m_fixture = std::make_unique<StoreFixture>(true);
         tallivo::Options options;
+#ifdef TALLIVO_WEB
         options.listen.enabled = false;
+#endif
         options.database = m_fixture->location();
         options.station = u"field A"_s;
         m_board = std::make_unique<Scoreboard>(options);
@@ -492,11 +494,11 @@ void TestResults::noticesStandClearOfTheEntryWindow()
 {
     // Another program holds the web view's port, and the store cannot be opened: two
     // notices at once, the store's naming a path with markup in it.
-    QTcpServer taken;
-    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
     m_board.reset();
     tallivo::Options options;
 #ifdef TALLIVO_WEB
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
     options.listen = {true, QHostAddress(QHostAddress::LocalHost), taken.serverPort()};
     constexpr int Notices = 2;
 #else

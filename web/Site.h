@@ -22,7 +22,8 @@ struct MatchPage
 using MatchPageReader = std::function<std::optional<MatchPage>(qint64 before, int limit)>;
 
 // What the web view serves: a fixed table of pages compiled into the program, and the
-// answers made from publications. Nothing here reads a file or acts on a request.
+// answers made from publications. Nothing here reads a file or acts on a request; the kept
+// matches come from the reader it is given.
 class Site
 {
 public:
