@@ -504,7 +504,13 @@ void TestResults::noticesStandClearOfTheEntryWindow()
 #else
     constexpr int Notices = 1;
 #endif
-    options.database.path = QDir(m_fixture->folder()).filePath(u"<b>12</b><img src=x>.sqlite"_s);
+    // Windows allows no < or > in a file name: entities there, which markup would resolve.
+#ifdef Q_OS_WIN
+    const QString markup = u"&lt;b&gt;12&amp;13"_s;
+#else
+    const QString markup = u"<b>12</b><img src=x>"_s;
+#endif
+    options.database.path = QDir(m_fixture->folder()).filePath(markup + u".sqlite"_s);
     QVERIFY(QDir().mkpath(options.database.path));
     options.station = u"field A"_s;
     m_board = std::make_unique<Scoreboard>(options);
@@ -544,7 +550,7 @@ void TestResults::noticesStandClearOfTheEntryWindow()
     auto *label = m_board->notice().box()->findChild<QLabel *>(u"qt_msgbox_label"_s);
     QVERIFY(label);
     QCOMPARE(label->textFormat(), Qt::PlainText);
-    QVERIFY(label->text().contains(u"<b>12</b><img src=x>"_s));
+    QVERIFY(label->text().contains(markup));
 
     // The keyboard stayed with the operator, who types on.
     QCOMPARE(QApplication::activeWindow(), &entry);
