@@ -539,6 +539,10 @@ void TestResults::noticesStandClearOfTheEntryWindow()
                  qPrintable(notice->windowTitle()));
         QVERIFY2(room.contains(notice->frameGeometry()), qPrintable(notice->windowTitle()));
         QVERIFY(!notice->isModal());
+        // Whatever a notice says is shown as text.
+        const auto *text = notice->findChild<QLabel *>(u"qt_msgbox_label"_s);
+        QVERIFY(text);
+        QCOMPARE(text->textFormat(), Qt::PlainText);
     }
 #ifdef TALLIVO_WEB
     QVERIFY(!shown.at(0)->frameGeometry().intersects(shown.at(1)->frameGeometry()));
