@@ -25,6 +25,9 @@ struct Declared
     QCommandLineOption format{u"format"_s, u"export: csv (default) or json."_s, u"format"_s};
     QCommandLineOption revisions{u"revisions"_s,
                                  u"export: every revision of each match, not only the latest."_s};
+    QCommandLineOption bom{u"bom"_s,
+                           u"export: start with a UTF-8 byte-order mark, which spreadsheet "
+                           "programs need to read the CSV as UTF-8."_s};
 #ifdef TALLIVO_WEB
     QCommandLineOption listen{
         u"listen"_s,
@@ -36,7 +39,7 @@ struct Declared
 
     void addTo(QCommandLineParser &parser) const
     {
-        parser.addOptions({database, station, format, revisions});
+        parser.addOptions({database, station, format, revisions, bom});
 #ifdef TALLIVO_WEB
         parser.addOption(listen);
 #endif
@@ -136,6 +139,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
 
     if ((parser.isSet(declared.format) || parser.isSet(declared.revisions)) && !exporting)
         return failure(u"--format and --revisions are for export"_s);
+    if (parser.isSet(declared.bom) && !exporting)
+        return failure(u"--bom is for export"_s);
     if (parser.isSet(declared.format)) {
         const QString format = parser.value(declared.format);
         if (format == "csv"_L1)
@@ -146,6 +151,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
             return failure(u"--format: '%1' is neither csv nor json"_s.arg(format));
     }
     options.revisions = parser.isSet(declared.revisions);
+    options.byteOrderMark = parser.isSet(declared.bom);
 
 #ifdef TALLIVO_WEB
     if (parser.isSet(declared.listen)) {

@@ -22,7 +22,8 @@ struct Options
     QString station; // the host name unless given
     Format format = Format::Csv;
     bool revisions = false;
-    QString file; // schedule import, teams import
+    QString file;               // schedule import, teams import
+    bool byteOrderMark = false; // export: a UTF-8 byte-order mark first
 #ifdef TALLIVO_WEB
     web::ListenSetting listen;
 #endif

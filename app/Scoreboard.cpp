@@ -5,6 +5,7 @@
 #include "Export.h"
 #include "Limits.h"
 #include "Services.h"
+#include "StoreExport.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -75,8 +76,28 @@ Scoreboard::Scoreboard(const Options &options)
 #ifdef TALLIVO_WEB
     // Only what was published goes out, and the kept matches as the store has them.
     QObject::connect(&m_entry, &FrmEntry::published, m_web.server(), &web::WebServer::publish);
-    QObject::connect(&m_store, &ResultsStore::keptMatchesChanged, m_web.server(),
-                     &web::WebServer::setKeptMatches);
+    // The results feed: the whole list once for viewers that arrive, then what changed, and
+    // pages for /api/matches read on the store's thread; the web view holds no list.
+    QObject::connect(&m_store, &ResultsStore::matchesChanged, m_web.server(),
+                     [server = m_web.server()](const KeptMatchesChange &change) {
+                         server->changeMatches(change.latestFirst, change.reset);
+                     });
+    QObject::connect(m_web.server(), &web::WebServer::allMatchesWanted, &m_store,
+                     &ResultsStore::requestAllMatches);
+    QObject::connect(&m_store, &ResultsStore::allMatchesRead, m_web.server(),
+                     &web::WebServer::setAllMatches);
+    web::MatchPageReader pages =
+        [read = m_store.pageReader()](qint64 before, int limit) -> std::optional<web::MatchPage> {
+        const ResultsStore::LatestPage page = read(before, limit);
+        if (!page.available)
+            return std::nullopt;
+        web::MatchPage answer;
+        for (const KeptRow &row : page.rows)
+            answer.rows.append({row.id, row.stored});
+        return answer;
+    };
+    QMetaObject::invokeMethod(m_web.server(),
+                              [server = m_web.server(), pages] { server->setMatchPages(pages); });
     QObject::connect(&m_web, &web::WebHost::unavailable, &m_entry, [this](const QString &reason) {
         platform::showNotice(&m_entry, u"Web view off"_s,
                              u"The web view is off: %1."_s.arg(reason));
@@ -108,11 +129,17 @@ ResultsWindow &Scoreboard::resultsWindow()
     if (m_results)
         return *m_results;
     m_results = std::make_unique<ResultsWindow>();
-    QObject::connect(&m_store, &ResultsStore::keptMatchesChanged, m_results.get(),
-                     &ResultsWindow::setKeptMatches);
-    QObject::connect(m_results.get(), &ResultsWindow::revisionsWanted, &m_store,
+    ResultsWindow *results = m_results.get();
+    // The Results window holds only the pages it shows, read on the store's thread.
+    QObject::connect(&m_store, &ResultsStore::matchesChanged, results,
+                     &ResultsWindow::changeKeptMatches);
+    QObject::connect(results, &ResultsWindow::pageWanted, &m_store, &ResultsStore::requestPage);
+    QObject::connect(&m_store, &ResultsStore::pageRead, results, &ResultsWindow::showPage);
+    QObject::connect(results, &ResultsWindow::exportWanted, &m_store, &ResultsStore::exportTo);
+    QObject::connect(&m_store, &ResultsStore::exported, results, &ResultsWindow::exportFinished);
+    QObject::connect(results, &ResultsWindow::revisionsWanted, &m_store,
                      &ResultsStore::requestRevisions);
-    QObject::connect(&m_store, &ResultsStore::revisionsRead, m_results.get(),
+    QObject::connect(&m_store, &ResultsStore::revisionsRead, results,
                      &ResultsWindow::showRevisions);
     return *m_results;
 }
@@ -178,22 +205,22 @@ int runExport(const Options &options)
 {
     Database db(options.database, u"export"_s);
     QString error = db.open(Database::Mode::ReadOnly).error;
-    QList<StoredPublication> rows;
+    // The same bytes as the Results window's Export writes to its file, streamed a page at
+    // a time; the byte-order mark only when asked for, since a pipe's reader rarely wants it.
+    // A console is given the same text as characters.
+    platform::StandardStream stdOut(stdout);
     if (error.isEmpty()) {
-        QHash<qint64, StoredPublication> cache;
-        (void)(options.revisions ? db.readAll(rows, error) : db.readLatest(cache, rows, error));
+        const auto writer =
+            ExportWriter::make(options.format == Options::Format::Json ? ExportWriter::Format::Json
+                                                                       : ExportWriter::Format::Csv,
+                               &stdOut,
+                               options.byteOrderMark ? ExportWriter::ByteOrderMark::With
+                                                     : ExportWriter::ByteOrderMark::Without);
+        if (exportStore(db, *writer, options.revisions, error) && !stdOut.flush())
+            error = u"cannot write to standard output"_s;
     }
     if (!error.isEmpty()) {
         std::fprintf(stderr, "tallivo: %s\n", qUtf8Printable(error));
-        return 1;
-    }
-    const QByteArray out =
-        options.format == Options::Format::Json ? toJsonArray(rows) : toCsv(rows);
-    // The same bytes as the Results window's Export writes to its file (a console is given
-    // the same text).
-    platform::StandardStream stdOut(stdout);
-    if (stdOut.write(out) != out.size() || !stdOut.flush()) {
-        std::fprintf(stderr, "tallivo: cannot write to standard output\n");
         return 1;
     }
     return 0;

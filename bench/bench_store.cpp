@@ -7,8 +7,10 @@
 #include "FrmEntry.h"
 #include "ResultsStore.h"
 #include "Scoreboard.h"
+#include "StoreExport.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -179,11 +181,14 @@ void exportTenThousand(benchmark::State &state)
     for (auto _ : state) {
         tallivo::Database db(location, u"export"_s);
         (void)db.open(tallivo::Database::Mode::ReadOnly);
-        QHash<qint64, tallivo::StoredPublication> cache;
-        QList<tallivo::StoredPublication> rows;
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        const auto writer = tallivo::ExportWriter::make(
+            json ? tallivo::ExportWriter::Format::Json : tallivo::ExportWriter::Format::Csv,
+            &buffer, tallivo::ExportWriter::ByteOrderMark::Without);
         QString error;
-        (void)db.readLatest(cache, rows, error);
-        benchmark::DoNotOptimize(json ? tallivo::toJsonArray(rows) : tallivo::toCsv(rows));
+        benchmark::DoNotOptimize(tallivo::exportStore(db, *writer, false, error));
     }
 }
 BENCHMARK(exportTenThousand)->ArgName("json")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

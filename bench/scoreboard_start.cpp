@@ -1,6 +1,6 @@
 // The program's start with its results store, as app/main.cpp runs it. Prints the time
-// from main() to the entry window's first paint and to the store's first list of kept
-// matches (the Results window's and the web view's), then ends.
+// from main() to the entry window's first paint and to the store's first word on the kept
+// matches (their count, for the Results window and the web view), then ends.
 #include "Scoreboard.h"
 
 #include <QApplication>
@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     };
     QObject::connect(
-        &scoreboard.store(), &tallivo::ResultsStore::keptMatchesChanged, qApp,
+        &scoreboard.store(), &tallivo::ResultsStore::matchesChanged, qApp,
         [&] {
             kept = clock.nsecsElapsed() / 1e6;
             check();

@@ -51,7 +51,10 @@ QSize primaryScreenTwips()
 
 void showWarning(QWidget *owner, const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Warning, title, QString(), QMessageBox::Ok, owner);
+    // Paths and messages are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     // Without a window manager to hand it back (and on Qt's offscreen platform), the
@@ -62,13 +65,87 @@ void showWarning(QWidget *owner, const QString &title, const QString &text)
 
 QWidget *showNotice(QWidget *owner, const QString &title, const QString &text)
 {
-    auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
+    auto *box = new QMessageBox(QMessageBox::Information, title, QString(), QMessageBox::Ok, owner);
     box->setObjectName(QString::fromLatin1("notice"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setAttribute(Qt::WA_ShowWithoutActivating);
-    box->show();
+    placeNotice(box, owner);
     return box;
+}
+
+namespace {
+
+constexpr const char *NoticeProperty = "tallivoNotice";
+constexpr int NoticeGap = 8;
+
+// Where a notice may go, best first: below the window, then to its right, its left and
+// above it; at each side first next to the window, then past each notice already there.
+QList<QPoint> noticePlaces(const QRect &window, const QList<QRect> &taken, QSize size)
+{
+    QList<QPoint> places;
+    const auto along = [&](QPoint start, bool horizontal) {
+        places << start;
+        for (const QRect &other : taken)
+            places << (horizontal ? QPoint(other.right() + 1 + NoticeGap, start.y())
+                                  : QPoint(start.x(), other.bottom() + 1 + NoticeGap));
+    };
+    along({window.left(), window.bottom() + 1 + NoticeGap}, true);
+    along({window.right() + 1 + NoticeGap, window.top()}, false);
+    along({window.left() - NoticeGap - size.width(), window.top()}, false);
+    along({window.left(), window.top() - NoticeGap - size.height()}, true);
+    return places;
+}
+
+} // namespace
+
+void placeNotice(QWidget *notice, const QWidget *owner)
+{
+    notice->setProperty(NoticeProperty, true);
+    // A notice is read, and its OK clicked, without the operator's typing going to it.
+    notice->setAttribute(Qt::WA_ShowWithoutActivating);
+    notice->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    notice->adjustSize();
+    const auto show = [notice] {
+        QWidget *const active = QApplication::activeWindow();
+        notice->show();
+        // Some platforms (Qt's offscreen one among them) activate every window they show,
+        // whatever it asks for: the keyboard goes straight back.
+        if (active && active != notice && QApplication::activeWindow() == notice)
+            active->activateWindow();
+    };
+    if (!owner || !owner->isVisible() || !owner->screen()) {
+        show();
+        return;
+    }
+    // Its frame is known only once shown; until then the frame of the owner stands in.
+    const QMargins frame(owner->geometry().left() - owner->frameGeometry().left(),
+                         owner->geometry().top() - owner->frameGeometry().top(),
+                         owner->frameGeometry().right() - owner->geometry().right(),
+                         owner->frameGeometry().bottom() - owner->geometry().bottom());
+    const QSize size = notice->size().grownBy(frame);
+    const QRect room = owner->screen()->availableGeometry();
+    const QRect window = owner->frameGeometry();
+    QList<QRect> taken;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget *other : windows)
+        if (other != notice && other->isVisible() && other->property(NoticeProperty).toBool())
+            taken << other->frameGeometry();
+    QPoint at(window.left(),
+              std::min(window.bottom() + 1 + NoticeGap, room.bottom() - size.height()));
+    for (const QPoint &place : noticePlaces(window, taken, size)) {
+        const QRect rect(place, size);
+        if (room.contains(rect) && !rect.intersects(window) &&
+            std::none_of(taken.cbegin(), taken.cend(),
+                         [&](const QRect &other) { return rect.intersects(other); })) {
+            at = place;
+            break;
+        }
+    }
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - size.width())));
+    notice->move(at);
+    show();
 }
 
 namespace {

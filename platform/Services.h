@@ -21,12 +21,19 @@ void makeBorderlessWindow(QWidget *window, const QString &caption, const QColor 
 // The primary screen's size in twips (empty when there is no screen).
 [[nodiscard]] QSize primaryScreenTwips();
 
-// The warning box: modal over owner, warning icon, one OK button. Returns when closed.
+// The warning box: modal over owner, warning icon, one OK button, its text as typed (never
+// markup). Returns when closed.
 void showWarning(QWidget *owner, const QString &title, const QString &text);
 
 // A notice that neither blocks nor takes the keyboard from the operator's window: it stays
-// up beside it until its OK button is clicked. Deletes itself when closed.
+// up beside it (see placeNotice) until its OK button is clicked. Its text is shown as
+// typed, never as markup. Deletes itself when closed.
 QWidget *showNotice(QWidget *owner, const QString &title, const QString &text);
+
+// Shows notice without taking the keyboard, and puts it below or beside owner, wholly on
+// owner's screen and over neither owner nor any other notice; only when no such place is
+// left does it go below owner, kept on the screen.
+void placeNotice(QWidget *notice, const QWidget *owner);
 
 // Ends the program from within an event handler: every window goes away, the hook set
 // with setBeforeProcessEnd runs, and the event loop returns without handling another event.

@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace tallivo {
@@ -197,7 +199,9 @@ QString Database::migrate()
         q.exec(u"ROLLBACK"_s);
         return error;
     };
-    if ((!sqlite && !run(MigrationLock)) ||
+    // Every reconnect runs this; a table that is already there is no news for the log
+    // (PostgreSQL would print a NOTICE for the statement below each time).
+    if ((!sqlite && (!run(MigrationLock) || !run(u"SET LOCAL client_min_messages TO warning"_s))) ||
         !run(u"CREATE TABLE IF NOT EXISTS tallivo_schema (version INTEGER NOT NULL)"_s) ||
         !run(u"SELECT MAX(version) FROM tallivo_schema"_s))
         return fail();
@@ -393,6 +397,177 @@ bool Database::readAll(QList<StoredPublication> &newestFirst, QString &error)
     q.prepare(u"SELECT id, revision, body FROM publication ORDER BY id DESC"_s);
     newestFirst.clear();
     return readRows(q, nullptr, newestFirst, error);
+}
+
+bool Database::readKeptRows(QSqlQuery &query, QList<KeptRow> &rows, QString &error)
+{
+    query.setForwardOnly(true);
+    if (!query.exec()) {
+        error = describe(query.lastError());
+        return false;
+    }
+    rows.clear();
+    while (query.next()) {
+        const qint64 id = query.value(0).toLongLong();
+        const auto json = QJsonDocument::fromJson(query.value(2).toString().toUtf8());
+        auto publication = publicationFromJson(json.object());
+        if (!publication) {
+            error = u"row %1 of the store is not a publication"_s.arg(id);
+            return false;
+        }
+        rows.append({id, {std::move(*publication), query.value(1).toInt()}});
+    }
+    return true;
+}
+
+bool Database::readNumber(QSqlQuery &query, std::optional<qint64> &value, QString &error)
+{
+    query.setForwardOnly(true);
+    if (!query.exec()) {
+        error = describe(query.lastError());
+        return false;
+    }
+    value.reset();
+    if (query.next() && !query.isNull(0))
+        value = query.value(0).toLongLong();
+    query.finish();
+    return true;
+}
+
+namespace {
+
+// The latest revision of each match among the rows up to the first bound value.
+// (NOT EXISTS, not MAX: SQLite answers it with one probe of the (match_no, revision) index
+// where MAX with the row id bound reads the index for every row, 20 times slower.)
+const QString LatestRows =
+    u"SELECT p.id, p.revision, p.body FROM publication p WHERE p.id <= CAST(? AS BIGINT) AND "
+    "NOT EXISTS (SELECT 1 FROM publication q WHERE q.match_no = p.match_no AND "
+    "q.revision > p.revision AND q.id <= CAST(? AS BIGINT)) "_s;
+
+} // namespace
+
+bool Database::countLatest(qint64 upTo, qint64 &count, QString &error)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(u"SELECT COUNT(DISTINCT match_no) FROM publication WHERE id <= CAST(? AS BIGINT)"_s);
+    q.addBindValue(upTo);
+    std::optional<qint64> value;
+    if (!readNumber(q, value, error))
+        return false;
+    count = value.value_or(0);
+    return true;
+}
+
+bool Database::lastRowId(qint64 &id, QString &error)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(u"SELECT MAX(id) FROM publication"_s);
+    std::optional<qint64> last;
+    if (!readNumber(q, last, error))
+        return false;
+    id = last.value_or(0);
+    return true;
+}
+
+bool Database::readLatestAt(qint64 upTo, qint64 offset, int limit, QList<KeptRow> &rows,
+                            QString &error)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(LatestRows +
+              u"ORDER BY p.id DESC LIMIT CAST(? AS BIGINT) OFFSET CAST(? AS BIGINT)"_s);
+    q.addBindValue(upTo);
+    q.addBindValue(upTo);
+    q.addBindValue(qint64(std::max(limit, 0)));
+    q.addBindValue(std::max<qint64>(offset, 0));
+    return readKeptRows(q, rows, error);
+}
+
+bool Database::readLatestBefore(qint64 upTo, qint64 before, int limit, QList<KeptRow> &rows,
+                                QString &error)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    // One bound on p.id, the tighter: with two, SQLite may start its search at the other
+    // and read the whole store down to the page for every page.
+    q.prepare(LatestRows + u"ORDER BY p.id DESC LIMIT CAST(? AS BIGINT)"_s);
+    q.addBindValue(std::min(upTo, before == Everything ? Everything : before - 1));
+    q.addBindValue(upTo);
+    q.addBindValue(qint64(std::max(limit, 0)));
+    return readKeptRows(q, rows, error);
+}
+
+bool Database::readAllBefore(qint64 before, int limit, QList<KeptRow> &rows, QString &error)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(u"SELECT id, revision, body FROM publication WHERE id < CAST(? AS BIGINT) "
+              "ORDER BY id DESC LIMIT CAST(? AS BIGINT)"_s);
+    q.addBindValue(before);
+    q.addBindValue(qint64(std::max(limit, 0)));
+    return readKeptRows(q, rows, error);
+}
+
+bool Database::readChange(qint64 after, qint64 &upTo, KeptMatchesChange &change, QString &error)
+{
+    // More new rows than this (another station's whole event day, say) are not worth
+    // describing one by one: the readers read the list again.
+    constexpr int MostDescribed = 1000;
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    change = {};
+    QList<KeptRow> fresh;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(u"SELECT id, revision, body, match_no FROM publication "
+                  "WHERE id > CAST(? AS BIGINT) ORDER BY id LIMIT %1"_s.arg(MostDescribed + 1));
+        q.addBindValue(after);
+        if (!readKeptRows(q, fresh, error))
+            return false;
+    }
+    if (fresh.size() > MostDescribed) {
+        if (!lastRowId(upTo, error))
+            return false;
+        change.reset = true;
+        return countLatest(upTo, change.count, error);
+    }
+    for (const KeptRow &row : std::as_const(fresh)) {
+        const QString &matchNo = row.stored.publication.matchNo;
+        QSqlQuery q(db);
+        // A row that is not the latest revision of its match leaves the list as it was only
+        // when revisions follow the order rows are stored in; otherwise read it again.
+        q.prepare(u"SELECT MAX(revision) FROM publication WHERE match_no = CAST(? AS TEXT) "
+                  "AND id <= CAST(? AS BIGINT)"_s);
+        q.addBindValue(matchNo);
+        q.addBindValue(row.id);
+        std::optional<qint64> latest;
+        if (!readNumber(q, latest, error))
+            return false;
+        if (latest != row.stored.revision) {
+            change.reset = true;
+            continue;
+        }
+        q.prepare(u"SELECT id FROM publication WHERE match_no = CAST(? AS TEXT) AND "
+                  "id < CAST(? AS BIGINT) ORDER BY revision DESC LIMIT 1"_s);
+        q.addBindValue(matchNo);
+        q.addBindValue(row.id);
+        std::optional<qint64> previous;
+        if (!readNumber(q, previous, error))
+            return false;
+        qint64 former = -1;
+        if (previous) {
+            // Above the match stood every match stored since its previous revision.
+            q.prepare(u"SELECT COUNT(DISTINCT match_no) FROM publication "
+                      "WHERE id > CAST(? AS BIGINT) AND id < CAST(? AS BIGINT)"_s);
+            q.addBindValue(*previous);
+            q.addBindValue(row.id);
+            std::optional<qint64> above;
+            if (!readNumber(q, above, error))
+                return false;
+            former = above.value_or(0);
+        }
+        change.latestFirst.prepend(row.stored);
+        change.formerRows.prepend(former);
+    }
+    upTo = fresh.isEmpty() ? after : fresh.last().id;
+    return countLatest(upTo, change.count, error);
 }
 
 } // namespace tallivo

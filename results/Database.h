@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeptMatches.h"
 #include "Publication.h"
 #include "StoreLocation.h"
 
@@ -8,6 +9,9 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QUuid>
+
+#include <limits>
+#include <optional>
 
 namespace tallivo {
 
@@ -61,6 +65,28 @@ public:
     // Every revision of every match, newest first.
     [[nodiscard]] bool readAll(QList<StoredPublication> &newestFirst, QString &error);
 
+    // Paged reads of the kept matches (the latest revision of each match, newest first) as
+    // they stood once every row up to the row id upTo was stored, so that a reader sees the
+    // list as it was last told about it, whoever else writes meanwhile.
+    static constexpr qint64 Everything = std::numeric_limits<qint64>::max();
+    [[nodiscard]] bool countLatest(qint64 upTo, qint64 &count, QString &error);
+    // The highest row id stored (0 in an empty store).
+    [[nodiscard]] bool lastRowId(qint64 &id, QString &error);
+    // limit rows from the offset-th: for a view that may jump anywhere in the list.
+    [[nodiscard]] bool readLatestAt(qint64 upTo, qint64 offset, int limit, QList<KeptRow> &rows,
+                                    QString &error);
+    // limit rows below the row id before (Everything: from the newest): for walking the
+    // whole list in steps without reading it twice.
+    [[nodiscard]] bool readLatestBefore(qint64 upTo, qint64 before, int limit, QList<KeptRow> &rows,
+                                        QString &error);
+    // Every revision of every match, newest first, in the same steps.
+    [[nodiscard]] bool readAllBefore(qint64 before, int limit, QList<KeptRow> &rows,
+                                     QString &error);
+    // What the rows stored after the row id after did to the list; upTo becomes the last
+    // row id now stored.
+    [[nodiscard]] bool readChange(qint64 after, qint64 &upTo, KeptMatchesChange &change,
+                                  QString &error);
+
     // The schema this program writes.
     static constexpr int SchemaVersion = 2;
 
@@ -75,6 +101,9 @@ private:
     [[nodiscard]] QString setAside(QString &movedTo);
     bool readRows(QSqlQuery &query, QHash<qint64, StoredPublication> *cache,
                   QList<StoredPublication> &rows, QString &error);
+    bool readKeptRows(QSqlQuery &query, QList<KeptRow> &rows, QString &error);
+    // The first column of a one-row answer; nothing for SQL NULL.
+    bool readNumber(QSqlQuery &query, std::optional<qint64> &value, QString &error);
 
     StoreLocation m_location;
     QString m_name;

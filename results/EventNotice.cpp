@@ -1,8 +1,6 @@
 #include "EventNotice.h"
 
-#include "StoreNotice.h"
-
-#include <QApplication>
+#include "Services.h"
 
 using namespace Qt::StringLiterals;
 
@@ -26,22 +24,18 @@ void EventNotice::show(const QString &title, const QString &text, QMessageBox::I
         m_box->setAttribute(Qt::WA_DeleteOnClose);
         m_box->setAttribute(Qt::WA_ShowWithoutActivating);
         m_box->setWindowModality(Qt::NonModal);
+        // Team and match numbers are shown as typed, never as markup.
+        m_box->setTextFormat(Qt::PlainText);
     }
     m_box->setIcon(icon);
     m_box->setWindowTitle(title);
     m_box->setText(text);
-    m_box->adjustSize();
-    placeBelow(m_box, m_entry);
-    // The operator types on while it shows. Some platforms (Qt's offscreen one among them)
-    // activate every window shown, whatever it asks; the entry window gets its keyboard back.
-    const bool entryActive = m_entry && m_entry->isActiveWindow();
-    QWidget *const focus = entryActive ? QApplication::focusWidget() : nullptr;
-    m_box->show();
-    if (entryActive && !m_entry->isActiveWindow()) {
-        m_entry->activateWindow();
-        if (focus)
-            focus->setFocus(Qt::ActiveWindowFocusReason);
-    }
+    // A notice already up stays where the operator has seen it; a new one stands clear of
+    // the entry window and hands the keyboard straight back to it.
+    if (m_box->isVisible())
+        m_box->adjustSize();
+    else
+        platform::placeNotice(m_box, m_entry);
 }
 
 } // namespace tallivo

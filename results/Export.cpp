@@ -1,8 +1,12 @@
 #include "Export.h"
 
+#include <QBuffer>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -61,29 +65,83 @@ QString csvTextField(const QString &text)
     return quoted(formula ? u'\'' + text : text);
 }
 
+namespace {
+
+QByteArray csvLine(const StoredPublication &stored)
+{
+    const Publication &p = stored.publication;
+    QStringList fields = {
+        csvTextField(p.matchNo), number(stored.revision),
+        csvTextField(p.station), p.publishedAt.toUTC().toString(Qt::ISODateWithMs),
+        flag(p.warned),          winnerName(p.winner())};
+    appendSide(fields, p.red);
+    appendSide(fields, p.blue);
+    fields << csvTextField(p.scheduleCheck.join(u"; "_s));
+    return (fields.join(u',') + u"\r\n"_s).toUtf8();
+}
+
+class Writer : public ExportWriter
+{
+public:
+    Writer(Format format, QIODevice *out, ByteOrderMark mark)
+        : m_format(format), m_out(out), m_mark(mark)
+    {
+    }
+
+    bool begin() override
+    {
+        QByteArray start = m_mark == ByteOrderMark::With ? QByteArray(ByteOrderMarkBytes) : "";
+        start += m_format == Format::Csv ? (header() + u"\r\n"_s).toUtf8() : "["_ba;
+        return put(start);
+    }
+
+    bool write(const StoredPublication &stored) override
+    {
+        if (m_format == Format::Csv)
+            return put(csvLine(stored));
+        const QByteArray object = QJsonDocument(toJson(stored)).toJson(QJsonDocument::Compact);
+        return put(std::exchange(m_first, false) ? object : ',' + object);
+    }
+
+    bool end() override { return m_format == Format::Csv || put("]\n"_ba); }
+
+private:
+    bool put(const QByteArray &bytes) { return m_out->write(bytes) == bytes.size(); }
+
+    Format m_format;
+    QIODevice *m_out;
+    ByteOrderMark m_mark;
+    bool m_first = true;
+};
+
+QByteArray writeAll(ExportWriter::Format format, const QList<StoredPublication> &rows)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const auto writer = ExportWriter::make(format, &buffer, ExportWriter::ByteOrderMark::Without);
+    (void)writer->begin();
+    for (const StoredPublication &stored : rows)
+        (void)writer->write(stored);
+    (void)writer->end();
+    return bytes;
+}
+
+} // namespace
+
+std::unique_ptr<ExportWriter> ExportWriter::make(Format format, QIODevice *out, ByteOrderMark mark)
+{
+    return std::make_unique<Writer>(format, out, mark);
+}
+
 QByteArray toCsv(const QList<StoredPublication> &rows)
 {
-    QString out = header() + u"\r\n"_s;
-    for (const StoredPublication &stored : rows) {
-        const Publication &p = stored.publication;
-        QStringList fields = {
-            csvTextField(p.matchNo), number(stored.revision),
-            csvTextField(p.station), p.publishedAt.toUTC().toString(Qt::ISODateWithMs),
-            flag(p.warned),          winnerName(p.winner())};
-        appendSide(fields, p.red);
-        appendSide(fields, p.blue);
-        fields << csvTextField(p.scheduleCheck.join(u"; "_s));
-        out += fields.join(u',') + u"\r\n"_s;
-    }
-    return out.toUtf8();
+    return writeAll(ExportWriter::Format::Csv, rows);
 }
 
 QByteArray toJsonArray(const QList<StoredPublication> &rows)
 {
-    QJsonArray array;
-    for (const StoredPublication &stored : rows)
-        array.append(toJson(stored));
-    return QJsonDocument(array).toJson(QJsonDocument::Compact) + '\n';
+    return writeAll(ExportWriter::Format::Json, rows);
 }
 
 } // namespace tallivo

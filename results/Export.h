@@ -6,6 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+class QIODevice;
+
 namespace tallivo {
 
 // Kept matches as CSV (RFC 4180: CRLF line ends, a field with a comma, quote or line
@@ -19,5 +23,26 @@ namespace tallivo {
 
 // Kept matches as one JSON array of the publications' stable JSON form with "revision".
 [[nodiscard]] QByteArray toJsonArray(const QList<StoredPublication> &rows);
+
+// The same formats written a row at a time, so that an export of any size holds one row in
+// memory. The bytes are those of toCsv and toJsonArray; with a byte-order mark in front
+// when asked for (spreadsheet programs read a CSV as UTF-8 only with one).
+class ExportWriter
+{
+public:
+    enum class Format { Csv, Json };
+    enum class ByteOrderMark { Without, With };
+
+    [[nodiscard]] static std::unique_ptr<ExportWriter> make(Format format, QIODevice *out,
+                                                            ByteOrderMark mark);
+    virtual ~ExportWriter() = default;
+
+    // Each false when the device would not take the bytes.
+    [[nodiscard]] virtual bool begin() = 0;
+    [[nodiscard]] virtual bool write(const StoredPublication &stored) = 0;
+    [[nodiscard]] virtual bool end() = 0;
+
+    static constexpr char ByteOrderMarkBytes[] = "\xEF\xBB\xBF";
+};
 
 } // namespace tallivo

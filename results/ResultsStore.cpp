@@ -1,7 +1,9 @@
 #include "ResultsStore.h"
 
 #include "Database.h"
+#include "StoreExport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QMutex>
 #include <QSaveFile>
 #include <QThread>
@@ -40,6 +43,23 @@ struct PendingQueue
     bool gaveUp = false; // finishing, and the store keeps failing
 };
 
+// Reads for a thread that waits for them. The worker is set while it runs and cleared
+// before it stops, under the mutex, so a read is only ever posted to a living worker.
+struct ReadChannel
+{
+    QMutex mutex;
+    StoreWorker *worker = nullptr;
+    bool waiting = false; // a read went unanswered: the store is slow, refuse the next
+};
+
+struct PageAnswer
+{
+    QMutex mutex;
+    QWaitCondition done;
+    bool answered = false;
+    ResultsStore::LatestPage page;
+};
+
 namespace {
 
 QByteArray recoveryLine(const Pending &pending)
@@ -57,9 +77,10 @@ class StoreWorker : public QObject
 {
 public:
     StoreWorker(ResultsStore *store, const StoreLocation &location,
-                std::shared_ptr<PendingQueue> queue)
+                std::shared_ptr<PendingQueue> queue, std::shared_ptr<ReadChannel> reads)
         : m_store(store), m_location(location), m_queue(std::move(queue)),
-          m_db(location, u"tallivo-store-%1"_s.arg(++connectionCounter)), m_retry(this)
+          m_reads(std::move(reads)), m_db(location, u"tallivo-store-%1"_s.arg(++connectionCounter)),
+          m_retry(this)
     {
         m_retry.setSingleShot(true);
         connect(&m_retry, &QTimer::timeout, this, [this] { attempt(); });
@@ -103,6 +124,71 @@ public:
             Q_EMIT m_store->revisionsRead(matchNo, revisions);
     }
 
+    void readPage(qint64 offset, int limit)
+    {
+        QList<KeptRow> rows;
+        QString error;
+        // Always answered, empty when nothing can be read now, so the asker may ask again.
+        if (!m_loaded || !m_db.isOpen()) {
+            Q_EMIT m_store->pageRead(offset, {});
+            return;
+        }
+        if (!m_db.readLatestAt(m_upTo, offset, limit, rows, error)) {
+            Q_EMIT m_store->pageRead(offset, {});
+            fail(u"cannot read %1: %2"_s.arg(m_location.displayName(), error));
+            return;
+        }
+        QList<StoredPublication> page;
+        page.reserve(rows.size());
+        for (const KeptRow &row : std::as_const(rows))
+            page << row.stored;
+        Q_EMIT m_store->pageRead(offset, page);
+    }
+
+    void wantAllMatches()
+    {
+        m_allWanted = true;
+        if (m_loaded && m_db.isOpen())
+            sendAllMatches();
+    }
+
+    void answerPage(const std::shared_ptr<PageAnswer> &answer, qint64 before, int limit)
+    {
+        ResultsStore::LatestPage page;
+        QString error;
+        page.available = m_loaded && m_db.isOpen() &&
+                         m_db.readLatestBefore(m_upTo, before, limit, page.rows, error);
+        {
+            QMutexLocker lock(&answer->mutex);
+            answer->page = std::move(page);
+            answer->answered = true;
+            answer->done.wakeAll();
+        }
+        QMutexLocker lock(&m_reads->mutex);
+        m_reads->waiting = false;
+    }
+
+    void exportTo(const QString &path, ExportWriter::Format format,
+                  ExportWriter::ByteOrderMark mark)
+    {
+        QString error;
+        if (!m_db.isOpen()) {
+            error = u"the results store cannot be read now"_s;
+        } else {
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly)) {
+                error = file.errorString();
+            } else {
+                const auto writer = ExportWriter::make(format, &file, mark);
+                if (!exportStore(m_db, *writer, false, error))
+                    file.cancelWriting();
+                if (!file.commit() && error.isEmpty())
+                    error = file.errorString();
+            }
+        }
+        Q_EMIT m_store->exported(path, error);
+    }
+
 private:
     void attempt()
     {
@@ -116,7 +202,7 @@ private:
                 tell(u"The results file %1 is damaged or not a Tallivo store. It is kept, "
                      "unchanged, as %2; a new one was started at %1."_s.arg(
                          m_location.displayName(), QDir::toNativeSeparators(opened.setAside)));
-            if (!readLatest())
+            if (!announce())
                 return;
         }
         bool storedAny = false;
@@ -155,7 +241,54 @@ private:
                      "lost."_s.arg(m_location.displayName()));
         }
         if (storedAny)
-            (void)readLatest();
+            (void)announce();
+    }
+
+    // Tells the readers what the store now holds: at the first load a reset with the
+    // count, afterwards what the rows stored since did.
+    bool announce()
+    {
+        KeptMatchesChange change;
+        QString error;
+        bool read = true;
+        if (!m_loaded) {
+            change.reset = true;
+            read = m_db.lastRowId(m_upTo, error) && m_db.countLatest(m_upTo, change.count, error);
+        } else {
+            read = m_db.readChange(m_upTo, m_upTo, change, error);
+        }
+        if (!read) {
+            fail(u"cannot read %1: %2"_s.arg(m_location.displayName(), error));
+            return false;
+        }
+        const bool first = !m_loaded;
+        m_loaded = true;
+        if (first || change.reset || !change.latestFirst.isEmpty()) {
+            Q_EMIT m_store->matchesChanged(change);
+            if (m_store->isSignalConnected(
+                    QMetaMethod::fromSignal(&ResultsStore::keptMatchesChanged)) &&
+                !readLatest())
+                return false;
+        }
+        if (first && m_allWanted)
+            sendAllMatches();
+        return true;
+    }
+
+    void sendAllMatches()
+    {
+        QByteArray json;
+        QBuffer buffer(&json);
+        buffer.open(QIODevice::WriteOnly);
+        const auto writer = ExportWriter::make(ExportWriter::Format::Json, &buffer,
+                                               ExportWriter::ByteOrderMark::Without);
+        QString error;
+        if (!exportStore(m_db, *writer, false, error)) {
+            fail(u"cannot read %1: %2"_s.arg(m_location.displayName(), error));
+            return;
+        }
+        m_allWanted = false;
+        Q_EMIT m_store->allMatchesRead(json);
     }
 
     bool readLatest()
@@ -249,6 +382,7 @@ private:
     ResultsStore *m_store;
     StoreLocation m_location;
     std::shared_ptr<PendingQueue> m_queue;
+    std::shared_ptr<ReadChannel> m_reads;
     Database m_db;
     QTimer m_retry;
     std::chrono::milliseconds m_backoff{0};
@@ -259,11 +393,16 @@ private:
     QStringList m_recoveryFiles;
     int m_recoveryLeft = 0;
     int m_recoveryUnreadable = 0;
+    bool m_loaded = false; // the readers were told what is kept
+    qint64 m_upTo = 0;     // the last row id the readers were told about
+    bool m_allWanted = false;
 };
 
 ResultsStore::ResultsStore(StoreLocation location, QObject *parent)
-    : QObject(parent), m_location(std::move(location)), m_queue(std::make_shared<PendingQueue>())
+    : QObject(parent), m_location(std::move(location)), m_queue(std::make_shared<PendingQueue>()),
+      m_reads(std::make_shared<ReadChannel>())
 {
+    qRegisterMetaType<KeptMatchesChange>();
     qRegisterMetaType<StoreStatus>();
     qRegisterMetaType<Publication>();
     qRegisterMetaType<StoredPublication>();
@@ -285,8 +424,12 @@ void ResultsStore::open()
     // SQLite's and libpq's deepest calls need far less than the default reservation
     // (8 MiB on Linux); Windows gives a thread 1 MiB.
     m_thread->setStackSize(1024 * 1024);
-    m_worker = new StoreWorker(this, m_location, m_queue);
+    m_worker = new StoreWorker(this, m_location, m_queue, m_reads);
     m_worker->moveToThread(m_thread.get());
+    {
+        QMutexLocker lock(&m_reads->mutex);
+        m_reads->worker = m_worker;
+    }
     m_thread->start();
     QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->start(); });
 }
@@ -307,6 +450,50 @@ void ResultsStore::requestRevisions(const QString &matchNo)
 {
     if (m_worker && !m_finished)
         QMetaObject::invokeMethod(m_worker, [w = m_worker, matchNo] { w->readRevisions(matchNo); });
+}
+
+void ResultsStore::requestPage(qint64 offset, int limit)
+{
+    if (m_worker && !m_finished)
+        QMetaObject::invokeMethod(m_worker,
+                                  [w = m_worker, offset, limit] { w->readPage(offset, limit); });
+}
+
+void ResultsStore::requestAllMatches()
+{
+    if (m_worker && !m_finished)
+        QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->wantAllMatches(); });
+}
+
+void ResultsStore::exportTo(const QString &path, ExportWriter::Format format,
+                            ExportWriter::ByteOrderMark mark)
+{
+    if (m_worker && !m_finished)
+        QMetaObject::invokeMethod(
+            m_worker, [w = m_worker, path, format, mark] { w->exportTo(path, format, mark); });
+    else
+        Q_EMIT exported(path, u"the results store is closed"_s);
+}
+
+ResultsStore::PageReader ResultsStore::pageReader(std::chrono::milliseconds timeout) const
+{
+    return [reads = m_reads, timeout](qint64 before, int limit) {
+        auto answer = std::make_shared<PageAnswer>();
+        {
+            QMutexLocker lock(&reads->mutex);
+            if (!reads->worker || reads->waiting)
+                return LatestPage{};
+            reads->waiting = true;
+            QMetaObject::invokeMethod(reads->worker, [w = reads->worker, answer, before, limit] {
+                w->answerPage(answer, before, limit);
+            });
+        }
+        QMutexLocker lock(&answer->mutex);
+        const QDeadlineTimer deadline(timeout);
+        while (!answer->answered && !deadline.hasExpired())
+            answer->done.wait(&answer->mutex, deadline);
+        return answer->answered ? answer->page : LatestPage{};
+    };
 }
 
 int ResultsStore::pendingCount() const
@@ -333,6 +520,10 @@ ResultsStore::Finished ResultsStore::finish(std::chrono::milliseconds timeout)
         left.swap(m_queue->items);
     }
 
+    {
+        QMutexLocker lock(&m_reads->mutex);
+        m_reads->worker = nullptr;
+    }
     if (m_thread) {
         QThread *home = thread();
         QMetaObject::invokeMethod(m_worker, [w = m_worker, home] { w->stop(home); });

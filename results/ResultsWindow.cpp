@@ -9,11 +9,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +62,54 @@ QTableView *readOnlyTable(QAbstractItemModel *model, const QString &name, QWidge
     return view;
 }
 
+// One cell of a publication's row, as the operator reads it.
+QVariant cellOf(const StoredPublication &stored, int column, const EventSchedule &event)
+{
+    const Publication &p = stored.publication;
+    switch (column) {
+    case Match:
+        return p.matchNo;
+    case Revision:
+        return stored.revision;
+    case RedTeams:
+        return event.hasTeamList() ? teamsWithNames(event, p.red.teamNo1, p.red.teamNo2)
+                                   : p.red.teamNo;
+    case BlueTeams:
+        return event.hasTeamList() ? teamsWithNames(event, p.blue.teamNo1, p.blue.teamNo2)
+                                   : p.blue.teamNo;
+    case RedTotal:
+        return totalText(p.red);
+    case BlueTotal:
+        return totalText(p.blue);
+    case WinnerColumn:
+        return winnerText(p.winner());
+    case Station:
+        return p.station;
+    case Time:
+        return p.publishedAt.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    case Warned: {
+        QStringList marks;
+        if (p.warned)
+            marks << u"warned"_s;
+        if (!p.scheduleCheck.isEmpty())
+            marks << u"not as scheduled: "_s + p.scheduleCheck.join(u"; "_s);
+        return marks.join(u"; "_s);
+    }
+    }
+    return {};
+}
+
+QVariant columnName(int section, Qt::Orientation orientation, int role)
+{
+    static const QStringList names = {
+        u"Match"_s,      u"Revision"_s, u"Red teams"_s, u"Blue teams"_s, u"Red total"_s,
+        u"Blue total"_s, u"Winner"_s,   u"Station"_s,   u"Time"_s,       u"Warning"_s};
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+        section >= names.size())
+        return {};
+    return names.at(section);
+}
+
 } // namespace
 
 void PublicationTable::setRows(const QList<StoredPublication> &rows)
@@ -83,49 +133,140 @@ QVariant PublicationTable::data(const QModelIndex &index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size())
         return {};
-    const StoredPublication &stored = m_rows.at(index.row());
-    const Publication &p = stored.publication;
-    switch (index.column()) {
-    case Match:
-        return p.matchNo;
-    case Revision:
-        return stored.revision;
-    case RedTeams:
-        return m_event.hasTeamList() ? teamsWithNames(m_event, p.red.teamNo1, p.red.teamNo2)
-                                     : p.red.teamNo;
-    case BlueTeams:
-        return m_event.hasTeamList() ? teamsWithNames(m_event, p.blue.teamNo1, p.blue.teamNo2)
-                                     : p.blue.teamNo;
-    case RedTotal:
-        return totalText(p.red);
-    case BlueTotal:
-        return totalText(p.blue);
-    case WinnerColumn:
-        return winnerText(p.winner());
-    case Station:
-        return p.station;
-    case Time:
-        return p.publishedAt.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
-    case Warned: {
-        QStringList marks;
-        if (p.warned)
-            marks << u"warned"_s;
-        if (!p.scheduleCheck.isEmpty())
-            marks << u"not as scheduled: "_s + p.scheduleCheck.join(u"; "_s);
-        return marks.join(u"; "_s);
-    }
-    }
-    return {};
+    return cellOf(m_rows.at(index.row()), index.column(), m_event);
 }
 
 QVariant PublicationTable::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const QStringList names = {
-        u"Match"_s,      u"Revision"_s, u"Red teams"_s, u"Blue teams"_s, u"Red total"_s,
-        u"Blue total"_s, u"Winner"_s,   u"Station"_s,   u"Time"_s,       u"Warning"_s};
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section >= names.size())
+    return columnName(section, orientation, role);
+}
+
+void KeptMatchesTable::reset(qint64 count)
+{
+    beginResetModel();
+    m_count = int(std::clamp<qint64>(count, 0, std::numeric_limits<int>::max()));
+    m_rows.clear();
+    m_wanted.clear();
+    endResetModel();
+}
+
+void KeptMatchesTable::change(const KeptMatchesChange &change)
+{
+    if (change.reset || change.formerRows.size() != change.latestFirst.size()) {
+        reset(change.count);
+        return;
+    }
+    for (qsizetype i = change.latestFirst.size() - 1; i >= 0; --i)
+        moveToTop(change.formerRows.at(i), change.latestFirst.at(i));
+    // Rows wanted before now stand elsewhere; the view asks again for what it shows.
+    m_wanted.clear();
+    if (m_count != change.count)
+        reset(change.count);
+}
+
+void KeptMatchesTable::moveToTop(qint64 former, const StoredPublication &stored)
+{
+    if (former == 0 && m_count > 0) {
+        m_rows.insert(0, stored);
+        if (m_rows.size() > MostHeld)
+            m_rows.erase(std::prev(m_rows.end()));
+        Q_EMIT dataChanged(index(0, 0), index(0, ColumnCount - 1));
+        return;
+    }
+    const bool isNew = former < 0 || former >= m_count;
+    if (isNew)
+        beginInsertRows({}, 0, 0);
+    else
+        beginMoveRows({}, int(former), int(former), {}, 0);
+    QMap<int, StoredPublication> moved;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        if (isNew || it.key() < former)
+            moved.insert(it.key() + 1, it.value());
+        else if (it.key() > former)
+            moved.insert(it.key(), it.value());
+    }
+    moved.insert(0, stored);
+    if (moved.size() > MostHeld)
+        moved.erase(std::prev(moved.end()));
+    m_rows.swap(moved);
+    if (isNew) {
+        ++m_count;
+        endInsertRows();
+    } else {
+        endMoveRows();
+    }
+}
+
+void KeptMatchesTable::setPage(qint64 offset, const QList<StoredPublication> &rows)
+{
+    // A page asked for comes for the list as it is when it comes, which is the list this
+    // table holds: changes and pages come from the store's thread in the order it sent them.
+    if (m_asked == offset / PageRows)
+        m_asked.reset();
+    // An empty answer (the store cannot read now) drains the few pages waiting, and then
+    // nothing is asked for until the view shows rows again.
+    if (offset < 0 || offset >= m_count || rows.isEmpty()) {
+        askNext();
+        return;
+    }
+    const int first = int(offset);
+    const int last = int(std::min<qint64>(offset + rows.size(), m_count)) - 1;
+    for (int row = first; row <= last; ++row)
+        m_rows.insert(row, rows.at(row - first));
+    // Only what is near the rows last asked for stays.
+    if (m_rows.size() > MostHeld) {
+        const int from = first - MostHeld / 2;
+        const int to = first + MostHeld / 2;
+        m_rows.removeIf([&](const auto &it) { return it.key() < from || it.key() >= to; });
+    }
+    Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    askNext();
+}
+
+void KeptMatchesTable::askNext() const
+{
+    if (m_asked || m_wanted.isEmpty())
+        return;
+    m_asked = m_wanted.takeFirst();
+    Q_EMIT const_cast<KeptMatchesTable *>(this)->pageWanted(*m_asked * PageRows, PageRows);
+}
+
+const StoredPublication *KeptMatchesTable::held(int row) const
+{
+    const auto it = m_rows.constFind(row);
+    return it == m_rows.cend() ? nullptr : &it.value();
+}
+
+int KeptMatchesTable::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_count;
+}
+
+int KeptMatchesTable::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant KeptMatchesTable::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_count)
         return {};
-    return names.at(section);
+    if (const StoredPublication *stored = held(index.row()))
+        return cellOf(*stored, index.column(), m_event);
+    const qint64 page = index.row() / PageRows;
+    if (page != m_asked) {
+        m_wanted.removeOne(page);
+        m_wanted.prepend(page);
+        if (m_wanted.size() > MostWanted)
+            m_wanted.removeLast();
+        askNext();
+    }
+    return {};
+}
+
+QVariant KeptMatchesTable::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return columnName(section, orientation, role);
 }
 
 ResultsWindow::ResultsWindow(QWidget *parent)
@@ -137,6 +278,8 @@ ResultsWindow::ResultsWindow(QWidget *parent)
     m_revisionsView = readOnlyTable(&m_revisions, u"tblRevisions"_s, this);
     m_revisionsTitle = new QLabel(this);
     m_revisionsTitle->setObjectName(u"lblRevisions"_s);
+    // It carries a match number as typed: text, never markup.
+    m_revisionsTitle->setTextFormat(Qt::PlainText);
     m_revisionsTitle->hide();
     m_revisionsView->hide();
 
@@ -165,6 +308,7 @@ ResultsWindow::ResultsWindow(QWidget *parent)
     connect(revisions, &QPushButton::clicked, this, &ResultsWindow::askRevisions);
     connect(m_matchesView, &QTableView::activated, this, &ResultsWindow::askRevisions);
     connect(exportButton, &QPushButton::clicked, this, &ResultsWindow::exportCsv);
+    connect(&m_matches, &KeptMatchesTable::pageWanted, this, &ResultsWindow::pageWanted);
 }
 
 void ResultsWindow::addPage(QWidget *page, const QString &title)
@@ -186,29 +330,57 @@ void PublicationTable::setEvent(const EventSchedule &event)
         Q_EMIT dataChanged(index(0, RedTeams), index(int(m_rows.size()) - 1, BlueTeams));
 }
 
-void ResultsWindow::setKeptMatches(const QList<StoredPublication> &latestFirst)
+void KeptMatchesTable::setEvent(const EventSchedule &event)
 {
-    // The selection follows its match, wherever the new list puts it.
-    const QModelIndex current = m_matchesView->currentIndex();
-    const QString selected =
-        current.isValid() ? m_matches.rows().at(current.row()).publication.matchNo : QString();
-    m_matches.setRows(latestFirst);
-    for (int row = 0; row < latestFirst.size() && !selected.isNull(); ++row) {
-        if (latestFirst.at(row).publication.matchNo == selected) {
-            m_matchesView->selectRow(row);
+    m_event = event;
+    if (m_count > 0)
+        Q_EMIT dataChanged(index(0, RedTeams), index(m_count - 1, BlueTeams));
+}
+
+void ResultsWindow::changeKeptMatches(const KeptMatchesChange &change)
+{
+    // A reset drops every row: the selection is found again when its match's row comes.
+    if (change.reset) {
+        const QModelIndex current = m_matchesView->currentIndex();
+        const StoredPublication *selected =
+            current.isValid() ? m_matches.held(current.row()) : nullptr;
+        if (selected)
+            m_selected = selected->publication.matchNo;
+    }
+    // Moves keep the selection on its match by themselves.
+    m_matches.change(change);
+    if (!m_revisionsShown)
+        return;
+    const bool revised =
+        change.reset || std::any_of(change.latestFirst.cbegin(), change.latestFirst.cend(),
+                                    [this](const StoredPublication &stored) {
+                                        return stored.publication.matchNo == m_revisionsOf;
+                                    });
+    if (revised)
+        Q_EMIT revisionsWanted(m_revisionsOf);
+}
+
+void ResultsWindow::showPage(qint64 offset, const QList<StoredPublication> &rows)
+{
+    m_matches.setPage(offset, rows);
+    if (m_selected.isNull())
+        return;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).publication.matchNo == m_selected && offset + i < m_matches.rowCount()) {
+            m_matchesView->selectRow(int(offset + i));
+            m_selected.clear();
             break;
         }
     }
-    if (m_revisionsShown)
-        Q_EMIT revisionsWanted(m_revisionsOf);
 }
 
 void ResultsWindow::askRevisions()
 {
     const QModelIndex current = m_matchesView->currentIndex();
-    if (!current.isValid())
+    const StoredPublication *stored = current.isValid() ? m_matches.held(current.row()) : nullptr;
+    if (!stored)
         return;
-    m_revisionsOf = m_matches.rows().at(current.row()).publication.matchNo;
+    m_revisionsOf = stored->publication.matchNo;
     m_revisionsShown = true;
     Q_EMIT revisionsWanted(m_revisionsOf);
 }
@@ -232,12 +404,15 @@ void ResultsWindow::exportCsv()
         platform::askSaveFileName(this, u"Export Results"_s, suggested, u"CSV files (*.csv)"_s);
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    const QByteArray csv = toCsv(m_matches.rows());
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit())
+    Q_EMIT exportWanted(path, ExportWriter::Format::Csv, ExportWriter::ByteOrderMark::With);
+}
+
+void ResultsWindow::exportFinished(const QString &path, const QString &error)
+{
+    if (!error.isEmpty())
         platform::showWarning(
             this, u"Export Results"_s,
-            u"Could not write %1: %2"_s.arg(QDir::toNativeSeparators(path), file.errorString()));
+            u"Could not write %1: %2"_s.arg(QDir::toNativeSeparators(path), error));
 }
 
 } // namespace tallivo

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "Export.h"
+#include "KeptMatches.h"
 #include "Publication.h"
 #include "Schedule.h"
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QMap>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -36,6 +41,54 @@ private:
     EventSchedule m_event;
 };
 
+// The kept matches, newest first, as pages read on demand: only the rows near what was last
+// shown are held, whatever the number of kept matches. The count and each change come from
+// the store; a row not held yet is asked for with pageWanted and shows empty until it comes.
+class KeptMatchesTable : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    static constexpr int PageRows = 100;
+    static constexpr int MostHeld = 10 * PageRows;
+    // One page is asked for at a time, and only the few last wanted wait for their turn:
+    // a scroll bar dragged through 100,000 rows must not queue a read for every page it
+    // passed in front of the store's writes.
+    static constexpr int MostWanted = 4;
+
+    void change(const tallivo::KeptMatchesChange &change);
+    void setPage(qint64 offset, const QList<tallivo::StoredPublication> &rows);
+    // The row when it is held. A row that is not asks for its page.
+    [[nodiscard]] const StoredPublication *held(int row) const;
+    [[nodiscard]] int heldCount() const { return int(m_rows.size()); }
+    // Team names to show beside the team numbers.
+    void setEvent(const tallivo::EventSchedule &event);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] int columnCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                      int role) const override;
+
+Q_SIGNALS:
+    void pageWanted(qint64 offset, int limit);
+    // After a reset, when the row of a match is known again.
+    void matchFound(const QString &matchNo, int row);
+
+private:
+    void reset(qint64 count);
+    void moveToTop(qint64 former, const StoredPublication &stored);
+
+    int m_count = 0;
+    QMap<int, StoredPublication> m_rows;
+    EventSchedule m_event;
+    void askNext() const;
+    mutable QList<qint64> m_wanted; // pages, the most recently wanted first
+    mutable std::optional<qint64> m_asked;
+};
+
 // The kept matches, newest first, read-only; the revisions of one match on demand; and
 // an export of the matches to a CSV file. It knows the store only by what it is sent.
 class ResultsWindow : public QWidget
@@ -45,11 +98,16 @@ class ResultsWindow : public QWidget
 public:
     explicit ResultsWindow(QWidget *parent = nullptr);
 
-    void setKeptMatches(const QList<tallivo::StoredPublication> &latestFirst);
+    void changeKeptMatches(const tallivo::KeptMatchesChange &change);
+    void showPage(qint64 offset, const QList<tallivo::StoredPublication> &rows);
     void showRevisions(const QString &matchNo, const QList<tallivo::StoredPublication> &revisions);
+    [[nodiscard]] KeptMatchesTable &keptMatches() { return m_matches; }
 
-    // Asks for the file through the platform's save dialog and writes the kept matches.
+    // Asks for the file through the platform's save dialog; exportWanted asks the store to
+    // write it (with a byte-order mark, which spreadsheet programs need to read UTF-8), and
+    // exportFinished hears how that went.
     void exportCsv();
+    void exportFinished(const QString &path, const QString &error);
 
     // Another page beside the kept matches, as a tab of its own.
     void addPage(QWidget *page, const QString &title);
@@ -58,12 +116,16 @@ public:
 
 Q_SIGNALS:
     void revisionsWanted(const QString &matchNo);
+    void pageWanted(qint64 offset, int limit);
+    void exportWanted(const QString &path, tallivo::ExportWriter::Format format,
+                      tallivo::ExportWriter::ByteOrderMark mark);
 
 private:
     void askRevisions();
 
-    PublicationTable m_matches;
+    KeptMatchesTable m_matches;
     PublicationTable m_revisions;
+    QString m_selected; // the match selected before a reset, found again when its row comes
     QTableView *m_matchesView;
     QTableView *m_revisionsView;
     QLabel *m_revisionsTitle;

@@ -1,6 +1,6 @@
 #include "StoreNotice.h"
 
-#include <QScreen>
+#include "Services.h"
 
 using namespace Qt::StringLiterals;
 
@@ -9,6 +9,11 @@ namespace tallivo {
 StoreNotice::StoreNotice(QWidget *entryWindow, QObject *parent)
     : QObject(parent), m_entry(entryWindow)
 {
+}
+
+StoreNotice::~StoreNotice()
+{
+    delete m_box;
 }
 
 void StoreNotice::show(const StoreStatus &status)
@@ -20,28 +25,18 @@ void StoreNotice::show(const StoreStatus &status)
         m_box->setAttribute(Qt::WA_DeleteOnClose);
         m_box->setAttribute(Qt::WA_ShowWithoutActivating);
         m_box->setWindowModality(Qt::NonModal);
+        // Paths and server messages are shown as they are, never as markup.
+        m_box->setTextFormat(Qt::PlainText);
     }
     m_box->setIcon(status.saving ? QMessageBox::Information : QMessageBox::Warning);
     m_box->setWindowTitle(status.saving ? u"Tallivo: results saved"_s
                                         : u"Tallivo: results NOT saved"_s);
     m_box->setText(status.message);
-    m_box->adjustSize();
-    placeBelow(m_box, m_entry);
-    m_box->show();
-}
-
-void placeBelow(QWidget *box, const QWidget *entryWindow)
-{
-    if (!box || !entryWindow || !entryWindow->isVisible())
-        return;
-    const QRect frame = entryWindow->frameGeometry();
-    QPoint at = frame.bottomLeft() + QPoint(0, 8);
-    if (const QScreen *screen = entryWindow->screen()) {
-        const QRect room = screen->availableGeometry();
-        if (at.y() + box->height() > room.bottom())
-            at.setY(std::max(room.top(), frame.top() - box->frameGeometry().height() - 8));
-    }
-    box->move(at);
+    // A notice already up stays where the operator has seen it.
+    if (m_box->isVisible())
+        m_box->adjustSize();
+    else
+        platform::placeNotice(m_box, m_entry);
 }
 
 } // namespace tallivo

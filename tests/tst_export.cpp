@@ -1,3 +1,5 @@
+#include "Database.h"
+#include "Export.h"
 #include "ResultsStore.h"
 #include "StoreFixture.h"
 
@@ -80,6 +82,34 @@ QList<Hostile> hostileTeamNumbers()
     };
 }
 
+// Every text column of the CSV with what sets it in a publication.
+struct TextColumn
+{
+    const char *name;
+    void (*set)(tallivo::Publication &, const QString &);
+};
+constexpr TextColumn TextColumns[] = {
+    {"match_no", [](tallivo::Publication &p, const QString &v) { p.matchNo = v; }},
+    {"station", [](tallivo::Publication &p, const QString &v) { p.station = v; }},
+    {"red_team_1", [](tallivo::Publication &p, const QString &v) { p.red.teamNo1 = v; }},
+    {"red_team_2", [](tallivo::Publication &p, const QString &v) { p.red.teamNo2 = v; }},
+    {"red_yellow", [](tallivo::Publication &p, const QString &v) { p.red.yellowCount = v; }},
+    {"red_red", [](tallivo::Publication &p, const QString &v) { p.red.redCount = v; }},
+    {"red_penalties", [](tallivo::Publication &p, const QString &v) { p.red.penaltiesCount = v; }},
+    {"blue_team_1", [](tallivo::Publication &p, const QString &v) { p.blue.teamNo1 = v; }},
+    {"blue_team_2", [](tallivo::Publication &p, const QString &v) { p.blue.teamNo2 = v; }},
+    {"blue_yellow", [](tallivo::Publication &p, const QString &v) { p.blue.yellowCount = v; }},
+    {"blue_red", [](tallivo::Publication &p, const QString &v) { p.blue.redCount = v; }},
+    {"blue_penalties",
+     [](tallivo::Publication &p, const QString &v) { p.blue.penaltiesCount = v; }},
+};
+
+// What a formula typed into a column is made of: unique to the column.
+QString formulaFor(const char *column)
+{
+    return u"=HYPERLINK(\"x\";\""_s + QLatin1StringView(column) + u"\")"_s;
+}
+
 // CSV columns, as the README documents them.
 constexpr int MatchColumn = 0;
 constexpr int RedTeam1Column = 6;
@@ -96,6 +126,10 @@ private Q_SLOTS:
     void hostileTeamNumbersRoundTrip_data();
     void hostileTeamNumbersRoundTrip();
     void revisionsOnRequest();
+    void everyTextColumnIsDefused_data();
+    void everyTextColumnIsDefused();
+    void byteOrderMarkOnlyWhenAsked();
+    void exportsOfManyPagesAreWhole();
     void commandLineErrors_data();
     void commandLineErrors();
 
@@ -103,6 +137,7 @@ private:
     std::unique_ptr<StoreFixture> m_fixture;
     QString m_database;
     QHash<QString, QJsonArray> m_csvRows; // by match number
+    QList<QJsonArray> m_allCsvRows;       // the header first
     QHash<QString, QJsonObject> m_json;
 };
 
@@ -117,6 +152,11 @@ void TestExport::initTestCase()
         const QList<Hostile> rows = hostileTeamNumbers();
         for (qsizetype i = 0; i < rows.size(); ++i)
             store.keep(samplePublication(QString::number(i), u"field A"_s, rows.at(i).typed));
+        for (qsizetype i = 0; i < std::ssize(TextColumns); ++i) {
+            tallivo::Publication p = samplePublication(u"D"_s + QString::number(i), u"field A"_s);
+            TextColumns[i].set(p, formulaFor(TextColumns[i].name));
+            store.keep(p);
+        }
         store.keep(samplePublication(u"R"_s, u"field A"_s, u"first"_s));
         store.keep(samplePublication(u"R"_s, u"field A"_s, u"corrected"_s));
         QCOMPARE(store.finish().leftOver, 0);
@@ -129,9 +169,12 @@ void TestExport::initTestCase()
     const Ran read = run(u"/usr/bin/python3"_s, {u"-c"_s, CsvReader}, csv.out);
     QVERIFY2(read.exitCode == 0, read.err.constData());
     const QJsonArray rows = QJsonDocument::fromJson(read.out).array();
-    QCOMPARE(rows.size(), hostileTeamNumbers().size() + 2); // R, and the header
-    for (const QJsonValue &row : rows)
+    // R, the defusing rows, and the header
+    QCOMPARE(rows.size(), hostileTeamNumbers().size() + std::ssize(TextColumns) + 2);
+    for (const QJsonValue &row : rows) {
         m_csvRows.insert(row.toArray().at(MatchColumn).toString(), row.toArray());
+        m_allCsvRows << row.toArray();
+    }
 #endif
 
     const Ran json = run(QStringLiteral(TALLIVO_BINARY),
@@ -189,6 +232,84 @@ void TestExport::revisionsOnRequest()
     QCOMPARE(revisionsOfZero, (QStringList{u"corrected/2"_s, u"first/1"_s}));
 }
 
+void TestExport::everyTextColumnIsDefused_data()
+{
+    QTest::addColumn<QString>("column");
+    for (const TextColumn &column : TextColumns)
+        QTest::newRow(column.name) << QString::fromLatin1(column.name);
+}
+
+void TestExport::everyTextColumnIsDefused()
+{
+    QFETCH(QString, column);
+    if (!CsvReaderAvailable)
+        QSKIP(NoCsvReader);
+    QVERIFY(!m_allCsvRows.isEmpty());
+    const int index = int(m_allCsvRows.first().toVariantList().indexOf(column));
+    QVERIFY2(index >= 0, "the column is in the header");
+    const QString typed = formulaFor(column.toLatin1().constData());
+    // In its own column, protected; nowhere, in any column, as it was typed.
+    int found = 0;
+    for (const QJsonArray &row : std::as_const(m_allCsvRows)) {
+        for (const QJsonValue &cell : row)
+            QVERIFY2(cell.toString() != typed, qPrintable(row.at(MatchColumn).toString()));
+        found += row.at(index).toString() == u'\'' + typed ? 1 : 0;
+    }
+    QCOMPARE(found, 1);
+}
+
+void TestExport::byteOrderMarkOnlyWhenAsked()
+{
+    const Ran plain =
+        run(QStringLiteral(TALLIVO_BINARY), {u"export"_s, u"--database"_s, m_database});
+    const Ran marked =
+        run(QStringLiteral(TALLIVO_BINARY), {u"export"_s, u"--bom"_s, u"--database"_s, m_database});
+    QCOMPARE(plain.exitCode, 0);
+    QCOMPARE(marked.exitCode, 0);
+    QVERIFY(plain.out.startsWith("match_no,"));
+    QCOMPARE(marked.out, "\xEF\xBB\xBF"_ba + plain.out);
+    const Ran json = run(QStringLiteral(TALLIVO_BINARY), {u"export"_s, u"--format"_s, u"json"_s,
+                                                          u"--bom"_s, u"--database"_s, m_database});
+    QVERIFY(json.out.startsWith("\xEF\xBB\xBF["));
+}
+
+void TestExport::exportsOfManyPagesAreWhole()
+{
+    // More rows than one page read, with revisions on the way, as one reading would give them.
+    StoreFixture fixture(false);
+    {
+        tallivo::Database db(fixture.location(), u"fill"_s);
+        QVERIFY(db.open(tallivo::Database::Mode::Keep).error.isEmpty());
+        QSqlDatabase::database(u"fill"_s).exec(u"PRAGMA synchronous=OFF"_s);
+        for (int i = 0; i < 1234; ++i) {
+            const QString match = QString::number(i % 1000);
+            QCOMPARE(db.insert(QUuid::createUuid(),
+                               samplePublication(match, u"field A"_s, QString::number(i)))
+                         .outcome,
+                     tallivo::Database::Inserted::Outcome::Stored);
+        }
+    }
+    tallivo::Database db(fixture.location(), u"check"_s);
+    QVERIFY(db.open(tallivo::Database::Mode::ReadOnly).error.isEmpty());
+    QHash<qint64, tallivo::StoredPublication> cache;
+    QList<tallivo::StoredPublication> latest, all;
+    QString error;
+    QVERIFY(db.readLatest(cache, latest, error));
+    QVERIFY(db.readAll(all, error));
+    QCOMPARE(latest.size(), 1000);
+    QCOMPARE(all.size(), 1234);
+    const QString database = u"sqlite:"_s + fixture.location().path;
+    const auto exported = [&](const QStringList &options) {
+        return run(QStringLiteral(TALLIVO_BINARY),
+                   QStringList{u"export"_s, u"--database"_s, database} + options)
+            .out;
+    };
+    QCOMPARE(exported({}), tallivo::toCsv(latest));
+    QCOMPARE(exported({u"--format"_s, u"json"_s}), tallivo::toJsonArray(latest));
+    QCOMPARE(exported({u"--revisions"_s}), tallivo::toCsv(all));
+    QCOMPARE(exported({u"--revisions"_s, u"--format"_s, u"json"_s}), tallivo::toJsonArray(all));
+}
+
 void TestExport::commandLineErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -207,6 +328,8 @@ void TestExport::commandLineErrors_data()
         << u"without a database name"_s;
     QTest::newRow("format without export")
         << QStringList{u"--format"_s, u"csv"_s} << 2 << u"are for export"_s;
+    QTest::newRow("byte-order mark without export")
+        << QStringList{u"--bom"_s} << 2 << u"--bom is for export"_s;
     QTest::newRow("unknown command") << QStringList{u"import"_s} << 2 << u"unknown command"_s;
     // Named as the operator reads it: with backslashes on Windows.
     const QString missing = QDir(m_fixture->folder()).filePath(u"none.sqlite"_s);

@@ -7,11 +7,19 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
+#ifdef TALLIVO_WEB
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#endif
 
 #include <memory>
 
@@ -102,6 +110,13 @@ private Q_SLOTS:
     void failingStoreTellsTheOperatorAndTheMatchGoesOn();
     void publishKeysInTheResultsWindowPublishNothing_data();
     void publishKeysInTheResultsWindowPublishNothing();
+    void resultsWindowFollowsTheStoreHoldingOnlyPages_data() { addBackendRows(); }
+    void resultsWindowFollowsTheStoreHoldingOnlyPages();
+    void scrollingThroughTheListAsksOnePageAtATime();
+    void noticesStandClearOfTheEntryWindow();
+    void markupIsShownAsTyped();
+    void resultsFeedFollowsTheStore_data();
+    void resultsFeedFollowsTheStore();
 
 private:
     QList<StoredPublication> publish(const QStringList &actions, int expectStored);
@@ -265,19 +280,31 @@ void TestResults::resultsWindowAndExportAgreeWithTheStore()
 
     const QString exported = QDir(m_fixture->folder()).filePath(u"exported.csv"_s);
     {
+        QSignalSpy written(&m_board->store(), &tallivo::ResultsStore::exported);
         SaveDialogAnswer answer(exported);
         QTest::mouseClick(find<QPushButton>(&window, u"cmdExport"_s), Qt::LeftButton);
+        QVERIFY(waitForSignal(written, WaitMs));
+        QCOMPARE(written.first().at(1).toString(), QString());
     }
     QFile file(exported);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray fromWindow = file.readAll();
 
-    QProcess tallivoExport;
-    tallivoExport.start(QStringLiteral(TALLIVO_BINARY),
-                        {u"export"_s, u"--database"_s, u"sqlite:"_s + m_fixture->location().path});
-    QVERIFY(tallivoExport.waitForFinished(WaitMs));
-    QCOMPARE(tallivoExport.exitCode(), 0);
-    QCOMPARE(fromWindow, tallivoExport.readAllStandardOutput());
+    // The window's file is for a spreadsheet: UTF-8 with a byte-order mark. The command
+    // line writes the same rows, with the mark only when asked for.
+    const auto exportedByCommand = [&](const QStringList &extra) {
+        QProcess tallivoExport;
+        tallivoExport.start(
+            QStringLiteral(TALLIVO_BINARY),
+            QStringList{u"export"_s, u"--database"_s, u"sqlite:"_s + m_fixture->location().path} +
+                extra);
+        if (!tallivoExport.waitForFinished(WaitMs) || tallivoExport.exitCode() != 0)
+            return QByteArray("failed");
+        return tallivoExport.readAllStandardOutput();
+    };
+    QVERIFY(fromWindow.startsWith("\xEF\xBB\xBFmatch_no,"));
+    QCOMPARE(fromWindow, exportedByCommand({u"--bom"_s}));
+    QCOMPARE(fromWindow.mid(3), exportedByCommand({}));
     QCOMPARE(fromWindow.count("\r\n"), 3);
 }
 
@@ -354,6 +381,377 @@ void TestResults::publishKeysInTheResultsWindowPublishNothing()
     QTest::keyClick(field, key, modifiers);
     QCOMPARE(published.size(), 1);
     QCOMPARE(drawnText(find<QLabel>(&entry.frmSecondaryScreen(), u"lblMatchNum"_s)), u"Match 31"_s);
+}
+
+namespace {
+
+// Every row of the window's kept matches, each read through the model as the view reads it
+// (a row not held yet is asked for and comes from the store's thread).
+QStringList modelRows(tallivo::KeptMatchesTable &table, int &mostHeld)
+{
+    QStringList rows;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const QModelIndex match = table.index(row, 0);
+        if (!QTest::qWaitFor([&] { return !match.data().toString().isEmpty(); }, WaitMs))
+            return {u"row %1 never came"_s.arg(row)};
+        mostHeld = std::max(mostHeld, table.heldCount());
+        rows << match.data().toString() + u'/' + table.index(row, 1).data().toString() + u'/' +
+                    table.index(row, 2).data().toString();
+    }
+    return rows;
+}
+
+QStringList storedRows(const tallivo::StoreLocation &location)
+{
+    tallivo::Database db(location, u"check"_s);
+    QList<tallivo::KeptRow> rows;
+    QString error;
+    if (!db.open(tallivo::Database::Mode::ReadOnly).error.isEmpty() ||
+        !db.readLatestAt(tallivo::Database::Everything, 0, 1000000, rows, error))
+        return {u"unreadable: "_s + error};
+    QStringList texts;
+    for (const tallivo::KeptRow &row : rows)
+        texts << row.stored.publication.matchNo + u'/' + QString::number(row.stored.revision) +
+                     u'/' + row.stored.publication.red.teamNo;
+    return texts;
+}
+
+} // namespace
+
+void TestResults::resultsWindowFollowsTheStoreHoldingOnlyPages()
+{
+    QFETCH(bool, postgres);
+    if (postgres) {
+        m_stored.reset();
+        m_board.reset();
+        m_fixture = std::make_unique<StoreFixture>(true);
+        tallivo::Options options;
+#ifdef TALLIVO_WEB
+        options.listen.enabled = false;
+#endif
+        options.database = m_fixture->location();
+        options.station = u"field A"_s;
+        m_board = std::make_unique<Scoreboard>(options);
+        m_stored = std::make_unique<QSignalSpy>(&m_board->store(), &tallivo::ResultsStore::stored);
+        // The store opens once the entry window has painted.
+        m_board->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_board->entry()));
+    }
+    tallivo::ResultsStore &store = m_board->store();
+    tallivo::KeptMatchesTable &table = m_board->resultsWindow().keptMatches();
+    QSignalSpy changed(&store, &tallivo::ResultsStore::matchesChanged);
+    int written = 0;
+    const auto keep = [&](const QStringList &matches) {
+        for (const QString &match : matches)
+            store.keep(samplePublication(match, u"field A"_s, u"t"_s + QString::number(++written)));
+        return QTest::qWaitFor([&] { return m_stored->size() >= written; }, WaitMs);
+    };
+    const auto numbers = [](int from, int to) {
+        QStringList matches;
+        for (int i = from; i <= to; ++i)
+            matches << QString::number(i);
+        return matches;
+    };
+    const auto resets = [&] {
+        int count = 0;
+        for (const QList<QVariant> &signal : std::as_const(changed)) {
+            const auto change = signal.first().value<tallivo::KeptMatchesChange>();
+            count += change.reset && change.count > 0 ? 1 : 0;
+        }
+        return count;
+    };
+    // Each step as it reaches the window, one publication or a burst stored together:
+    // new matches, a revision of one far down the list, of the newest, of the same match
+    // twice among others; last a burst too big to be told row by row.
+    const QList<QStringList> steps = {numbers(1, 600),
+                                      numbers(601, 1200),
+                                      {u"7"_s},
+                                      {u"7"_s},
+                                      {u"1"_s, u"new"_s, u"1"_s, u"900"_s},
+                                      {u"1199"_s},
+                                      numbers(2001, 3100)};
+    for (const QStringList &step : steps) {
+        const qsizetype before = changed.size();
+        QVERIFY(keep(step));
+        // Every row of the step told, one way or the other.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                qsizetype told = 0;
+                for (qsizetype i = before; i < changed.size(); ++i) {
+                    const auto change = changed.at(i).first().value<tallivo::KeptMatchesChange>();
+                    told +=
+                        change.reset && change.count > 0 ? step.size() : change.latestFirst.size();
+                }
+                return told >= step.size();
+            },
+            WaitMs));
+        // The spy hears the store's thread at once; the window's copy of the signal was
+        // posted before it.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(table.rowCount(), storedRows(m_fixture->location()).size());
+        // The rows the window kept from before went where the change put them...
+        const QStringList stored = storedRows(m_fixture->location());
+        for (int row = 0; row < table.rowCount(); ++row) {
+            if (const StoredPublication *held = table.held(row))
+                QCOMPARE(held->publication.matchNo + u'/' + QString::number(held->revision) + u'/' +
+                             held->publication.red.teamNo,
+                         stored.at(row));
+        }
+        // ...and every row read afresh agrees.
+        int mostHeld = 0;
+        QCOMPARE(modelRows(table, mostHeld), stored);
+        QVERIFY2(mostHeld <= tallivo::KeptMatchesTable::MostHeld,
+                 qPrintable(QString::number(mostHeld)));
+        // Told by changes, not read again, but for the last burst.
+        QCOMPARE(resets(), step.size() > 1000 ? 1 : 0);
+    }
+    QCOMPARE(table.rowCount(), 2301);
+}
+
+void TestResults::scrollingThroughTheListAsksOnePageAtATime()
+{
+    using tallivo::KeptMatchesTable;
+    KeptMatchesTable table;
+    QSignalSpy wanted(&table, &KeptMatchesTable::pageWanted);
+    table.change({{}, {}, 100000, true});
+    QCOMPARE(table.rowCount(), 100000);
+    // The view passes 500 pages before the store has answered once.
+    for (int page = 0; page < 500; ++page)
+        (void)table.index(page * KeptMatchesTable::PageRows + 7, 0).data();
+    QCOMPARE(wanted.size(), 1);
+    QCOMPARE(wanted.first().at(0).toLongLong(), 0);
+    // The answer brings the next request: for where the view is now, not for every page
+    // on the way.
+    const auto page = [](int first) {
+        QList<StoredPublication> rows;
+        for (int i = 0; i < KeptMatchesTable::PageRows; ++i)
+            rows.append({samplePublication(QString::number(first + i), u"field A"_s), 1});
+        return rows;
+    };
+    table.setPage(0, page(0));
+    QCOMPARE(wanted.size(), 2);
+    QCOMPARE(wanted.at(1).at(0).toLongLong(), 499LL * KeptMatchesTable::PageRows);
+    for (int answered = 2; answered <= KeptMatchesTable::MostWanted + 2; ++answered)
+        table.setPage(wanted.last().at(0).toLongLong(),
+                      page(int(wanted.last().at(0).toLongLong())));
+    QCOMPARE(wanted.size(), KeptMatchesTable::MostWanted + 1);
+    QCOMPARE(table.index(499 * KeptMatchesTable::PageRows + 7, 0).data().toString(),
+             QString::number(499 * KeptMatchesTable::PageRows + 7));
+    QVERIFY(table.heldCount() <= KeptMatchesTable::MostHeld);
+}
+
+void TestResults::noticesStandClearOfTheEntryWindow()
+{
+    // Another program holds the web view's port, and the store cannot be opened: two
+    // notices at once, the store's naming a path with markup in it.
+    m_board.reset();
+    tallivo::Options options;
+#ifdef TALLIVO_WEB
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    options.listen = {true, QHostAddress(QHostAddress::LocalHost), taken.serverPort()};
+    constexpr int Notices = 2;
+#else
+    constexpr int Notices = 1;
+#endif
+    // Windows allows no < or > in a file name: entities there, which markup would resolve.
+#ifdef Q_OS_WIN
+    const QString markup = u"&lt;b&gt;12&amp;13"_s;
+#else
+    const QString markup = u"<b>12</b><img src=x>"_s;
+#endif
+    options.database.path = QDir(m_fixture->folder()).filePath(markup + u".sqlite"_s);
+    QVERIFY(QDir().mkpath(options.database.path));
+    options.station = u"field A"_s;
+    m_board = std::make_unique<Scoreboard>(options);
+    tallivo::FrmEntry &entry = m_board->entry();
+    m_board->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&entry));
+    auto *field = find<QLineEdit>(&entry, u"txtRed_Red"_s);
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+
+    const auto notices = [] {
+        QList<QWidget *> shown;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows)
+            if (window->isVisible() && qobject_cast<QMessageBox *>(window))
+                shown << window;
+        return shown;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(notices().size(), Notices, WaitMs);
+    QVERIFY(m_board->notice().box());
+    const QRect room = entry.screen()->availableGeometry();
+    QVERIFY(room.contains(entry.frameGeometry()));
+    const QList<QWidget *> shown = notices();
+    for (QWidget *notice : shown) {
+        QVERIFY2(!notice->frameGeometry().intersects(entry.frameGeometry()),
+                 qPrintable(notice->windowTitle()));
+        QVERIFY2(room.contains(notice->frameGeometry()), qPrintable(notice->windowTitle()));
+        QVERIFY(!notice->isModal());
+        // Whatever a notice says is shown as text.
+        const auto *text = notice->findChild<QLabel *>(u"qt_msgbox_label"_s);
+        QVERIFY(text);
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+    }
+#ifdef TALLIVO_WEB
+    QVERIFY(!shown.at(0)->frameGeometry().intersects(shown.at(1)->frameGeometry()));
+    QVERIFY(std::any_of(shown.cbegin(), shown.cend(), [](QWidget *notice) {
+        return static_cast<QMessageBox *>(notice)->text().startsWith(u"The web view is off"_s);
+    }));
+#endif
+    // The path as it is, not as markup.
+    auto *label = m_board->notice().box()->findChild<QLabel *>(u"qt_msgbox_label"_s);
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(label->text().contains(markup));
+
+    // The keyboard stayed with the operator, who types on.
+    QCOMPARE(QApplication::activeWindow(), &entry);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+    QCOMPARE(field->text().right(1), u"7"_s);
+}
+
+void TestResults::markupIsShownAsTyped()
+{
+    tallivo::ResultsWindow &window = m_board->resultsWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString markup = u"<img src=x>"_s;
+    tallivo::Publication p =
+        samplePublication(u"12"_s + markup, u"field <b>A</b>"_s, u"<i>58</i>"_s);
+    p.red.teamNo = u"<i>58</i> & 59"_s;
+    p.blue.teamNo = u"60 & <u>61</u>"_s;
+    m_board->store().keep(p);
+    QVERIFY(QTest::qWaitFor([&] { return !m_stored->isEmpty(); }, WaitMs));
+    auto *matches = find<QTableView>(&window, u"tblMatches"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(cells(matches, 0), QStringList{p.matchNo}, WaitMs);
+    QCOMPARE(cells(matches, 2), QStringList{p.red.teamNo});
+    QCOMPARE(cells(matches, 3), QStringList{p.blue.teamNo});
+    QCOMPARE(cells(matches, 7), QStringList{p.station});
+    matches->selectRow(0);
+    QTest::mouseClick(find<QPushButton>(&window, u"cmdRevisions"_s), Qt::LeftButton);
+    auto *title = find<QLabel>(&window, u"lblRevisions"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(title->isVisible(), WaitMs);
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    QVERIFY(title->text().contains(p.matchNo));
+    // Every label of the window shows its text as text.
+    const QList<QLabel *> labels = window.findChildren<QLabel *>();
+    for (const QLabel *label : labels)
+        QVERIFY2(label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()),
+                 qPrintable(label->objectName()));
+}
+
+void TestResults::resultsFeedFollowsTheStore_data()
+{
+    QTest::addColumn<bool>("storeOpens");
+    QTest::newRow("store loaded") << true;
+    QTest::newRow("store that cannot be opened") << false;
+}
+
+void TestResults::resultsFeedFollowsTheStore()
+{
+    QFETCH(bool, storeOpens);
+#ifndef TALLIVO_WEB
+    Q_UNUSED(storeOpens);
+    QSKIP("this build has no web view");
+#else
+    // Two matches kept before this start.
+    {
+        tallivo::ResultsStore store(m_fixture->location());
+        store.open();
+        store.keep(samplePublication(u"1"_s, u"field A"_s));
+        store.keep(samplePublication(u"2"_s, u"field A"_s));
+        QCOMPARE(store.finish().leftOver, 0);
+    }
+    m_stored.reset();
+    m_board.reset();
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    tallivo::Options options;
+    options.listen = {true, QHostAddress(QHostAddress::LocalHost), port};
+    options.database = m_fixture->location();
+    if (!storeOpens) {
+        options.database.path = QDir(m_fixture->folder()).filePath(u"folder.sqlite"_s);
+        QVERIFY(QDir().mkpath(options.database.path));
+    }
+    options.station = u"field A"_s;
+    m_board = std::make_unique<Scoreboard>(options);
+    m_board->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_board->entry()));
+
+    QWebSocket viewer;
+    QList<QJsonObject> inbox;
+    connect(&viewer, &QWebSocket::textMessageReceived, this,
+            [&inbox](const QString &m) { inbox << QJsonDocument::fromJson(m.toUtf8()).object(); });
+    // The web view starts on its own thread: ask again until it answers.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (viewer.state() == QAbstractSocket::UnconnectedState)
+                viewer.open(QUrl(u"ws://127.0.0.1:%1/ws?feed=results"_s.arg(port)));
+            return viewer.state() == QAbstractSocket::ConnectedState;
+        },
+        WaitMs));
+    const auto matchNumbers = [](const QJsonArray &matches) {
+        QStringList numbers;
+        for (const QJsonValue &match : matches)
+            numbers << match[u"matchNo"_s].toString();
+        return numbers;
+    };
+    const auto count = [&](const QString &key) {
+        return std::count_if(inbox.cbegin(), inbox.cend(),
+                             [&](const QJsonObject &m) { return m.contains(key); });
+    };
+    if (storeOpens) {
+        QTRY_COMPARE_WITH_TIMEOUT(count(u"matches"_s), 1, WaitMs);
+        const auto all = std::find_if(inbox.cbegin(), inbox.cend(), [](const QJsonObject &m) {
+            return m.contains(u"matches"_s);
+        });
+        QCOMPARE(matchNumbers(all->value(u"matches"_s).toArray()), (QStringList{u"2"_s, u"1"_s}));
+    }
+    perform(&m_board->entry(), u"txtMatchNo=1"_s);
+    perform(&m_board->entry(), u"update"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(count(u"publication"_s), 2, WaitMs);
+    if (storeOpens) {
+        // The publish's change, and not the whole list again.
+        QTRY_COMPARE_WITH_TIMEOUT(count(u"changed"_s), 1, WaitMs);
+        const auto changed = std::find_if(inbox.cbegin(), inbox.cend(), [](const QJsonObject &m) {
+            return m.contains(u"changed"_s);
+        });
+        const QJsonArray rows = changed->value(u"changed"_s).toArray();
+        QCOMPARE(matchNumbers(rows), QStringList{u"1"_s});
+        QCOMPARE(rows.first()[u"revision"_s].toInt(), 2);
+    }
+    QTest::qWait(500);
+    QCOMPARE(count(u"matches"_s), storeOpens ? 1 : 0);
+    QCOMPARE(count(u"changed"_s), storeOpens ? 1 : 0);
+
+    // The same for /api/matches: a page of what is kept, or not yet.
+    QTcpSocket http;
+    http.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(http.waitForConnected(5000));
+    http.write("GET /api/matches HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            answer += http.readAll();
+            return http.state() == QAbstractSocket::UnconnectedState;
+        },
+        WaitMs));
+    answer += http.readAll();
+    QVERIFY2(answer.startsWith(storeOpens ? "HTTP/1.1 200" : "HTTP/1.1 503"), answer.constData());
+    if (storeOpens)
+        QCOMPARE(matchNumbers(QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4))
+                                  .object()
+                                  .value(u"matches"_s)
+                                  .toArray()),
+                 (QStringList{u"1"_s, u"2"_s}));
+#endif
 }
 
 QTEST_MAIN(TestResults)

@@ -1,6 +1,7 @@
 // The web view as a visitor meets it: real sockets on loopback against the server on its
 // own thread, fed by queued signals as the program feeds it.
 
+#include "FixedMatches.h"
 #include "FrmEntry.h"
 #include "Limits.h"
 #include "Listen.h"
@@ -231,6 +232,11 @@ private Q_SLOTS:
     void lookalikeOriginsAreRefused_data();
     void lookalikeOriginsAreRefused();
     void servedWhileTheGuiThreadIsBlocked();
+    void matchesPages_data();
+    void matchesPages();
+    void matchesPagesWalkTheWholeList();
+    void resultsFeedSendsTheListOnceThenChanges();
+    void matchesWaitForTheStore();
 
 private:
     QByteArray exchange(const QByteArray &request);
@@ -253,13 +259,16 @@ void TestWeb::initTestCase()
     m_host = std::make_unique<tallivo::web::WebHost>(m_limits);
     connect(&m_feeder, &Feeder::published, m_host->server(), &tallivo::web::WebServer::publish);
     connect(&m_feeder, &Feeder::keptMatchesChanged, m_host->server(),
-            &tallivo::web::WebServer::setKeptMatches);
+            [server = m_host->server()](const QList<tallivo::StoredPublication> &latestFirst) {
+                serveMatches(server, latestFirst, true);
+            });
     QSignalSpy listening(m_host.get(), &tallivo::web::WebHost::listening);
     m_host->start({true, QHostAddress(QHostAddress::LocalHost), 0});
     QVERIFY(!listening.isEmpty() || listening.wait());
     const QString address = listening.first().first().toString();
     m_port = static_cast<quint16>(address.section(u':', -1).toUInt());
     QVERIFY(m_port != 0);
+    Q_EMIT m_feeder.keptMatchesChanged({}); // the store has loaded, and keeps nothing yet
 }
 
 void TestWeb::listenValues_data()
@@ -1216,6 +1225,172 @@ void TestWeb::servedWhileTheGuiThreadIsBlocked()
     visitor.join(); // blocks this thread: no event loop runs here meanwhile
     QVERIFY2(answers > 0, "no request was answered while the GUI thread was blocked");
     QVERIFY2(seen, "the publication did not reach the web view while the GUI thread was blocked");
+}
+
+namespace {
+
+// Matches "1" to "n", newest first: each one's row id is its number.
+QList<tallivo::StoredPublication> numberedMatches(int n)
+{
+    QList<tallivo::StoredPublication> matches;
+    for (int i = n; i >= 1; --i)
+        matches.append({publication(QString::number(i)), 1});
+    return matches;
+}
+
+QStringList matchNumbers(const QJsonArray &matches)
+{
+    QStringList numbers;
+    for (const QJsonValue &match : matches)
+        numbers << match[u"matchNo"_s].toString();
+    return numbers;
+}
+
+} // namespace
+
+void TestWeb::matchesPages_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("bounded by default")
+        << ""_ba << 200 << 100 << u"250"_s << u"/api/matches?limit=100&before=151"_s;
+    QTest::newRow("the most a page holds")
+        << "?limit=1000"_ba << 200 << 250 << u"250"_s << QString();
+    QTest::newRow("below a row") << "?limit=10&before=12"_ba << 200 << 10 << u"11"_s
+                                 << u"/api/matches?limit=10&before=2"_s;
+    QTest::newRow("the last page exactly")
+        << "?limit=10&before=11"_ba << 200 << 10 << u"10"_s << QString();
+    QTest::newRow("below the oldest") << "?before=1"_ba << 200 << 0 << QString() << QString();
+    for (const QByteArray &bad :
+         {"limit=0"_ba, "limit=1001"_ba, "limit=ten"_ba, "limit=-5"_ba, "limit=+5"_ba, "limit="_ba,
+          "limit=1e3"_ba, "before=0"_ba, "before=-1"_ba, "before=99999999999999999999"_ba,
+          "limit=10&limit=20x"_ba})
+        QTest::newRow(bad.constData()) << "?"_ba + bad << 400 << 0 << QString() << QString();
+}
+
+void TestWeb::matchesPages()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(int, status);
+    QFETCH(int, count);
+    QFETCH(QString, first);
+    QFETCH(QString, next);
+    Q_EMIT m_feeder.keptMatchesChanged(numberedMatches(250));
+    Answer answer;
+    QTRY_VERIFY((answer = parse(exchange("GET /api/matches"_ba + query +
+                                         " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba)))
+                    .status != 503);
+    QCOMPARE(answer.status, status);
+    if (status != 200)
+        return;
+    const QJsonObject body = QJsonDocument::fromJson(answer.body).object();
+    const QStringList numbers = matchNumbers(body[u"matches"_s].toArray());
+    QCOMPARE(numbers.size(), count);
+    QCOMPARE(numbers.value(0), first);
+    QCOMPARE(body[u"next"_s].toString(), next);
+    QCOMPARE(body.contains(u"next"_s), true);
+}
+
+void TestWeb::matchesPagesWalkTheWholeList()
+{
+    Q_EMIT m_feeder.keptMatchesChanged(numberedMatches(250));
+    QStringList walked;
+    QString next = u"/api/matches?limit=64"_s;
+    for (int pages = 0; !next.isEmpty() && pages < 10; ++pages) {
+        Answer answer;
+        QTRY_VERIFY((answer = parse(exchange("GET "_ba + next.toLatin1() +
+                                             " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba)))
+                        .status == 200);
+        const QJsonObject body = QJsonDocument::fromJson(answer.body).object();
+        walked << matchNumbers(body[u"matches"_s].toArray());
+        next = body[u"next"_s].toString();
+    }
+    QStringList expected;
+    for (int i = 250; i >= 1; --i)
+        expected << QString::number(i);
+    QCOMPARE(walked, expected);
+}
+
+void TestWeb::resultsFeedSendsTheListOnceThenChanges()
+{
+    Q_EMIT m_feeder.keptMatchesChanged(numberedMatches(3));
+    std::unique_ptr<QWebSocket> viewers[] = {viewer(u"/ws?feed=results"_s),
+                                             viewer(u"/ws?feed=results"_s)};
+    QList<QString> inboxes[2];
+    for (int i = 0; i < 2; ++i)
+        connect(viewers[i].get(), &QWebSocket::textMessageReceived, this,
+                [&inboxes, i](const QString &m) { inboxes[i].append(m); });
+    for (QList<QString> &inbox : inboxes) {
+        QTRY_COMPARE(inbox.size(), 2);
+        QVERIFY(QJsonDocument::fromJson(inbox.at(0).toUtf8()).object().contains("publication"_L1));
+        QCOMPARE(
+            matchNumbers(
+                QJsonDocument::fromJson(inbox.at(1).toUtf8()).object()[u"matches"_s].toArray()),
+            (QStringList{u"3"_s, u"2"_s, u"1"_s}));
+        inbox.clear();
+    }
+
+    // A store write: the matches it changed, and not the list again.
+    const QList<tallivo::StoredPublication> changed = {{publication(u"1"_s, u"corrected"_s), 2}};
+    QMetaObject::invokeMethod(m_host->server(), [server = m_host->server(), changed] {
+        server->changeMatches(changed, false);
+    });
+    for (QList<QString> &inbox : inboxes) {
+        QTRY_COMPARE(inbox.size(), 1);
+        const QJsonObject message = QJsonDocument::fromJson(inbox.first().toUtf8()).object();
+        QCOMPARE(message.keys(), QStringList{u"changed"_s});
+        QCOMPARE(message[u"changed"_s].toArray(), QJsonArray{tallivo::toJson(changed.first())});
+    }
+    QTest::qWait(200);
+    QCOMPARE(inboxes[0].size(), 1);
+    QCOMPARE(inboxes[1], inboxes[0]);
+}
+
+void TestWeb::matchesWaitForTheStore()
+{
+    // A web view whose store has not loaded yet.
+    tallivo::web::WebHost host(m_limits);
+    tallivo::web::WebServer *server = host.server();
+    QSignalSpy asked(server, &tallivo::web::WebServer::allMatchesWanted);
+    QSignalSpy listening(&host, &tallivo::web::WebHost::listening);
+    host.start({true, QHostAddress(QHostAddress::LocalHost), 0});
+    QVERIFY(listening.wait());
+    const quint16 port =
+        static_cast<quint16>(listening.first().first().toString().section(u':', -1).toUInt());
+
+    QTcpSocket http;
+    http.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(http.waitForConnected(5000));
+    http.write("GET /api/matches HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const Answer refused = parse(readToEnd(http));
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(refused.header("Retry-After"), "5"_ba);
+
+    QWebSocket results(u"http://127.0.0.1:%1"_s.arg(port));
+    QList<QString> inbox;
+    connect(&results, &QWebSocket::textMessageReceived, this,
+            [&inbox](const QString &m) { inbox.append(m); });
+    results.open(QUrl(u"ws://127.0.0.1:%1/ws?feed=results"_s.arg(port)));
+    QTRY_COMPARE(inbox.size(), 1);
+    QVERIFY(QJsonDocument::fromJson(inbox.first().toUtf8()).object().contains("publication"_L1));
+    QTRY_COMPARE(asked.size(), 1);
+    // No empty list while the store is loading: the page waits for the real one.
+    QTest::qWait(300);
+    QCOMPARE(inbox.size(), 1);
+
+    const QByteArray loaded =
+        QJsonDocument(
+            QJsonArray{tallivo::toJson(tallivo::StoredPublication{publication(u"5"_s), 1})})
+            .toJson(QJsonDocument::Compact);
+    QMetaObject::invokeMethod(server, [server, loaded] { server->setAllMatches(loaded); });
+    QTRY_COMPARE(inbox.size(), 2);
+    QCOMPARE(matchNumbers(
+                 QJsonDocument::fromJson(inbox.at(1).toUtf8()).object()[u"matches"_s].toArray()),
+             QStringList{u"5"_s});
+    QCOMPARE(asked.size(), 1);
 }
 
 QTEST_MAIN(TestWeb)

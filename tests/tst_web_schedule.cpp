@@ -1,3 +1,4 @@
+#include "FixedMatches.h"
 #include "Schedule.h"
 #include "WebServer.h"
 
@@ -63,6 +64,9 @@ void TestWebSchedule::initTestCase()
     QSignalSpy listening(m_host.get(), &tallivo::web::WebHost::listening);
     m_host->start({true, QHostAddress(QHostAddress::LocalHost), 0});
     QVERIFY(listening.wait());
+    // A loaded store with no matches: /api/matches answers as it does once the store is up.
+    QMetaObject::invokeMethod(m_host->server(),
+                              [server = m_host->server()] { serveMatches(server, {}); });
     m_port = static_cast<quint16>(listening.first().first().toString().section(u':', -1).toUInt());
     QVERIFY(m_port != 0);
 }

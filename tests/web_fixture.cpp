@@ -1,6 +1,7 @@
 // The web view alone, holding a few kept matches as a store would hand them over, for the
 // browser's picture of /results. Serves on the port given until it is stopped, at most 2 min.
 
+#include "FixedMatches.h"
 #include "Publication.h"
 #include "WebServer.h"
 
@@ -58,11 +59,10 @@ int main(int argc, char *argv[])
     const QList<tallivo::StoredPublication> kept = {
         {match(14, u"58 & 59"_s, u"60 & 61"_s, 19, 21, 0), 2},
         {unscheduled, 1},
-        {match(14, u"58 & 59"_s, u"60 & 61"_s, 19, 12, 14), 1},
         {match(12, u"<b>bold</b> & 7"_s, u"8 & 9"_s, 31, 0, 22), 1},
     };
     QMetaObject::invokeMethod(host.server(), [server = host.server(), kept] {
-        server->setKeptMatches(kept);
+        serveMatches(server, kept);
         // Names for some teams: shown beside their numbers, the others as they are.
         tallivo::EventSchedule event;
         event.teams = {{u"58"_s, u"Gear Grinders"_s}, {u"060"_s, u"Bolts"_s}, {u"7"_s, {}}};

@@ -137,7 +137,7 @@ qint64 Connection::writeData(const char *data, qint64 size)
                     this, [this] { endChannel(1008, "Too many pings."); }, Qt::QueuedConnection);
             return size;
         }
-        if (m_gate && bytesToWrite() > m_gate->m_limits.maxViewerBacklog) {
+        if (m_gate && bytesToWrite() > m_gate->m_limits.maxViewerBacklog + m_allowance) {
             dropLater();
             return size;
         }
@@ -158,16 +158,22 @@ bool Connection::takePong()
     return true;
 }
 
-void Connection::sendFrame(const QByteArray &frame)
+void Connection::sendFrame(const QByteArray &frame, qint64 allowance)
 {
     if (m_stage != Stage::Live || m_ending || state() != ConnectedState || !m_gate)
         return;
-    // A viewer that stopped reading would make this process hold everything sent to it.
-    if (bytesToWrite() > m_gate->m_limits.maxViewerBacklog)
+    // A viewer that stopped reading would make this process hold everything sent to it;
+    // a whole list it was sent is allowed for until it has gone out.
+    const qint64 waiting = bytesToWrite();
+    if (waiting <= m_gate->m_limits.maxViewerBacklog)
+        m_allowance = 0;
+    if (waiting > m_gate->m_limits.maxViewerBacklog + m_allowance)
         return dropLater();
     m_ownWrite = true;
     write(frame);
     m_ownWrite = false;
+    if (allowance > 0)
+        m_allowance = allowance;
     // Out to the kernel now, as each viewer's turn comes, rather than all at once on the
     // loop's next turn after the last one was framed: the first viewer does not wait for the
     // thousandth, and the write notifier the write switched on goes off again at once unless

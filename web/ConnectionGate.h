@@ -47,7 +47,8 @@ public:
     // Accepted as a live channel: counted against the viewer cap from now on.
     void beginUpgrade();
     // A message for the live channel, already framed; shared, not copied, when large.
-    void sendFrame(const QByteArray &frame);
+    // allowance: what may wait beyond the backlog bound until this frame has gone out.
+    void sendFrame(const QByteArray &frame, qint64 allowance = 0);
     // Called once Qt WebSockets reads this connection's frames.
     void watchFrameReading();
 
@@ -78,6 +79,7 @@ private:
     bool m_ownWrite = false;
     bool m_ending = false;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
+    qint64 m_allowance = 0; // beyond the backlog bound, while a whole list goes out
     RequestHead m_head;
     QMetaObject::Connection m_reading;
 

@@ -51,10 +51,10 @@ QString LiveChannel::query() const
     return m_socket->requestUrl().query(QUrl::FullyEncoded);
 }
 
-void LiveChannel::send(const LiveMessage &message)
+void LiveChannel::send(const LiveMessage &message, qint64 allowance)
 {
     if (m_connection && !message.isEmpty())
-        m_connection->sendFrame(message.frame());
+        m_connection->sendFrame(message.frame(), allowance);
 }
 
 } // namespace tallivo::web

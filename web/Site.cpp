@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace tallivo::web {
@@ -78,7 +80,6 @@ Site::Site(bool loopbackOnly) : m_loopbackOnly(loopbackOnly)
                 {QByteArray(route.contentType.data(), route.contentType.size()), file.readAll()});
     }
     m_latest = compact({{"publication"_L1, QJsonValue()}});
-    setMatches({});
 }
 
 void Site::setLatest(const Publication &publication)
@@ -86,12 +87,65 @@ void Site::setLatest(const Publication &publication)
     m_latest = compact({{"publication"_L1, toJson(publication)}});
 }
 
-void Site::setMatches(const QList<StoredPublication> &latestFirst)
+QByteArray Site::allMatchesMessage(const QByteArray &jsonArray)
 {
-    QJsonArray matches;
+    return "{\"matches\":"_ba + jsonArray + '}';
+}
+
+QByteArray Site::changedMessage(const QList<StoredPublication> &latestFirst)
+{
+    QJsonArray changed;
     for (const StoredPublication &stored : latestFirst)
-        matches.append(toJson(stored));
-    m_matches = compact({{"matches"_L1, matches}});
+        changed.append(toJson(stored));
+    return compact({{"changed"_L1, changed}});
+}
+
+Reply Site::matches(const Request &request) const
+{
+    const QUrlQuery query(request.query);
+    // A count or a row id: digits only, no sign, nothing that overflows.
+    const auto number = [&](const QString &name, qint64 lowest, qint64 highest,
+                            std::optional<qint64> &value) {
+        const QStringList given = query.allQueryItemValues(name, QUrl::FullyDecoded);
+        if (given.isEmpty())
+            return true;
+        // Given twice is ambiguous, whichever a reader would take.
+        const QString text = given.size() == 1 ? given.first() : QString();
+        bool ok = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(),
+                                                 [](QChar c) { return c >= u'0' && c <= u'9'; });
+        const qint64 n = ok ? text.toLongLong(&ok) : 0;
+        if (!ok || n < lowest || n > highest)
+            return false;
+        value = n;
+        return true;
+    };
+    std::optional<qint64> limit;
+    std::optional<qint64> before;
+    if (!number(u"limit"_s, 1, MostMatches, limit))
+        return Reply::text(400, u"limit must be a whole number from 1 to %1."_s.arg(MostMatches));
+    if (!number(u"before"_s, 1, std::numeric_limits<qint64>::max(), before))
+        return Reply::text(400, u"before must be the value given in \"next\"."_s);
+    const int count = int(limit.value_or(DefaultMatches));
+    // One more than asked tells whether there is a next page.
+    const std::optional<MatchPage> page =
+        m_pages ? m_pages(before.value_or(std::numeric_limits<qint64>::max()), count + 1)
+                : std::nullopt;
+    if (!page) {
+        Reply reply = Reply::text(503, u"The kept matches are not available yet; try again."_s);
+        reply.headers.append({"Retry-After"_ba, "5"_ba});
+        return reply;
+    }
+    QJsonArray rows;
+    for (qsizetype i = 0; i < page->rows.size() && i < count; ++i)
+        rows.append(toJson(page->rows.at(i).second));
+    QJsonValue next;
+    if (page->rows.size() > count)
+        next = u"/api/matches?limit=%1&before=%2"_s.arg(
+            QString::number(count), QString::number(page->rows.at(count - 1).first));
+    return Reply{200,
+                 QByteArray(Json.data(), Json.size()),
+                 compact({{"matches"_L1, rows}, {"next"_L1, next}}),
+                 {}};
 }
 
 bool Site::wantsMatches(const QString &query)
@@ -120,7 +174,7 @@ Reply Site::respond(const Request &request) const
     if (request.path == "/api/latest"_L1)
         return Reply{200, QByteArray(Json.data(), Json.size()), m_latest, {}};
     if (request.path == "/api/matches"_L1)
-        return Reply{200, QByteArray(Json.data(), Json.size()), m_matches, {}};
+        return matches(request);
     if (request.path == "/api/schedule"_L1)
         return Reply{200, QByteArray(Json.data(), Json.size()), m_schedule, {}};
     if (request.path == "/ws"_L1) {

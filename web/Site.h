@@ -5,10 +5,25 @@
 
 #include <QHash>
 
+#include <functional>
+#include <limits>
+#include <optional>
+
 namespace tallivo::web {
 
-// What the web view serves: a fixed table of pages compiled into the program, and the two
-// answers made from publications. Nothing here reads a file or acts on a request.
+// A page of the kept matches (the latest revision of each match, newest first), each with
+// the store's row id, by which the next page is asked for.
+struct MatchPage
+{
+    QList<std::pair<qint64, StoredPublication>> rows;
+};
+// Reads limit kept matches below the row id before; nothing when the store has not loaded
+// or does not answer in time. Called on the web view's thread, which waits for it.
+using MatchPageReader = std::function<std::optional<MatchPage>(qint64 before, int limit)>;
+
+// What the web view serves: a fixed table of pages compiled into the program, and the
+// answers made from publications. Nothing here reads a file or acts on a request; the kept
+// matches come from the reader it is given.
 class Site
 {
 public:
@@ -17,7 +32,7 @@ public:
     explicit Site(bool loopbackOnly);
 
     void setLatest(const Publication &publication);
-    void setMatches(const QList<StoredPublication> &latestFirst);
+    void setMatchPages(MatchPageReader reader) { m_pages = std::move(reader); }
     // The body of /api/schedule.
     void setSchedule(const QByteArray &json) { m_schedule = json; }
 
@@ -26,10 +41,18 @@ public:
     [[nodiscard]] std::optional<Reply> admitLiveChannel(const Request &request, int viewers,
                                                         int maxViewers) const;
 
-    // The bodies of /api/latest and /api/matches, which are also what the live channel
-    // sends: {"publication": ...} and {"matches": [...]}.
+    // The body of /api/latest, which is also what the live channel sends: {"publication": ...}.
     [[nodiscard]] const QByteArray &latestJson() const { return m_latest; }
-    [[nodiscard]] const QByteArray &matchesJson() const { return m_matches; }
+
+    // What the results feed sends: every kept match once, {"matches": [...]} around the
+    // store's JSON array, then {"changed": [...]}, the matches whose latest revision is new,
+    // newest first, each of which goes to the top of the list.
+    [[nodiscard]] static QByteArray allMatchesMessage(const QByteArray &jsonArray);
+    [[nodiscard]] static QByteArray changedMessage(const QList<StoredPublication> &latestFirst);
+
+    // /api/matches: at most this many a page, and this many when not told.
+    static constexpr int MostMatches = 1000;
+    static constexpr int DefaultMatches = 100;
 
     // Whether a live channel asked for the kept matches as well ("/ws?feed=results").
     [[nodiscard]] static bool wantsMatches(const QString &query);
@@ -42,11 +65,12 @@ private:
     };
 
     [[nodiscard]] std::optional<Reply> refuseHost(const Request &request) const;
+    [[nodiscard]] Reply matches(const Request &request) const;
 
     bool m_loopbackOnly;
     QHash<QString, Asset> m_assets;
     QByteArray m_latest;
-    QByteArray m_matches;
+    MatchPageReader m_pages;
     QByteArray m_schedule = R"({"matches":[],"teams":[]})";
 };
 

@@ -6,6 +6,9 @@
 #include <QAbstractEventDispatcher>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace tallivo::web {
@@ -27,9 +30,8 @@ void WebServer::start(const ListenSetting &setting)
     m_site = std::make_unique<Site>(setting.address.isLoopback());
     if (m_latest)
         m_site->setLatest(*m_latest);
-    m_site->setMatches(m_matches);
+    m_site->setMatchPages(m_pages);
     m_latestMessage = LiveMessage::text(m_site->latestJson());
-    m_matchesMessage = LiveMessage::text(m_site->matchesJson());
     if (!m_schedule.isEmpty())
         m_site->setSchedule(m_schedule);
     m_front = std::make_unique<HttpFront>(
@@ -55,17 +57,72 @@ void WebServer::publish(const Publication &publication)
         return;
     m_site->setLatest(publication);
     m_latestMessage = LiveMessage::text(m_site->latestJson());
-    broadcast(m_latestMessage, [](const Viewer &) { return true; });
+    sendToViewers(m_latestMessage, [](const Viewer &) { return true; });
 }
 
-void WebServer::setKeptMatches(const QList<StoredPublication> &latestFirst)
+void WebServer::setMatchPages(MatchPageReader reader)
 {
-    m_matches = latestFirst;
-    if (!m_site)
+    m_pages = std::move(reader);
+    if (m_site)
+        m_site->setMatchPages(m_pages);
+}
+
+void WebServer::askAllMatches()
+{
+    if (!std::exchange(m_allAsked, true))
+        Q_EMIT allMatchesWanted();
+}
+
+void WebServer::setAllMatches(const QByteArray &jsonArray)
+{
+    m_allAsked = false;
+    // Serialised once for every viewer waiting for it, and not kept: a viewer that comes
+    // later has it read again.
+    sendToViewers(
+        LiveMessage::text(Site::allMatchesMessage(jsonArray)),
+        [](const Viewer &v) { return v.wantsMatches && !v.hasMatches; }, true);
+}
+
+void WebServer::changeMatches(const QList<StoredPublication> &latestFirst, bool reset)
+{
+    if (reset) {
+        bool anyone = false;
+        for (Viewer &viewer : m_viewers) {
+            viewer.hasMatches = false;
+            anyone = anyone || viewer.wantsMatches;
+        }
+        if (anyone)
+            askAllMatches();
         return;
-    m_site->setMatches(latestFirst);
-    m_matchesMessage = LiveMessage::text(m_site->matchesJson());
-    broadcast(m_matchesMessage, [](const Viewer &viewer) { return viewer.wantsMatches; });
+    }
+    // Viewers still waiting for the list get these changes with it: the store answers in
+    // order, so the list it sends holds every change it sent before.
+    if (!latestFirst.isEmpty())
+        sendToViewers(LiveMessage::text(Site::changedMessage(latestFirst)),
+                      [](const Viewer &v) { return v.wantsMatches && v.hasMatches; });
+}
+
+void WebServer::sendToViewers(const LiveMessage &message,
+                              const std::function<bool(const Viewer &)> &pick, bool wholeList)
+{
+    QList<LiveChannel *> channels;
+    for (Viewer &viewer : m_viewers) {
+        if (!pick(viewer))
+            continue;
+        if (wholeList)
+            viewer.hasMatches = true;
+        channels << viewer.channel;
+    }
+    // A viewer dropped on the way is deleted later, not under this loop.
+    for (LiveChannel *channel : std::as_const(channels))
+        channel->send(message, wholeList ? message.frame().size() : 0);
+}
+
+void WebServer::setEvent(const EventSchedule &event, const QStringList &publishedMatchNos)
+{
+    m_schedule = QJsonDocument(toJson(event, publishedMatchNos)).toJson(QJsonDocument::Compact);
+    if (m_site)
+        m_site->setSchedule(m_schedule);
 }
 
 void WebServer::addViewer(LiveChannel *channel)
@@ -74,32 +131,17 @@ void WebServer::addViewer(LiveChannel *channel)
     connect(channel, &LiveChannel::closed, this, [this, channel] { removeViewer(channel); });
     const bool wantsMatches = Site::wantsMatches(channel->query());
     m_viewers.append({channel, wantsMatches});
-    // A page that (re)connects shows the latest at once, without a reload.
+    // A page that (re)connects shows the latest at once, without a reload; the kept matches
+    // follow once the store has read them.
     channel->send(m_latestMessage);
     if (wantsMatches)
-        channel->send(m_matchesMessage);
+        askAllMatches();
 }
 
 void WebServer::removeViewer(LiveChannel *channel)
 {
     m_viewers.removeIf([channel](const Viewer &v) { return v.channel == channel; });
     channel->deleteLater();
-}
-
-void WebServer::broadcast(const LiveMessage &message, const std::function<bool(const Viewer &)> &to)
-{
-    // A copy: a viewer dropped on the way leaves the list at once.
-    const QList<Viewer> viewers = m_viewers;
-    for (const Viewer &viewer : viewers)
-        if (to(viewer))
-            viewer.channel->send(message);
-}
-
-void WebServer::setEvent(const EventSchedule &event, const QStringList &publishedMatchNos)
-{
-    m_schedule = QJsonDocument(toJson(event, publishedMatchNos)).toJson(QJsonDocument::Compact);
-    if (m_site)
-        m_site->setSchedule(m_schedule);
 }
 
 WebHost::WebHost(const Limits &limits, QObject *parent)

@@ -5,6 +5,7 @@
 #include "LiveChannel.h"
 #include "Publication.h"
 #include "Schedule.h"
+#include "Site.h"
 
 #include <QObject>
 #include <QThread>
@@ -13,8 +14,6 @@
 #include <memory>
 
 namespace tallivo::web {
-
-class Site;
 
 // The web view: pages, the JSON answers and the live channel, on a thread of its own.
 // It learns of publications only through its two slots, which the GUI thread reaches by
@@ -32,11 +31,18 @@ public:
 
 public Q_SLOTS:
     void publish(const tallivo::Publication &publication);
-    void setKeptMatches(const QList<tallivo::StoredPublication> &latestFirst);
+    // The kept matches, which the server never holds: pages for /api/matches come from the
+    // reader; a results viewer that arrives makes it ask for every kept match once
+    // (allMatchesWanted, answered with setAllMatches); then each change goes to the viewers
+    // that have the list. A reset makes them all get it again.
+    void setMatchPages(tallivo::web::MatchPageReader reader);
+    void setAllMatches(const QByteArray &jsonArray);
+    void changeMatches(const QList<tallivo::StoredPublication> &latestFirst, bool reset);
     // The event's schedule and team list, and which of its matches are published.
     void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
 
 Q_SIGNALS:
+    void allMatchesWanted();
     void listening(const QString &address); // "127.0.0.1:8731"
     void unavailable(const QString &reason);
 
@@ -45,23 +51,28 @@ private:
     {
         LiveChannel *channel;
         bool wantsMatches;
+        bool hasMatches = false; // was sent every kept match, so follows the changes
     };
 
     void addViewer(LiveChannel *channel);
     void removeViewer(LiveChannel *channel);
-    // The message is framed once, when made; every viewer `to` picks is handed the same bytes.
-    void broadcast(const LiveMessage &message, const std::function<bool(const Viewer &)> &to);
+    void askAllMatches();
+    // The message is framed once, when made; every viewer `pick` takes is handed the same
+    // bytes. A whole list of kept matches marks its viewers as having it, and may wait for
+    // them beyond the usual backlog while it goes out.
+    void sendToViewers(const LiveMessage &message, const std::function<bool(const Viewer &)> &pick,
+                       bool wholeList = false);
 
     Limits m_limits;
     std::unique_ptr<Site> m_site;
     std::unique_ptr<HttpFront> m_front;
     QList<Viewer> m_viewers;
     std::optional<Publication> m_latest;
-    QList<StoredPublication> m_matches;
     // What a viewer is sent on arriving, framed once for all of them.
     LiveMessage m_latestMessage;
-    LiveMessage m_matchesMessage;
     QByteArray m_schedule;
+    MatchPageReader m_pages;
+    bool m_allAsked = false; // allMatchesWanted sent and not yet answered
 };
 
 // Owns the web view's thread and the server on it, from the GUI thread. The thread starts

@@ -3,7 +3,7 @@
 publishing the same match at once, and the server stopped mid-event and started again.
 One throwaway server for the whole run, stopped afterwards however the run ends.
 
-Usage: postgres_end_to_end.py TALLIVO_BINARY TST_STORE_BINARY
+Usage: postgres_end_to_end.py TALLIVO_BINARY TST_STORE_BINARY TST_RESULTS_BINARY
 """
 import os
 import subprocess
@@ -42,6 +42,18 @@ def event_tests(pg, tst_store):
         if row not in done.stdout:
             fail(f"{name} ran no PostgreSQL rows")
     log("the schedule's tests pass against PostgreSQL")
+
+
+def results_tests(pg, tst_results):
+    screens = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "two-screens.json")
+    env = dict(pg.env, TALLIVO_TEST_POSTGRES=pg.url,
+               QT_QPA_PLATFORM="offscreen:configfile=" + screens, QT_QPA_PLATFORMTHEME="")
+    done = subprocess.run([tst_results], env=env, capture_output=True, text=True, timeout=240)
+    if done.returncode != 0:
+        fail("tst_results against PostgreSQL:\n" + done.stdout[-4000:])
+    if "(postgresql)" not in done.stdout:
+        fail("tst_results ran no PostgreSQL rows")
+    log("the Results window's paging tests pass against PostgreSQL")
 
 
 def two_stations_at_once(binary, pg, root):
@@ -97,6 +109,9 @@ def server_stopped_mid_event(binary, pg, root):
         desktop.close()
     if PASSWORD in output:
         fail("the password showed in the program's output")
+    # Each reconnect brings the schema up to date; a table already there is no news.
+    if "NOTICE" in output:
+        fail("a reconnect printed a server NOTICE:\n" + output[-2000:])
     exported = [p for p in home.export(binary, "--database", pg.url) if p["station"] == "field-C"]
     if len(exported) != 7:
         fail(f"expected the 7 publications of field-C, found {len(exported)}")
@@ -104,11 +119,12 @@ def server_stopped_mid_event(binary, pg, root):
 
 
 def main():
-    binary, tst_store = sys.argv[1], sys.argv[2]
+    binary, tst_store, tst_results = sys.argv[1], sys.argv[2], sys.argv[3]
     with PostgresServer() as pg, tempfile.TemporaryDirectory(prefix="tallivo-pg-run-") as root:
         os.chmod(root, 0o755)
         store_tests(pg, tst_store)
         event_tests(pg, tst_store)
+        results_tests(pg, tst_results)
         pg.psql("DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, event_team, "
                 "event_generation", database="tallivo")
         two_stations_at_once(binary, pg, root)

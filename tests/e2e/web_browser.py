@@ -60,12 +60,14 @@ class Browser:
 
 
 class Tallivo:
-    def __init__(self, desktop, binary, port, home):
+    def __init__(self, desktop, binary, port, home, store):
         self.desktop = desktop
         # Its store in a throwaway home, never the user's nor another run's.
         env = dict(private_home(desktop.env, home), QT_QPA_PLATFORM="xcb")
         env.pop("WAYLAND_DISPLAY", None)
-        self.process = subprocess.Popen([binary, "--listen", f"127.0.0.1:{port}"], env=env)
+        # A store of the test's own: never the results of whoever runs it.
+        self.process = subprocess.Popen([binary, "--listen", f"127.0.0.1:{port}",
+                                         "--database", "sqlite:" + store], env=env)
         self.entry = desktop.window("Tallivo Data Entry")
         wait_for("the entry window to be mapped", lambda: desktop.mapped(self.entry))
         wait_for("the web view", lambda: get_json(f"http://127.0.0.1:{port}/api/latest"))
@@ -143,11 +145,13 @@ def main():
     os.makedirs(artifacts, exist_ok=True)
     port = free_port()
     base = f"http://127.0.0.1:{port}"
+    folder = tempfile.TemporaryDirectory(prefix="tallivo-web-")
+    store = os.path.join(folder.name, "results.sqlite")
     desktop = Desktop()
     home = tempfile.TemporaryDirectory(prefix="tallivo-web-")
     app = browser = results = None
     try:
-        app = Tallivo(desktop, binary, port, home.name)
+        app = Tallivo(desktop, binary, port, home.name, store)
         if get_json(base + "/api/latest") != {"publication": None}:
             fail("something was served before the first publish")
         browser = Browser(browser_dir, base)
@@ -162,6 +166,8 @@ def main():
         state = answer["state"]
         if any(v["injectedImages"] for v in state.values()):
             fail(f"the hostile team number became markup: {state}")
+        # Served once the store has loaded and kept the publish (503 until then).
+        wait_for("the kept matches", lambda: (get_json(base + "/api/matches") or {}).get("matches"))
         kept = get_json(base + "/api/matches")["matches"]
         if state["results"]["rows"] != len(kept):
             fail(f"/results shows {state['results']['rows']} rows, /api/matches {len(kept)}")
@@ -172,7 +178,7 @@ def main():
         app.stop()
         browser(cmd="offline", wanted=True)
         log("program stopped: the pages show the offline mark")
-        app = Tallivo(desktop, binary, port, home.name)
+        app = Tallivo(desktop, binary, port, home.name, store)
         browser(cmd="offline", wanted=False)
         clicked = app.publish("22", "58", "59", "3", "2")
         answer = browser(cmd="expect", views=shown("22", "58 & 59", "3", "19"))

@@ -24,6 +24,8 @@ window.tallivoLive = function (options) {
             options.onPublication(message.publication);
         if (Array.isArray(message.matches) && options.onMatches)
             options.onMatches(message.matches);
+        if (Array.isArray(message.changed) && options.onChanged)
+            options.onChanged(message.changed);
     }
 
     function connect() {

@@ -2,6 +2,9 @@
 
 (function () {
     const winners = { red: "Red", blue: "Blue", tie: "Tie" };
+    // The row shown for each match number, so that a change moves it instead of the whole
+    // table being drawn again.
+    const rows = new Map();
 
     function cell(row, text, className) {
         const td = document.createElement("td");
@@ -19,7 +22,8 @@
     // Team names from the event's team list, by team number compared as the program
     // compares them: blanks ignored, letters without case, "012" the same as "12".
     let names = new Map();
-    let shown = [];
+    // What each shown row was made from, so that names arriving later redraw it.
+    const shownMatches = new Map();
 
     function teamKey(text) {
         const trimmed = String(text ?? "").trim();
@@ -49,38 +53,73 @@
                 if (team && team.name)
                     next.set(teamKey(team.team), String(team.name));
             names = next;
-            showMatches(shown, true);
+            for (const [key, old] of rows) {
+                const row = rowOf(shownMatches.get(key));
+                old.replaceWith(row);
+                rows.set(key, row);
+            }
         }).catch(function () {});
     }
 
-    function showMatches(matches, namesOnly) {
-        shown = matches;
-        if (!namesOnly)
-            loadNames();
-        const body = document.getElementById("matches");
-        const rows = [];
-        for (const match of matches) {
-            const red = (match.red && match.red.captions) || {};
-            const blue = (match.blue && match.blue.captions) || {};
-            const row = document.createElement("tr");
-            const revision = match.revision > 1 ? " (revision " + match.revision + ")" : "";
-            const check = Array.isArray(match.scheduleCheck) ? match.scheduleCheck : [];
-            cell(row, String(match.matchNo ?? "") + revision +
-                 (check.length ? "\nnot as scheduled" : ""), check.length ? "unscheduled" : "");
-            if (check.length)
-                row.lastChild.title = check.join("\n");
-            cell(row, teams(match.red), "red");
-            cell(row, String(red.total ?? ""), "red num");
-            cell(row, String(blue.total ?? ""), "blue num");
-            cell(row, teams(match.blue), "blue");
-            cell(row, winners[match.winner] || "", winners[match.winner] ? "winner-" + match.winner : "");
-            cell(row, String(match.station ?? ""));
-            cell(row, when(match.publishedAt));
-            rows.push(row);
-        }
-        body.replaceChildren(...rows);
-        document.getElementById("none").hidden = rows.length > 0;
+    function rowOf(match) {
+        const red = (match.red && match.red.captions) || {};
+        const blue = (match.blue && match.blue.captions) || {};
+        const row = document.createElement("tr");
+        const revision = match.revision > 1 ? " (revision " + match.revision + ")" : "";
+        const check = Array.isArray(match.scheduleCheck) ? match.scheduleCheck : [];
+        cell(row, String(match.matchNo ?? "") + revision +
+             (check.length ? "\nnot as scheduled" : ""), check.length ? "unscheduled" : "");
+        if (check.length)
+            row.lastChild.title = check.join("\n");
+        cell(row, teams(match.red), "red");
+        cell(row, String(red.total ?? ""), "red num");
+        cell(row, String(blue.total ?? ""), "blue num");
+        cell(row, teams(match.blue), "blue");
+        cell(row, winners[match.winner] || "", winners[match.winner] ? "winner-" + match.winner : "");
+        cell(row, String(match.station ?? ""));
+        cell(row, when(match.publishedAt));
+        return row;
     }
 
-    window.tallivoLive({ feed: "results", onMatches: showMatches });
+    function showNone() {
+        document.getElementById("none").hidden = rows.size > 0;
+    }
+
+    // Every kept match, newest first: sent once when the page connects.
+    function showMatches(matches) {
+        rows.clear();
+        shownMatches.clear();
+        const shown = [];
+        for (const match of matches) {
+            const key = String(match.matchNo ?? "");
+            if (rows.has(key))
+                continue;
+            const row = rowOf(match);
+            rows.set(key, row);
+            shownMatches.set(key, match);
+            shown.push(row);
+        }
+        document.getElementById("matches").replaceChildren(...shown);
+        showNone();
+        loadNames();
+    }
+
+    // Matches whose latest revision is new, newest first: each goes to the top.
+    function showChanged(changed) {
+        const body = document.getElementById("matches");
+        for (let i = changed.length - 1; i >= 0; --i) {
+            const key = String(changed[i].matchNo ?? "");
+            const old = rows.get(key);
+            if (old)
+                old.remove();
+            const row = rowOf(changed[i]);
+            rows.set(key, row);
+            shownMatches.set(key, changed[i]);
+            body.prepend(row);
+        }
+        showNone();
+        loadNames();
+    }
+
+    window.tallivoLive({ feed: "results", onMatches: showMatches, onChanged: showChanged });
 })();

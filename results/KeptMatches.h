@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Publication.h"
+
+#include <QList>
+#include <QMetaType>
+
+namespace tallivo {
+
+// The kept matches are the latest revision of every match number, newest first (by the
+// order they were stored in). Readers see them a page at a time and follow them by changes,
+// so that nothing holds the whole list.
+
+// One kept row with its place in the store, which is what a reader pages by.
+struct KeptRow
+{
+    qint64 id = 0;
+    StoredPublication stored;
+};
+
+// What one or more stored publications did to the list: each of the matches here went to
+// the top. Applied from the last to the first, each one moves from formerRows' place (in
+// the list as it stood before that step) to row 0; -1 is a match new to the list.
+struct KeptMatchesChange
+{
+    QList<StoredPublication> latestFirst;
+    QList<qint64> formerRows;
+    qint64 count = 0;   // kept matches after the change
+    bool reset = false; // the list changed in a way not described here: read it again
+
+    friend bool operator==(const KeptMatchesChange &, const KeptMatchesChange &) = default;
+};
+
+} // namespace tallivo
+
+Q_DECLARE_METATYPE(tallivo::KeptRow)
+Q_DECLARE_METATYPE(tallivo::KeptMatchesChange)

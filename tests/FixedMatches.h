@@ -1,0 +1,42 @@
+#pragma once
+
+// Kept matches for the web view from a fixed list, answered as the results store answers
+// them: pages by row id for /api/matches, the whole list when a results viewer arrives.
+// Call on the server's thread.
+
+#include "Publication.h"
+#include "WebServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <memory>
+
+inline void serveMatches(tallivo::web::WebServer *server,
+                         const QList<tallivo::StoredPublication> &latestFirst,
+                         bool tellViewers = false)
+{
+    auto list = std::make_shared<const QList<tallivo::StoredPublication>>(latestFirst);
+    // The newest has the highest row id.
+    server->setMatchPages([list](qint64 before, int limit) {
+        tallivo::web::MatchPage page;
+        for (qsizetype i = 0; i < list->size() && page.rows.size() < limit; ++i) {
+            const qint64 id = list->size() - i;
+            if (id < before)
+                page.rows.append({id, list->at(i)});
+        }
+        return std::optional(page);
+    });
+    QObject::disconnect(server, &tallivo::web::WebServer::allMatchesWanted, server, nullptr);
+    QObject::connect(
+        server, &tallivo::web::WebServer::allMatchesWanted, server,
+        [server, list] {
+            QJsonArray array;
+            for (const tallivo::StoredPublication &stored : *list)
+                array.append(tallivo::toJson(stored));
+            server->setAllMatches(QJsonDocument(array).toJson(QJsonDocument::Compact));
+        },
+        Qt::QueuedConnection);
+    if (tellViewers)
+        server->changeMatches({}, true);
+}
