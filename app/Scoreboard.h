@@ -41,12 +41,17 @@ public:
     // What the close does before the program ends; public for the close test.
     void finishStore();
 
+    // The store could not be stopped in time (a disk or server that hangs): the process must
+    // end without the destructors that would wait for it.
+    [[nodiscard]] bool mustEndAtOnce() const { return m_store.stuck(); }
+
 private:
     ResultsStore m_store;
     FrmEntry m_entry;
     ResultsWindow m_results;
     StoreNotice m_notice;
     QAction m_showResults;
+    bool m_endRequested = false; // by a signal or the session, not the operator
 #ifdef TALLIVO_WEB
     web::WebHost m_web;
 #endif
