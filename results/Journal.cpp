@@ -62,7 +62,12 @@ std::optional<JournalEntry> Journal::parse(const QByteArray &line)
 
 bool Journal::folderUsable(int folder, bool create, QString &why)
 {
-    const Folder &f = m_folders.at(folder);
+    Folder &f = m_folders[folder];
+    const auto parent = platform::identityOf(QFileInfo(f.path).absolutePath());
+    if (!f.createParents && f.parent && parent != f.parent) {
+        why = u"the folder of %1 is gone"_s.arg(QDir::toNativeSeparators(f.path));
+        return false;
+    }
     const QFileInfo info(f.path);
     if (!info.exists()) {
         if (!create)
@@ -78,6 +83,8 @@ bool Journal::folderUsable(int folder, bool create, QString &why)
         why = u"%1 is not a folder of the user's own"_s.arg(QDir::toNativeSeparators(f.path));
         return false;
     }
+    if (!f.parent)
+        f.parent = platform::identityOf(QFileInfo(f.path).absolutePath());
     return true;
 }
 

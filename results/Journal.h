@@ -46,6 +46,9 @@ public:
         // The folder beside the SQLite file is made only inside a folder that exists: on a
         // drive that is gone, creating it would write to the file system underneath.
         bool createParents = true;
+        // Once the folder was used, the folder it is in must stay the same one: a drive
+        // unmounted leaves an empty folder of the same name, which must not take lines.
+        std::optional<platform::FileIdentity> parent = std::nullopt;
     };
     // Written to the first folder that can be written, read from all of them.
     explicit Journal(QList<Folder> folders);

@@ -548,7 +548,8 @@ ResultsStore::Finished ResultsStore::finish(std::chrono::milliseconds timeout)
         while (m_worker && !m_queue->items.isEmpty() && !(m_queue->gaveUp && allJournaled()) &&
                !storeDeadline.hasExpired())
             m_queue->changed.wait(&m_queue->mutex, storeDeadline);
-        m_queue->finished = true;
+        // Emptied by the journal's thread before it stops, when the store has everything.
+        m_queue->finished = !m_queue->items.isEmpty();
         left = m_queue->items;
         finished.recoveryPath = QDir::toNativeSeparators(m_queue->journalFolder);
         finished.error = m_queue->journalError;
@@ -573,7 +574,8 @@ ResultsStore::Finished ResultsStore::finish(std::chrono::milliseconds timeout)
         QMetaObject::invokeMethod(worker, [w = worker, home] { w->stop(home); });
         const qint64 wait = std::max<qint64>(200, deadline.remainingTime());
         if (thread->wait(QDeadlineTimer(wait))) {
-            delete worker;
+            if (!m_stuck)
+                delete worker;
         } else {
             // Still inside a disk or server call: ending the process ends it. Destroying a
             // running thread would abort the program.
@@ -582,8 +584,13 @@ ResultsStore::Finished ResultsStore::finish(std::chrono::milliseconds timeout)
         }
         worker = nullptr;
     };
+    if (m_journal)
+        QMetaObject::invokeMethod(m_journal, [j = m_journal] { j->clearIfDone(); });
     stopThread(m_thread, m_worker);
+    // A store thread that is late still calls on the journal's worker: it stays.
+    JournalWorker *keptForLateCall = m_stuck ? m_journal : nullptr;
     stopThread(m_journalThread, m_journal);
+    Q_UNUSED(keptForLateCall);
     {
         QMutexLocker lock(&m_queue->emitting);
         m_queue->detached = true;
