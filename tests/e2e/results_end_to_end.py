@@ -233,14 +233,19 @@ def frozen_folder(binary, desktop, root):
         board.publish(3)
         board.notice(NOT_SAVED, timeout=10.0)
         log(f"  told {time.monotonic() - started:.1f} s after the freeze")
-        board.close(expect_box=True, within=5.0)
+        # The kernel holds a thread inside a frozen file system until it thaws, so the
+        # process itself can only go once it has; the close's work must be done before.
+        def thaw():
+            subprocess.run(["fsfreeze", "-u", home.folder], check=True)
+        output = board.close(expect_box=True, within=5.0, before_exit=thaw)
+        frozen = False
+        if "held in memory only" not in output or "recovery journal in" not in output:
+            fail("the operator was not told where the publications went:\n" + output)
     finally:
         if frozen:
             subprocess.run(["fsfreeze", "-u", home.folder], check=False)
         if board:
             board.stop()
-            if not board.output().count("held in memory only") and frozen:
-                log(board.output())
     try:
         board = Scoreboard(binary, home, desktop)
         board.publish(1)

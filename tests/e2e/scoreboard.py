@@ -93,7 +93,7 @@ class Scoreboard:
             fail(f"tallivo took {took:.1f} s to end after signal {number} (at most {within})")
         return took
 
-    def close(self, expect_box=False, within=None):
+    def close(self, expect_box=False, within=None, before_exit=None):
         started = time.monotonic()
         boxed = 0.0
         self.desktop.request_close(self.entry)
@@ -102,6 +102,8 @@ class Scoreboard:
             wait_for("the close message to be mapped", lambda: self.desktop.mapped(box))
             # The close's own work is done once it says what it did; the rest is the reader.
             boxed = time.monotonic() - started
+            if before_exit:
+                before_exit()
             self.desktop.run("xdotool", "windowfocus", "--sync", str(box.id), "key", "Return")
         try:
             code = self.process.wait(timeout=30)
