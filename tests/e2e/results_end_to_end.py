@@ -4,15 +4,18 @@ right after a burst, and its store failing: a folder in the way, a read-only dat
 full disk, a drive that vanishes, a frozen file system, a garbage file; and a recovery file
 planted by someone else is never stored.
 
-Usage: results_end_to_end.py TALLIVO_BINARY [portable|root]
+Usage: results_end_to_end.py TALLIVO_BINARY [portable|root|web BROWSER_FOLDER]
 Needs Xvfb, xdotool, xrandr and python3-xlib. "root" runs the rows that mount file systems
-(tmpfs, bind and loop mounts, fsfreeze) and ends with 77, skipped, when not root.
+(tmpfs, bind and loop mounts, fsfreeze) and ends with 77, skipped, when not root. "web"
+kills the program right after publishes with a viewer on the web view's live channel
+(node and tests/browser/node_modules, from npm ci).
 """
 import json
 import os
 import pwd
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -256,6 +259,62 @@ def frozen_folder(binary, desktop, root):
     log("frozen folder: operator told within 10 s, closed within 5 s, all 5 kept")
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def accepts(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
+def killed_with_web_viewer(binary, desktop, root, browser):
+    """A viewer on the live channel kills the program 0-4 ms after it receives a publication:
+    whatever the viewer got must be kept, since it has left the machine."""
+    node = shutil.which("node")
+    if not node or not os.path.isdir(os.path.join(browser, "node_modules", "ws")):
+        fail(f"node or {browser}/node_modules/ws missing: run npm ci in tests/browser")
+    home = Home(os.path.join(root, "web-kill"))
+    received = []
+    runs = 60
+    for run in range(runs):
+        port = free_port()
+        board = Scoreboard(binary, home, desktop, "--listen", f"127.0.0.1:{port}")
+        viewer = None
+        try:
+            wait_for("the web view to listen", lambda: accepts(port))
+            viewer = subprocess.Popen([node, "ws_viewer.js", f"ws://127.0.0.1:{port}/ws",
+                                       str(board.process.pid)],
+                                      cwd=browser, stdout=subprocess.PIPE, text=True)
+            if viewer.stdout.readline().strip() != "open":
+                fail("the viewer could not connect")
+            board.publish()
+            out, _ = viewer.communicate(timeout=30)
+            board.process.wait(timeout=10)
+        finally:
+            board.stop()
+            if viewer and viewer.poll() is None:
+                viewer.kill()
+                viewer.wait()
+        for line in out.splitlines():
+            publication = json.loads(line).get("publication")
+            if publication:
+                received.append((publication["publishedAt"], publication["station"]))
+    kept = {(p["publishedAt"], p["station"]) for p in home.export(binary)}
+    lost = [r for r in received if r not in kept]
+    if lost:
+        fail(f"{len(lost)} of the {len(received)} publications the viewer received were lost")
+    if not received:
+        fail("the viewer received no publication in {runs} runs")
+    log(f"SIGKILL 0-4 ms after the viewer received a publication, {runs} times: all "
+        f"{len(received)} kept")
+
+
 def garbage_file(binary, desktop, root):
     home = Home(os.path.join(root, "garbage"))
     os.makedirs(home.folder)
@@ -287,7 +346,9 @@ def main():
     desktop = Desktop()
     try:
         with tempfile.TemporaryDirectory(prefix="tallivo-results-") as root:
-            if rows == "root":
+            if rows == "web":
+                killed_with_web_viewer(binary, desktop, root, sys.argv[3])
+            elif rows == "root":
                 read_only_folder(binary, desktop, root)
                 full_disk(binary, desktop, root)
                 vanished_drive(binary, desktop, root)
