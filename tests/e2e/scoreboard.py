@@ -112,7 +112,7 @@ class Scoreboard:
             fail("tallivo did not end after the close request")
         self.log_file.close()
         if code != 0:
-            fail(f"tallivo ended with {code}")
+            fail(f"tallivo ended with {code}:\n{self.output()[-6000:]}")
         took = boxed if expect_box else time.monotonic() - started
         if within is not None and took > within:
             fail(f"tallivo took {took:.1f} s to end after the close (at most {within})")
