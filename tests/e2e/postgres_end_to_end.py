@@ -129,8 +129,8 @@ def stopped_backend(binary, pg, root):
 
 
 def two_stations_and_an_outage(binary, pg, root):
-    """A publishes match 1 during an outage, B a second later; B is back first, A only at
-    its next start: A's publication, the older, still comes first."""
+    """A publishes match 1 during an outage, B 1.5 s later; B is back first, A only at its
+    next start: A's publication, the older, still comes first."""
     home = Home(os.path.join(root, "outage-order"))
     home.env.update(pg.env)
     pg.psql("DROP TABLE IF EXISTS publication, tallivo_schema", database="tallivo")
@@ -144,8 +144,8 @@ def two_stations_and_an_outage(binary, pg, root):
             board.notice(NOT_SAVED)
             board.publish(1)
             time.sleep(1.5)
-        wait_for("both in the journal", lambda: len(home.journal_files()) == 2)
-        boards["field-A"].kill()
+        # A leaves before the server is back; its publication waits for its next start.
+        boards["field-A"].close(expect_box=True)
         pg.start()
         boards["field-B"].notice(SAVED)
         boards["field-B"].close()

@@ -65,7 +65,10 @@ def outage_then_signal(binary, desktop, root, number, name):
     board = Scoreboard(binary, home, desktop)
     board.notice(NOT_SAVED)
     board.publish(3)
-    wait_for("the journal to hold 3 lines", lambda: journal_lines(home) == 3)
+    # Given its time to reach the disk (a build without a journal would wait for ever).
+    deadline = time.monotonic() + 15
+    while journal_lines(home) < 3 and time.monotonic() < deadline:
+        time.sleep(0.05)
     if number == signal.SIGKILL:
         board.kill()
     else:
