@@ -28,6 +28,8 @@ namespace {
 
 // How long a disk or server call may take before the operator hears of it.
 constexpr qint64 HangMs = 3000;
+// How long a journal write may take before the journal moves to the fallback folder.
+constexpr qint64 JournalHangMs = 2000;
 
 qint64 nowMs()
 {
@@ -64,7 +66,9 @@ struct PendingQueue
     QString journalError;  // why it could not take the last publication
 
     std::atomic<qint64> storeBusySince{0}; // in a store call since (steady ms), 0 when not
-    std::atomic<int> toldSaving{-1};       // what the operator was last told: -1 nothing yet
+    std::atomic<qint64> journalBusySince{0};
+    JournalWorker *journal = nullptr; // the journal's worker now (under mutex)
+    std::atomic<int> toldSaving{-1};  // what the operator was last told: -1 nothing yet
 
     // Every signal to the store goes through here: once finish() has returned, a thread
     // that is late sends nothing to an object that may be gone.
@@ -104,11 +108,15 @@ struct PendingQueue
 class JournalWorker : public QObject
 {
 public:
+    // fallbackOnly: the one that takes over from a worker whose disk hangs.
     JournalWorker(ResultsStore *store, const StoreLocation &location,
-                  std::shared_ptr<PendingQueue> queue)
+                  std::shared_ptr<PendingQueue> queue, bool fallbackOnly = false)
         : m_store(store), m_queue(std::move(queue)),
-          m_journal({{location.journalFolder(), location.kind != StoreLocation::Kind::Sqlite},
-                     {location.fallbackJournalFolder(), true}}),
+          m_journal(fallbackOnly
+                        ? QList<Journal::Folder>{{location.fallbackJournalFolder(), true}}
+                        : QList<Journal::Folder>{{location.journalFolder(),
+                                                  location.kind != StoreLocation::Kind::Sqlite},
+                                                 {location.fallbackJournalFolder(), true}}),
           m_retry(this)
     {
         m_retry.setSingleShot(true);
@@ -152,7 +160,9 @@ public:
                     return;
                 entry = {next->uid, next->publication};
             }
+            m_queue->journalBusySince = nowMs();
             const QString folder = m_journal.append(entry);
+            m_queue->journalBusySince = 0;
             bool send = false;
             {
                 QMutexLocker lock(&m_queue->mutex);
@@ -213,8 +223,8 @@ class StoreWorker : public QObject
 {
 public:
     StoreWorker(ResultsStore *store, const StoreLocation &location,
-                std::shared_ptr<PendingQueue> queue, JournalWorker *journal)
-        : m_store(store), m_location(location), m_queue(std::move(queue)), m_journal(journal),
+                std::shared_ptr<PendingQueue> queue)
+        : m_store(store), m_location(location), m_queue(std::move(queue)),
           m_db(location, u"tallivo-store-%1"_s.arg(++connectionCounter)), m_retry(this)
     {
         m_retry.setSingleShot(true);
@@ -320,7 +330,11 @@ private:
                 });
             }
         }
-        QMetaObject::invokeMethod(m_journal, [j = m_journal] { j->clearIfDone(); });
+        {
+            QMutexLocker lock(&m_queue->mutex);
+            if (JournalWorker *journal = m_queue->journal)
+                QMetaObject::invokeMethod(journal, [journal] { journal->clearIfDone(); });
+        }
         m_backoff = 0ms;
         m_queue->tellSaving(m_store, true,
                             u"Results are being saved again to %1; nothing published meanwhile "
@@ -378,7 +392,6 @@ private:
     ResultsStore *m_store;
     StoreLocation m_location;
     std::shared_ptr<PendingQueue> m_queue;
-    JournalWorker *m_journal;
     Database m_db;
     QTimer m_retry;
     std::chrono::milliseconds m_backoff{0};
@@ -413,7 +426,11 @@ void ResultsStore::open()
     m_journal->moveToThread(m_journalThread.get());
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(u"results store"_s);
-    m_worker = new StoreWorker(this, m_location, m_queue, m_journal);
+    m_worker = new StoreWorker(this, m_location, m_queue);
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        m_queue->journal = m_journal;
+    }
     m_worker->moveToThread(m_thread.get());
     m_thread->start();
     m_journalThread->start();
@@ -427,9 +444,31 @@ void ResultsStore::open()
     m_watchdog->start();
 }
 
+void ResultsStore::replaceJournal()
+{
+    // The hung thread is left to finish its call; ending the process ends it.
+    (void)m_journalThread.release();
+    m_stuck = true;
+    m_journalThread = std::make_unique<QThread>();
+    m_journalThread->setObjectName(u"results journal (fallback)"_s);
+    m_journal = new JournalWorker(this, m_location, m_queue, true);
+    m_journal->moveToThread(m_journalThread.get());
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        m_queue->journal = m_journal;
+    }
+    m_journalThread->start();
+    QMetaObject::invokeMethod(m_journal, [j = m_journal] { j->appendNew(); });
+}
+
 void ResultsStore::watch()
 {
     const qint64 now = nowMs();
+    const qint64 journalSince = m_queue->journalBusySince;
+    if (journalSince != 0 && now - journalSince > JournalHangMs && !m_journalReplaced) {
+        m_journalReplaced = true;
+        replaceJournal();
+    }
     const qint64 since = m_queue->storeBusySince;
     if (since != 0 && now - since > HangMs)
         m_queue->tellSaving(

@@ -92,8 +92,11 @@ private:
     bool m_finished = false;
     bool m_stuck = false;
     bool m_toldInMemory = false;
+    bool m_journalReplaced = false;
 
     void watch();
+    // The journal's disk hangs: a new thread writes the journal to the fallback folder.
+    void replaceJournal();
 };
 
 } // namespace tallivo

@@ -239,13 +239,17 @@ def frozen_folder(binary, desktop, root):
         board.publish(3)
         board.notice(NOT_SAVED, timeout=10.0)
         log(f"  told {time.monotonic() - started:.1f} s after the freeze")
+        # The journal moves to the state folder while the data folder's disk hangs.
+        wait_for("the 3 publications in the state folder's journal", lambda: sum(
+            1 for path in home.journal_files() if path.startswith(home.state)
+            for line in open(path, "rb") if line.strip()) == 3, timeout=10.0)
         # The kernel holds a thread inside a frozen file system until it thaws, so the
         # process itself can only go once it has; the close's work must be done before.
         def thaw():
             subprocess.run(["fsfreeze", "-u", home.folder], check=True)
         output = board.close(expect_box=True, within=5.0, before_exit=thaw)
         frozen = False
-        if "held in memory only" not in output or "recovery journal in" not in output:
+        if f"recovery journal in {home.state}" not in output:
             fail("the operator was not told where the publications went:\n" + output)
     finally:
         if frozen:
