@@ -171,8 +171,7 @@ void Journal::clear()
     m_left.clear();
 }
 
-void Journal::readFile(const QString &path, const QString &folder, Recovered &recovered,
-                       QByteArrayList &unreadable)
+void Journal::readFile(const QString &path, Recovered &recovered, QByteArrayList &unreadable)
 {
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isFile() || !platform::isPrivateToUser(path)) {
@@ -195,7 +194,6 @@ void Journal::readFile(const QString &path, const QString &folder, Recovered &re
         else
             unreadable << line;
     }
-    Q_UNUSED(folder);
 }
 
 Journal::Recovered Journal::recover()
@@ -221,7 +219,7 @@ Journal::Recovered Journal::recover()
                 continue;
             QByteArrayList unreadable;
             const qsizetype untrustedBefore = recovered.untrusted.size();
-            readFile(path, dir, recovered, unreadable);
+            readFile(path, recovered, unreadable);
             if (recovered.untrusted.size() != untrustedBefore) {
                 lock->unlock();
                 continue;

@@ -96,8 +96,7 @@ private:
     [[nodiscard]] bool openIn(int folder);
     [[nodiscard]] bool folderUsable(int folder, bool create, QString &why);
     void closeOwn(bool remove);
-    void readFile(const QString &path, const QString &folder, Recovered &recovered,
-                  QByteArrayList &unreadable);
+    void readFile(const QString &path, Recovered &recovered, QByteArrayList &unreadable);
 
     QList<Folder> m_folders;
     QString m_runId;

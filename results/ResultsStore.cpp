@@ -626,10 +626,8 @@ ResultsStore::Finished ResultsStore::finish(std::chrono::milliseconds timeout)
     if (m_journal)
         QMetaObject::invokeMethod(m_journal, [j = m_journal] { j->clearIfDone(); });
     stopThread(m_thread, m_worker);
-    // A store thread that is late still calls on the journal's worker: it stays.
-    JournalWorker *keptForLateCall = m_stuck ? m_journal : nullptr;
+    // Once a thread is stuck its workers stay: a late store call still reaches the journal's.
     stopThread(m_journalThread, m_journal);
-    Q_UNUSED(keptForLateCall);
     {
         QMutexLocker lock(&m_queue->emitting);
         m_queue->detached = true;

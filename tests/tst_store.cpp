@@ -99,6 +99,7 @@ private Q_SLOTS:
     void unreadableJournalLinesAreKeptAside();
     void untrustedJournalFileIsNeverRead_data();
     void untrustedJournalFileIsNeverRead();
+    void journalFolderOfAnotherUserIsNotUsed();
     void revisionsFollowPublishTime_data();
     void revisionsFollowPublishTime();
     void vanishedFolderStartsNoNewStore();
@@ -335,6 +336,34 @@ void TestStore::untrustedJournalFileIsNeverRead()
         QDir(fixture.location().journalFolder())
             .entryList({u"journal-planted.jsonl.untrusted-*"_s}, QDir::Files | QDir::System);
     QCOMPARE(aside.size(), 1);
+}
+
+void TestStore::journalFolderOfAnotherUserIsNotUsed()
+{
+    StoreFixture fixture(false);
+    const JournalEntry planted{QUuid::createUuid(), samplePublication(u"666"_s, u"intruder"_s)};
+    const QString path =
+        writeJournal(fixture.location(), u"journal-planted.jsonl"_s, Journal::format(planted));
+    const QString folder = fixture.location().journalFolder();
+    if (QProcess::execute(u"chown"_s, {u"-R"_s, u"nobody"_s, folder}) != 0 ||
+        QFileInfo(folder).ownerId() == QFileInfo(fixture.folder()).ownerId())
+        QSKIP("needs root to give a folder to another user");
+
+    ResultsStore store(fixture.location());
+    QSignalSpy stored(&store, &ResultsStore::stored);
+    QSignalSpy status(&store, &ResultsStore::statusChanged);
+    store.open();
+    store.keep(samplePublication(u"1"_s, u"field A"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 1, WaitMs);
+    QVERIFY(waitForSignal(status, WaitMs));
+    const auto told = status.first().first().value<StoreStatus>();
+    QVERIFY2(!told.saving && told.message.contains(QDir::toNativeSeparators(folder)),
+             qPrintable(told.message));
+    QCOMPARE(revisionsOf(store, u"666"_s).size(), 0);
+    // Left as it was: neither read, nor renamed, nor written to.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System),
+             QStringList{u"journal-planted.jsonl"_s});
+    QVERIFY(QFileInfo::exists(path));
 }
 
 void TestStore::revisionsFollowPublishTime_data()

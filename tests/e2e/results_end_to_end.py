@@ -365,6 +365,7 @@ def main():
                 closed_after_burst(binary, desktop, root)
                 outage_then_signal(binary, desktop, root, signal.SIGKILL, "SIGKILL")
                 outage_then_signal(binary, desktop, root, signal.SIGTERM, "SIGTERM")
+                outage_then_signal(binary, desktop, root, signal.SIGINT, "SIGINT")
                 outage_then_signal(binary, desktop, root, signal.SIGHUP, "SIGHUP")
                 garbage_file(binary, desktop, root)
                 planted_recovery_file(binary, desktop, root)
