@@ -212,10 +212,12 @@ void TestStore::unopenableStoreKeepsPublicationsForTheNextStart()
         QCOMPARE(finished.recoveryPath,
                  QDir::toNativeSeparators(fixture.location().journalFolder()));
     }
+#ifndef Q_OS_WIN // Windows keeps who may open a folder in access lists, not mode bits
     const QFileInfo folder(fixture.location().journalFolder());
     QCOMPARE(int(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)),
              0);
+#endif
     QVERIFY(QDir(fixture.location().path).removeRecursively());
 
     ResultsStore store(fixture.location());
@@ -302,6 +304,10 @@ void TestStore::untrustedJournalFileIsNeverRead_data()
 void TestStore::untrustedJournalFileIsNeverRead()
 {
     QFETCH(QString, how);
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps ownership and write rights in access lists, which the user's profile "
+          "folder already limits to the user; links there are shortcut files");
+#endif
     StoreFixture fixture(false);
     const JournalEntry planted{QUuid::createUuid(), samplePublication(u"666"_s, u"intruder"_s)};
     const QByteArray line = Journal::format(planted);
