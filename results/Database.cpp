@@ -347,20 +347,19 @@ Database::Inserted Database::insert(const QUuid &uid, const Publication &publica
         result.outcome = Inserted::Outcome::AlreadyStored;
         return result;
     }
-    // A match's revisions follow publish time, ties broken by station and then uid (in
-    // UTF-16 code unit order), wherever and whenever each reached the store: a station
-    // that comes back from an outage slots its older publications in before newer ones.
-    if (!run(u"SELECT published_at, station, uid FROM publication WHERE match_no = CAST(? AS "
-             "TEXT)"_s,
+    // A match's revisions follow publish time, ties broken by station name (in UTF-16
+    // code unit order), wherever and whenever each reached the store: a station that comes
+    // back from an outage slots its older publications in before newer ones. One station's
+    // publications reach the store in the order it made them, so two of its own in the same
+    // millisecond keep that order.
+    if (!run(u"SELECT published_at, station FROM publication WHERE match_no = CAST(? AS TEXT)"_s,
              {publication.matchNo}))
         return fail();
     int earlier = 0;
-    while (q.next()) {
-        const auto key =
-            std::tuple(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
-        if (key < std::tuple(publishedAt, publication.station, uidText))
+    const auto key = std::tuple(publishedAt, publication.station);
+    while (q.next())
+        if (std::tuple(q.value(0).toString(), q.value(1).toString()) <= key)
             ++earlier;
-    }
     q.finish();
     const int revision = earlier + 1;
     // Two steps, since the unique (match_no, revision) is checked row by row.

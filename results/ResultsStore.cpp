@@ -60,10 +60,11 @@ struct PendingQueue
     QMutex mutex;
     QWaitCondition changed;
     QList<Pending> items;
-    bool gaveUp = false;   // finishing, and the store keeps failing
-    bool finished = false; // the journal is no longer emptied: what is left is in it
-    QString journalFolder; // where the journal writes now
-    QString journalError;  // why it could not take the last publication
+    bool gaveUp = false;    // finishing, and the store keeps failing
+    bool finished = false;  // the journal is no longer emptied: what is left is in it
+    bool recovered = false; // what earlier runs left is in items
+    QString journalFolder;  // where the journal writes now
+    QString journalError;   // why it could not take the last publication
 
     std::atomic<qint64> storeBusySince{0}; // in a store call since (steady ms), 0 when not
     std::atomic<qint64> journalBusySince{0};
@@ -134,6 +135,8 @@ public:
             for (const JournalEntry &entry : recovered.entries)
                 replayed << Pending{entry.uid, entry.publication, true, true, nowMs()};
             m_queue->items = replayed + m_queue->items;
+            m_queue->recovered = true;
+            m_queue->changed.wakeAll();
         }
         for (const QString &file : recovered.untrusted)
             tell(false, u"The recovery file %1 is not the user's own, or others may change it: "
@@ -584,7 +587,9 @@ ResultsStore::Finished ResultsStore::finish(std::chrono::milliseconds timeout)
             return std::all_of(m_queue->items.cbegin(), m_queue->items.cend(),
                                [](const Pending &p) { return p.journaled; });
         };
-        while (m_worker && !m_queue->items.isEmpty() && !(m_queue->gaveUp && allJournaled()) &&
+        // A close right after the start waits for the journal's replay too.
+        while (m_worker && (!m_queue->recovered || !m_queue->items.isEmpty()) &&
+               !(m_queue->recovered && m_queue->gaveUp && allJournaled()) &&
                !storeDeadline.hasExpired())
             m_queue->changed.wait(&m_queue->mutex, storeDeadline);
         // Emptied by the journal's thread before it stops, when the store has everything.

@@ -118,10 +118,7 @@ void TestExport::initTestCase()
         for (qsizetype i = 0; i < rows.size(); ++i)
             store.keep(samplePublication(QString::number(i), u"field A"_s, rows.at(i).typed));
         store.keep(samplePublication(u"R"_s, u"field A"_s, u"first"_s));
-        // Revisions follow publish time: the correction is published after the first.
-        tallivo::Publication corrected = samplePublication(u"R"_s, u"field A"_s, u"corrected"_s);
-        corrected.publishedAt = corrected.publishedAt.addSecs(30);
-        store.keep(corrected);
+        store.keep(samplePublication(u"R"_s, u"field A"_s, u"corrected"_s));
         QCOMPARE(store.finish().leftOver, 0);
     }
 

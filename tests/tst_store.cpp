@@ -382,17 +382,19 @@ void TestStore::revisionsFollowPublishTime()
     QFETCH(bool, postgres);
     StoreFixture fixture(postgres);
     const QDateTime t = QDateTime(QDate(2024, 5, 4), QTime(14, 0), Qt::UTC);
-    const auto at = [&](const QString &station, int ms) {
-        Publication p = samplePublication(u"77"_s, station);
+    const auto at = [&](const QString &station, int ms, const QString &team = u"58"_s) {
+        Publication p = samplePublication(u"77"_s, station, team);
         p.publishedAt = t.addMSecs(ms);
         return p;
     };
     // Reaching the store in another order than they were published: a station back from
-    // an outage brings the older ones late. Equal times go by station.
-    const QList<Publication> arriving = {at(u"B"_s, 5000), at(u"B"_s, 9000), at(u"A"_s, 0),
-                                         at(u"C"_s, 5000), at(u"A"_s, 5000)};
-    const QList<Publication> expected = {arriving[2], arriving[4], arriving[0], arriving[3],
-                                         arriving[1]};
+    // an outage brings the older ones late. Equal times go by station, and one station's
+    // own in the same millisecond in the order it made them.
+    const QList<Publication> arriving = {at(u"B"_s, 5000), at(u"B"_s, 9000, u"1"_s),
+                                         at(u"A"_s, 0),    at(u"C"_s, 5000),
+                                         at(u"A"_s, 5000), at(u"B"_s, 9000, u"2"_s)};
+    const QList<Publication> expected = {arriving[2], arriving[4], arriving[0],
+                                         arriving[3], arriving[1], arriving[5]};
     ResultsStore store(fixture.location());
     QSignalSpy stored(&store, &ResultsStore::stored);
     QSignalSpy kept(&store, &ResultsStore::keptMatchesChanged);
