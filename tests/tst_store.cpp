@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void twoStationsAtOnceGetEveryRevision_data() { addBackendRows(); }
     void twoStationsAtOnceGetEveryRevision();
     void unopenableStoreKeepsPublicationsForTheNextStart();
+    void nowhereToWriteIsToldPlainly();
     void journalIsReplayedWithoutDuplicates();
     void unreadableJournalLinesAreKeptAside_data();
     void unreadableJournalLinesAreKeptAside();
@@ -225,6 +227,37 @@ void TestStore::unopenableStoreKeepsPublicationsForTheNextStart()
     store.open();
     QCOMPARE(keptOnce(kept, 2), (QList<StoredPublication>{{p2, 1}, {p1, 1}}));
     QTRY_VERIFY_WITH_TIMEOUT(journalFiles(fixture.location()).isEmpty(), WaitMs);
+}
+
+void TestStore::nowhereToWriteIsToldPlainly()
+{
+    StoreFixture fixture(false);
+    // Neither the store nor either of the journal's folders can be made: files in the way.
+    QVERIFY(QDir().mkpath(fixture.location().path));
+    for (const QString &folder :
+         {fixture.location().journalFolder(), fixture.location().fallbackJournalFolder()}) {
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QFile inTheWay(folder);
+        QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+    }
+    ResultsStore store(fixture.location());
+    QSignalSpy status(&store, &ResultsStore::statusChanged);
+    QSignalSpy durable(&store, &ResultsStore::durable);
+    store.open();
+    store.keep(samplePublication(u"1"_s, u"field A"_s));
+    store.keep(samplePublication(u"2"_s, u"field A"_s));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &s) {
+                return s.first().value<StoreStatus>().message.contains(
+                    u"2 published results are held in memory only"_s);
+            });
+        },
+        WaitMs));
+    QCOMPARE(durable.size(), 0);
+    const ResultsStore::Finished finished = store.finish(std::chrono::seconds(2));
+    QCOMPARE(finished.leftOver, 2);
+    QCOMPARE(finished.lost, 2);
 }
 
 void TestStore::journalIsReplayedWithoutDuplicates()
