@@ -16,6 +16,10 @@ namespace platform {
 // Windows). False when the system reports that it could not be.
 [[nodiscard]] bool syncToDisk(QFileDevice &file);
 
+// Makes the names in a folder (a file just created there) survive a power cut: fsync on
+// the folder itself. Windows journals its folders: nothing to do there.
+[[nodiscard]] bool syncFolder(const QString &folder);
+
 // Which file a path names now: device and inode (volume and file index on Windows). Two
 // equal identities are the same file; a file replaced, or a drive unmounted so that the
 // path falls through to the folder underneath, gives another identity or none.

@@ -112,6 +112,11 @@ bool Journal::openIn(int folder)
                                                   open->file.errorString());
         return false;
     }
+    // The file's name must outlive a power cut as much as its lines do.
+    if (!platform::syncFolder(dir)) {
+        m_error = u"cannot write to %1"_s.arg(QDir::toNativeSeparators(dir));
+        return false;
+    }
     m_open = std::move(open);
     return true;
 }
