@@ -5,6 +5,7 @@
 #include "Export.h"
 #include "Limits.h"
 #include "Services.h"
+#include "Signals.h"
 #include "StoreExport.h"
 
 #include <QCoreApplication>
@@ -74,8 +75,9 @@ Scoreboard::Scoreboard(const Options &options)
     m_entry.setContextMenuPolicy(Qt::ActionsContextMenu);
 
 #ifdef TALLIVO_WEB
-    // Only what was published goes out, and the kept matches as the store has them.
-    QObject::connect(&m_entry, &FrmEntry::published, m_web.server(), &web::WebServer::publish);
+    // Only what was published goes out, and only once it is safe from a crash (in the
+    // journal or the store): a viewer never sees what a kill could still take back.
+    QObject::connect(&m_store, &ResultsStore::durable, m_web.server(), &web::WebServer::publish);
     // The results feed: the whole list once for viewers that arrive, then what changed, and
     // pages for /api/matches read on the store's thread; the web view holds no list.
     QObject::connect(&m_store, &ResultsStore::matchesChanged, m_web.server(),
@@ -105,6 +107,12 @@ Scoreboard::Scoreboard(const Options &options)
 #endif
 
     platform::setBeforeProcessEnd([this] { finishStore(); });
+    // A request to end from the system takes the close box's way out, with nobody there to
+    // answer a message box: the close stays within its few seconds.
+    platform::onEndRequested(&m_entry, [this] {
+        m_endRequested = true;
+        platform::endProcess();
+    });
 }
 
 Scoreboard::~Scoreboard()
@@ -190,15 +198,18 @@ void Scoreboard::finishStore()
     if (finished.leftOver == 0)
         return;
     const QString text =
-        finished.recoveryPath.isEmpty()
-            ? u"%1 published results could not be saved, and the recovery file could not be "
-              "written either (%2)."_s.arg(QString::number(finished.leftOver), finished.error)
-            : u"%1 published results could not be saved to %2. They are kept in %3 and will be "
-              "saved at the next start."_s.arg(QString::number(finished.leftOver),
-                                               m_store.location().displayName(),
-                                               finished.recoveryPath);
+        finished.lost > 0
+            ? u"%1 published results could not be saved to %2, and %3 of them could not be "
+              "written to the recovery journal either (%4): those are lost."_s.arg(
+                  QString::number(finished.leftOver), m_store.location().displayName(),
+                  QString::number(finished.lost), finished.error)
+            : u"%1 published results could not be saved to %2. They are kept in the recovery "
+              "journal in %3 and will be saved at the next start."_s.arg(
+                  QString::number(finished.leftOver), m_store.location().displayName(),
+                  finished.recoveryPath);
     qWarning("tallivo: %s", qUtf8Printable(text));
-    platform::showWarning(nullptr, u"Tallivo: results not saved"_s, text);
+    if (!m_endRequested)
+        platform::showWarning(nullptr, u"Tallivo: results not saved"_s, text);
 }
 
 int runExport(const Options &options)

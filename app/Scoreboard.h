@@ -55,6 +55,13 @@ public:
     // What the close does before the program ends; public for the close test.
     void finishStore();
 
+    // The store could not be stopped in time (a disk or server that hangs): the process must
+    // end without the destructors that would wait for it.
+    [[nodiscard]] bool mustEndAtOnce() const
+    {
+        return m_store.stuck();
+    }
+
 private:
     void startServices();
 
@@ -66,6 +73,7 @@ private:
     std::unique_ptr<QObject> m_firstPaint;
     bool m_servicesStarted = false;
     std::unique_ptr<EventDesk> m_eventDesk;
+    bool m_endRequested = false; // by a signal or the session, not the operator
 #ifdef TALLIVO_WEB
     web::ListenSetting m_listen;
     web::WebHost m_web;

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -52,5 +53,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     tallivo::Scoreboard scoreboard(*commandLine.options);
     scoreboard.show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    if (scoreboard.mustEndAtOnce()) {
+        // What the hung call was writing is in the journal already.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include "Files.h"
 #include "ScheduleTable.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -40,13 +42,6 @@ bool isDamage(const QSqlError &error)
 {
     return error.nativeErrorCode() == SqliteCorrupt ||
            error.nativeErrorCode() == SqliteNotADatabase;
-}
-
-// A unique constraint hit by another station that took the same revision first.
-bool isUniqueViolation(const QSqlError &error)
-{
-    const QString code = error.nativeErrorCode();
-    return code == "23505"_L1 || code == "19"_L1 || code == "2067"_L1;
 }
 
 // One forward migration per schema version; each runs in the same transaction as the
@@ -116,6 +111,10 @@ QString Database::connect(Mode mode)
     if (isSqlite(m_location)) {
         if (mode == Mode::ReadOnly && !QFileInfo::exists(m_location.path))
             return u"no results are stored at %1"_s.arg(m_location.displayName());
+        // Once opened, the store is that file: made again on an empty folder it would
+        // start a second, empty store, and hide the first when its drive comes back.
+        if (mode == Mode::Keep && m_identity && !QFileInfo::exists(m_location.path))
+            return gone();
         if (mode == Mode::Keep && !QDir().mkpath(QFileInfo(m_location.path).absolutePath()))
             return u"cannot create the folder of %1"_s.arg(m_location.displayName());
         db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
@@ -132,10 +131,14 @@ QString Database::connect(Mode mode)
         db.setDatabaseName(m_location.databaseName);
         // Empty: libpq takes PGPASSWORD or the password file instead.
         db.setPassword(m_location.password);
-        // The server's notices ("already exists, skipping") are not for the operator's
-        // terminal, where libpq would print them.
-        db.setConnectOptions(u"connect_timeout=3;application_name=tallivo;"
-                             "options='-c client_min_messages=warning'"_s);
+        // A server that stops answering must show as a failure within seconds, whether
+        // the link is gone (keepalives, unacknowledged data) or the server hangs (statement
+        // and lock timeouts); the notices of CREATE ... IF NOT EXISTS are not news.
+        db.setConnectOptions(
+            u"connect_timeout=3;application_name=tallivo;keepalives=1;keepalives_idle=5;"
+            "keepalives_interval=2;keepalives_count=2;tcp_user_timeout=6000;"
+            "options='-c statement_timeout=4000 -c lock_timeout=3000 "
+            "-c client_min_messages=warning'"_s);
     }
     if (!db.isValid())
         return u"the Qt SQL driver %1 is not installed"_s.arg(db.driverName());
@@ -240,6 +243,20 @@ QString Database::setAside(QString &movedTo)
     return {};
 }
 
+QString Database::gone() const
+{
+    return u"the drive or folder of %1 is gone (unmounted, moved or deleted); no new store is "
+           "started in its place"_s.arg(m_location.displayName());
+}
+
+bool Database::stillThere()
+{
+    if (!isSqlite(m_location) || !m_identity)
+        return true;
+    return platform::identityOf(m_location.path) == m_identity->file &&
+           platform::identityOf(QFileInfo(m_location.path).absolutePath()) == m_identity->folder;
+}
+
 Database::Opened Database::open(Mode mode)
 {
     Opened opened;
@@ -271,71 +288,107 @@ Database::Opened Database::open(Mode mode)
         if (const QString error = migrate(); !error.isEmpty()) {
             close();
             opened.error = u"%1: %2"_s.arg(m_location.displayName(), error);
+            return opened;
         }
+    }
+    if (isSqlite(m_location) && mode == Mode::Keep) {
+        const auto file = platform::identityOf(m_location.path);
+        const auto folder = platform::identityOf(QFileInfo(m_location.path).absolutePath());
+        if (file && folder)
+            m_identity = Identity{*file, *folder};
     }
     return opened;
 }
 
 Database::Inserted Database::insert(const QUuid &uid, const Publication &publication)
 {
-    // The revision is computed in the statement that stores it: two stations publishing the
-    // same match at once both get through, one as the next revision of the other, because
-    // the loser of the unique (match_no, revision) constraint tries again.
-    static const QString sql =
-        u"INSERT INTO publication (uid, match_no, revision, station, published_at, warned, body) "
-        "SELECT CAST(? AS TEXT), CAST(? AS TEXT), n.next, CAST(? AS TEXT), CAST(? AS TEXT), "
-        "CAST(? AS INTEGER), CAST(? AS TEXT) "
-        "FROM (SELECT COALESCE(MAX(revision), 0) + 1 AS next FROM publication "
-        "WHERE match_no = CAST(? AS TEXT)) AS n "
-        "WHERE NOT EXISTS (SELECT 1 FROM publication WHERE uid = CAST(? AS TEXT)) "
-        "RETURNING revision"_s;
-    const QString uidText = uid.toString(QUuid::WithoutBraces);
-    const QString body =
-        QString::fromUtf8(QJsonDocument(toJson(publication)).toJson(QJsonDocument::Compact));
     Inserted result;
-    QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    const QString begin = isSqlite(m_location) ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        // An explicit transaction: a statement's own commit happens when it is reset, and
-        // an error there (a full disk) would be lost. COMMIT reports it.
-        QSqlQuery control(db);
-        if (!control.exec(begin)) {
-            result.error = describe(control.lastError());
-            return result;
-        }
-        QSqlQuery q(db);
-        q.prepare(sql);
-        q.addBindValue(uidText);
-        q.addBindValue(publication.matchNo);
-        q.addBindValue(publication.station);
-        q.addBindValue(publication.publishedAt.toUTC().toString(Qt::ISODateWithMs));
-        q.addBindValue(publication.warned ? 1 : 0);
-        q.addBindValue(body);
-        q.addBindValue(publication.matchNo);
-        q.addBindValue(uidText);
-        if (!q.exec()) {
-            result.error = describe(q.lastError());
-            const bool retry = isUniqueViolation(q.lastError());
-            q.finish();
-            control.exec(u"ROLLBACK"_s);
-            if (retry)
-                continue;
-            return result;
-        }
-        const bool storedNow = q.next();
-        const int revision = storedNow ? q.value(0).toInt() : 0;
-        while (q.next()) {
-        }
-        q.finish();
-        if (!control.exec(u"COMMIT"_s)) {
-            result.error = describe(control.lastError());
-            control.exec(u"ROLLBACK"_s);
-            return result;
-        }
-        result.outcome = storedNow ? Inserted::Outcome::Stored : Inserted::Outcome::AlreadyStored;
-        result.revision = revision;
+    if (!stillThere()) {
+        close();
+        result.error = gone();
         return result;
     }
+    const QString uidText = uid.toString(QUuid::WithoutBraces);
+    const QString publishedAt = publication.publishedAt.toUTC().toString(Qt::ISODateWithMs);
+    const QString body =
+        QString::fromUtf8(QJsonDocument(toJson(publication)).toJson(QJsonDocument::Compact));
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    const bool sqlite = isSqlite(m_location);
+    QSqlQuery q(db);
+    const auto run = [&](const QString &sql, const QVariantList &values) {
+        q.prepare(sql);
+        for (const QVariant &value : values)
+            q.addBindValue(value);
+        if (q.exec())
+            return true;
+        result.error = describe(q.lastError());
+        return false;
+    };
+    const auto fail = [&] {
+        q.finish();
+        QSqlQuery(db).exec(u"ROLLBACK"_s);
+        return result;
+    };
+    // An explicit transaction: a statement's own commit happens when it is reset, and an
+    // error there (a full disk) would be lost. COMMIT reports it. Publications of one match
+    // are written one at a time (SQLite's write lock; an advisory lock on PostgreSQL), so
+    // two stations never take the same revision.
+    if (!QSqlQuery(db).exec(sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s)) {
+        result.error = describe(db.lastError());
+        return result;
+    }
+    if (!sqlite && !run(u"SELECT pg_advisory_xact_lock(74261, hashtext(CAST(? AS TEXT)))"_s,
+                        {publication.matchNo}))
+        return fail();
+    // A publication replayed from the journal that was stored before is left as it is.
+    if (!run(u"SELECT revision FROM publication WHERE uid = CAST(? AS TEXT)"_s, {uidText}))
+        return fail();
+    if (q.next()) {
+        result.revision = q.value(0).toInt();
+        q.finish();
+        if (!QSqlQuery(db).exec(u"COMMIT"_s)) {
+            result.error = describe(db.lastError());
+            return fail();
+        }
+        result.outcome = Inserted::Outcome::AlreadyStored;
+        return result;
+    }
+    // A match's revisions follow publish time, ties broken by station name (in UTF-16
+    // code unit order), wherever and whenever each reached the store: a station that comes
+    // back from an outage slots its older publications in before newer ones. One station's
+    // publications reach the store in the order it made them, so two of its own in the same
+    // millisecond keep that order.
+    if (!run(u"SELECT published_at, station FROM publication WHERE match_no = CAST(? AS TEXT)"_s,
+             {publication.matchNo}))
+        return fail();
+    int earlier = 0;
+    const auto key = std::tuple(publishedAt, publication.station);
+    while (q.next())
+        if (std::tuple(q.value(0).toString(), q.value(1).toString()) <= key)
+            ++earlier;
+    q.finish();
+    const int revision = earlier + 1;
+    // Two steps, since the unique (match_no, revision) is checked row by row.
+    if (!run(u"UPDATE publication SET revision = -revision - 1 WHERE match_no = CAST(? AS TEXT) "
+             "AND revision >= CAST(? AS INTEGER)"_s,
+             {publication.matchNo, revision}) ||
+        !run(u"UPDATE publication SET revision = -revision WHERE match_no = CAST(? AS TEXT) AND "
+             "revision < 0"_s,
+             {publication.matchNo}) ||
+        !run(u"INSERT INTO publication (uid, match_no, revision, station, published_at, warned, "
+             "body) VALUES (CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS INTEGER), CAST(? AS "
+             "TEXT), CAST(? AS TEXT), CAST(? AS INTEGER), CAST(? AS TEXT))"_s,
+             {uidText, publication.matchNo, revision, publication.station, publishedAt,
+              publication.warned ? 1 : 0, body}))
+        return fail();
+    q.finish();
+    QSqlQuery commit(db);
+    if (!commit.exec(u"COMMIT"_s)) {
+        result.error = describe(commit.lastError());
+        return fail();
+    }
+    result.outcome = Inserted::Outcome::Stored;
+    result.revision = revision;
     return result;
 }
 

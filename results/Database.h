@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Files.h"
 #include "KeptMatches.h"
 #include "Publication.h"
 #include "StoreLocation.h"
@@ -52,8 +53,10 @@ public:
         int revision = 0;
         QString error;
     };
-    // Stores the publication as the next revision of its match number; a publication whose
-    // uid is already stored (from a recovery file) is left as it is.
+    // Stores the publication as a revision of its match number, in publish order (later
+    // revisions move up by one); a publication whose uid is already stored (replayed from
+    // the journal) is left as it is. An SQLite store whose file is no longer the one opened
+    // (its drive unmounted, the file moved or deleted) fails and is not made again.
     [[nodiscard]] Inserted insert(const QUuid &uid, const Publication &publication);
 
     // The latest revision of every match, newest first. Rows already in cache (by row id)
@@ -105,8 +108,16 @@ private:
     // The first column of a one-row answer; nothing for SQL NULL.
     bool readNumber(QSqlQuery &query, std::optional<qint64> &value, QString &error);
 
+    [[nodiscard]] bool stillThere();
+    [[nodiscard]] QString gone() const;
+
     StoreLocation m_location;
     QString m_name;
+    struct Identity
+    {
+        platform::FileIdentity file, folder;
+    };
+    std::optional<Identity> m_identity; // of the SQLite file first opened, and of its folder
 };
 
 } // namespace tallivo

@@ -1,10 +1,13 @@
 #pragma once
 
-// The results store seen from the program: a publication handed to keep() is written on a
-// worker thread with its own connection, in the order given, and the GUI thread never
-// waits for it. What could not be written yet waits in memory, in order, and is retried
-// with a growing pause; on finish() it goes to a recovery file, which the next start
-// stores first.
+// The results store seen from the program. A publication handed to keep() is first
+// appended to the recovery journal and flushed to the disk (on the journal's thread), then
+// written to the store (on the store's thread, with its own connection), in the order
+// given; the GUI thread never waits for either. What the store has not taken yet stays in
+// the journal, and in memory, and is retried with a growing pause; the next start replays
+// what a run left in the journal, however it ended. A write that does not finish within a
+// few seconds is reported like a failure, and so is a publication that neither the store
+// nor the journal has taken (held in memory only).
 
 #include "Export.h"
 #include "KeptMatches.h"
@@ -21,10 +24,12 @@
 #include <memory>
 
 class QThread;
+class QTimer;
 
 namespace tallivo {
 
 class StoreWorker;
+class JournalWorker;
 struct PendingQueue;
 struct ReadChannel;
 
@@ -37,8 +42,8 @@ public:
     // Finishes (see finish) with the default wait when finish was not called.
     ~ResultsStore() override;
 
-    // Starts the worker: it stores a recovery file left by an earlier run, then sends
-    // matchesChanged (a reset with the count) once the store is loaded.
+    // Starts the threads: what an earlier run left in the journal is stored first, then
+    // matchesChanged (a reset with the count) is sent once the store is loaded.
     void open();
     [[nodiscard]] bool isOpen() const { return m_thread != nullptr; }
 
@@ -53,12 +58,17 @@ public:
     struct Finished
     {
         int leftOver = 0;     // publications not in the store...
-        QString recoveryPath; // ...written here instead (empty when that failed too)
-        QString error;        // why the recovery file could not be written
+        QString recoveryPath; // ...in the journal's folder, for the next start
+        int lost = 0;         // of them, held in memory only: neither store nor journal took them
+        QString error;        // why the journal could not take them
     };
-    // Waits at most timeout for every kept publication to be written, then stops the
-    // worker. What is left is written to the recovery file. Only the first call waits.
-    Finished finish(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits at most timeout in all for every kept publication to be written, then stops the
+    // threads; what is left is in the journal. Only the first call waits.
+    Finished finish(std::chrono::milliseconds timeout = std::chrono::milliseconds(3500));
+
+    // A thread of the store was still inside a disk or server call when finish gave up on
+    // it: the process must end without running the destructors that call would need.
+    [[nodiscard]] bool stuck() const { return m_stuck; }
 
     // Publications queued and not yet written.
     [[nodiscard]] int pendingCount() const;
@@ -103,6 +113,9 @@ Q_SIGNALS:
     void revisionsRead(const QString &matchNo, const QList<tallivo::StoredPublication> &revisions);
     // One publication written (from the worker thread; connect queued unless timing it).
     void stored(const tallivo::StoredPublication &stored);
+    // A publication kept is safe from a crash: in the journal on the disk, or in the store.
+    // What leaves the machine (the web view) waits for this.
+    void durable(const tallivo::Publication &publication);
     void statusChanged(const tallivo::StoreStatus &status);
 
 private:
@@ -113,7 +126,17 @@ private:
     std::shared_ptr<ReadChannel> m_reads;
     std::unique_ptr<QThread> m_thread;
     StoreWorker *m_worker = nullptr;
+    std::unique_ptr<QThread> m_journalThread;
+    JournalWorker *m_journal = nullptr;
+    QTimer *m_watchdog = nullptr;
     bool m_finished = false;
+    bool m_stuck = false;
+    bool m_toldInMemory = false;
+    bool m_journalReplaced = false;
+
+    void watch();
+    // The journal's disk hangs: a new thread writes the journal to the fallback folder.
+    void replaceJournal();
 };
 
 } // namespace tallivo

@@ -1,5 +1,6 @@
 #include "StoreLocation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QUrl>
@@ -77,17 +78,26 @@ QString StoreLocation::displayName() const
     return u"postgresql://%1@%2:%3/%4"_s.arg(user, host, QString::number(port), databaseName);
 }
 
-QString StoreLocation::recoveryPath() const
+QString StoreLocation::journalFolder() const
 {
     if (kind == Kind::Sqlite)
-        return path + u".recovery.jsonl"_s;
-    return QDir(appDataFolder()).filePath(u"recovery-%1.jsonl"_s.arg(fileNameSafe(displayName())));
+        return path + u".recovery"_s;
+    return QDir(appDataFolder()).filePath(u"recovery-%1"_s.arg(fileNameSafe(displayName())));
 }
 
-QString StoreLocation::fallbackRecoveryPath() const
+QString StoreLocation::fallbackJournalFolder() const
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-        .filePath(u"tallivo-recovery-%1.jsonl"_s.arg(fileNameSafe(displayName())));
+    QString state;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // Qt 6.4 has no name for the XDG state folder; it is what the XDG rules say it is.
+    state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || QDir::isRelativePath(state))
+        state = QDir::home().filePath(u".local/state"_s);
+    state = QDir(state).filePath(QCoreApplication::applicationName());
+#else
+    state = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + u"/state"_s;
+#endif
+    return QDir(state).filePath(u"recovery-%1"_s.arg(fileNameSafe(displayName())));
 }
 
 } // namespace tallivo

@@ -28,11 +28,13 @@ struct StoreLocation
     // What the operator and the logs are shown: never the password.
     [[nodiscard]] QString displayName() const;
 
-    // Where publications that could not be stored wait for the next start: beside the
-    // SQLite file, or in the application data folder for a PostgreSQL database.
-    [[nodiscard]] QString recoveryPath() const;
-    // Where they go when that folder cannot be written either: the temporary folder.
-    [[nodiscard]] QString fallbackRecoveryPath() const;
+    // The private folder (0700) of the recovery journal, where publications wait until the
+    // store has them: beside the SQLite file, or in the application data folder for a
+    // PostgreSQL database.
+    [[nodiscard]] QString journalFolder() const;
+    // Where the journal goes when that folder cannot be written (a read-only or vanished
+    // drive): the user's state folder, on Windows the local application data folder.
+    [[nodiscard]] QString fallbackJournalFolder() const;
 
     friend bool operator==(const StoreLocation &, const StoreLocation &) = default;
 };

@@ -69,6 +69,8 @@ class StoreFixture
 public:
     explicit StoreFixture(bool postgres)
     {
+        // The journal's fallback folder is the user's state folder: one of the test's own.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.filePath(u"state"_s)));
         if (!postgres) {
             m_location.path = m_dir.filePath(u"results.sqlite"_s);
             return;
@@ -90,8 +92,7 @@ public:
             db.close();
         }
         QSqlDatabase::removeDatabase(u"fixture"_s);
-        QFile::remove(m_location.recoveryPath());
-        QFile::remove(m_location.fallbackRecoveryPath());
+        QDir(m_location.journalFolder()).removeRecursively();
     }
 
     [[nodiscard]] const tallivo::StoreLocation &location() const { return m_location; }

@@ -5,6 +5,7 @@
 #include "Scoreboard.h"
 #include "StoreFixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -286,7 +287,10 @@ void TestStart::closedBeforeTheStoreStartedKeepsThePublish()
         board.finishStore();
         QVERIFY2(warning.isEmpty(), qPrintable(warning));
     }
-    QVERIFY(!QFile::exists(fixture.location().recoveryPath()));
+    // Written to the store, not left in the journal for the next start.
+    QVERIFY(QDir(fixture.location().journalFolder())
+                .entryList({u"journal-*.jsonl"_s}, QDir::Files)
+                .isEmpty());
     tallivo::ResultsStore store(fixture.location());
     QSignalSpy kept(&store, &tallivo::ResultsStore::keptMatchesChanged);
     store.open();

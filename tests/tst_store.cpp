@@ -1,12 +1,18 @@
+#include "Journal.h"
 #include "ResultsStore.h"
 #include "StoreFixture.h"
+
+#include <QProcess>
 
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using tallivo::Journal;
+using tallivo::JournalEntry;
 using tallivo::Publication;
 using tallivo::ResultsStore;
 using tallivo::StoredPublication;
@@ -49,6 +55,30 @@ QStringList stations(const QList<StoredPublication> &list)
     return names;
 }
 
+// The journal's own files, as a run leaves them.
+QStringList journalFiles(const tallivo::StoreLocation &location)
+{
+    QStringList files;
+    for (const QString &folder : {location.journalFolder(), location.fallbackJournalFolder()})
+        files << QDir(folder).entryList({u"journal-*.jsonl"_s}, QDir::Files | QDir::System);
+    return files;
+}
+
+// A journal file as a run that ended without emptying it leaves it.
+QString writeJournal(const tallivo::StoreLocation &location, const QString &name,
+                     const QByteArray &bytes)
+{
+    const QString folder = location.journalFolder();
+    if (!QDir().mkpath(folder))
+        qFatal("cannot make %s", qPrintable(folder));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
 } // namespace
 
 class TestStore : public QObject
@@ -65,6 +95,16 @@ private Q_SLOTS:
     void twoStationsAtOnceGetEveryRevision_data() { addBackendRows(); }
     void twoStationsAtOnceGetEveryRevision();
     void unopenableStoreKeepsPublicationsForTheNextStart();
+    void nowhereToWriteIsToldPlainly();
+    void journalIsReplayedWithoutDuplicates();
+    void unreadableJournalLinesAreKeptAside_data();
+    void unreadableJournalLinesAreKeptAside();
+    void untrustedJournalFileIsNeverRead_data();
+    void untrustedJournalFileIsNeverRead();
+    void journalFolderOfAnotherUserIsNotUsed();
+    void revisionsFollowPublishTime_data();
+    void revisionsFollowPublishTime();
+    void vanishedFolderStartsNoNewStore();
     void damagedFileIsSetAsideAndANewOneStarted_data();
     void damagedFileIsSetAsideAndANewOneStarted();
     void newerSchemaIsLeftAlone();
@@ -83,6 +123,7 @@ void TestStore::republishAddsRevisionAndKeepsTheFirst()
     Publication second = samplePublication(u"2"_s, u"field A"_s);
     Publication corrected = samplePublication(u"1"_s, u"field A"_s, u"158"_s);
     corrected.warned = true;
+    corrected.publishedAt = first.publishedAt.addSecs(20);
     store.keep(first);
     store.keep(second);
     store.keep(corrected);
@@ -155,6 +196,7 @@ void TestStore::unopenableStoreKeepsPublicationsForTheNextStart()
     {
         ResultsStore store(fixture.location());
         QSignalSpy status(&store, &ResultsStore::statusChanged);
+        QSignalSpy durable(&store, &ResultsStore::durable);
         store.open();
         store.keep(p1);
         store.keep(p2);
@@ -164,18 +206,276 @@ void TestStore::unopenableStoreKeepsPublicationsForTheNextStart()
         // The operator reads the path as the system writes it (backslashes on Windows).
         QVERIFY2(told.message.contains(QDir::toNativeSeparators(fixture.location().path)),
                  qPrintable(told.message));
+        // Safe in the journal although the store has neither.
+        QTRY_COMPARE_WITH_TIMEOUT(durable.size(), 2, WaitMs);
         const ResultsStore::Finished finished = store.finish(std::chrono::seconds(2));
         QCOMPARE(finished.leftOver, 2);
+        QCOMPARE(finished.lost, 0);
         QCOMPARE(finished.recoveryPath,
-                 QDir::toNativeSeparators(fixture.location().recoveryPath()));
+                 QDir::toNativeSeparators(fixture.location().journalFolder()));
     }
+#ifndef Q_OS_WIN // Windows keeps who may open a folder in access lists, not mode bits
+    const QFileInfo folder(fixture.location().journalFolder());
+    QCOMPARE(int(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                         QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)),
+             0);
+#endif
     QVERIFY(QDir(fixture.location().path).removeRecursively());
 
     ResultsStore store(fixture.location());
     QSignalSpy kept(&store, &ResultsStore::keptMatchesChanged);
     store.open();
     QCOMPARE(keptOnce(kept, 2), (QList<StoredPublication>{{p2, 1}, {p1, 1}}));
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fixture.location().recoveryPath()), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(journalFiles(fixture.location()).isEmpty(), WaitMs);
+}
+
+void TestStore::nowhereToWriteIsToldPlainly()
+{
+    StoreFixture fixture(false);
+    // Neither the store nor either of the journal's folders can be made: files in the way.
+    QVERIFY(QDir().mkpath(fixture.location().path));
+    for (const QString &folder :
+         {fixture.location().journalFolder(), fixture.location().fallbackJournalFolder()}) {
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QFile inTheWay(folder);
+        QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+    }
+    ResultsStore store(fixture.location());
+    QSignalSpy status(&store, &ResultsStore::statusChanged);
+    QSignalSpy durable(&store, &ResultsStore::durable);
+    store.open();
+    store.keep(samplePublication(u"1"_s, u"field A"_s));
+    store.keep(samplePublication(u"2"_s, u"field A"_s));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &s) {
+                return s.first().value<StoreStatus>().message.contains(
+                    u"2 published results are held in memory only"_s);
+            });
+        },
+        WaitMs));
+    QCOMPARE(durable.size(), 0);
+    const ResultsStore::Finished finished = store.finish(std::chrono::seconds(2));
+    QCOMPARE(finished.leftOver, 2);
+    QCOMPARE(finished.lost, 2);
+}
+
+void TestStore::journalIsReplayedWithoutDuplicates()
+{
+    StoreFixture fixture(false);
+    const JournalEntry a{QUuid::createUuid(), samplePublication(u"1"_s, u"field A"_s)};
+    const JournalEntry b{QUuid::createUuid(), samplePublication(u"2"_s, u"field A"_s)};
+    // A run that stored a and was killed before it emptied its journal, and one that wrote
+    // b twice.
+    {
+        ResultsStore store(fixture.location());
+        QSignalSpy kept(&store, &ResultsStore::keptMatchesChanged);
+        store.open();
+        QVERIFY(waitForSignal(kept, WaitMs));
+    }
+    writeJournal(fixture.location(), u"journal-run1.jsonl"_s, Journal::format(a));
+    writeJournal(fixture.location(), u"journal-run2.jsonl"_s,
+                 Journal::format(b) + Journal::format(a) + Journal::format(b));
+    for (int start = 0; start < 2; ++start) {
+        ResultsStore store(fixture.location());
+        QSignalSpy kept(&store, &ResultsStore::keptMatchesChanged);
+        store.open();
+        QCOMPARE(keptOnce(kept, 2),
+                 (QList<StoredPublication>{{b.publication, 1}, {a.publication, 1}}));
+        QCOMPARE(revisionsOf(store, u"1"_s).size(), 1);
+        QCOMPARE(revisionsOf(store, u"2"_s).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(journalFiles(fixture.location()).isEmpty(), WaitMs);
+        // Replayed again (a kill before the files went): still once each.
+        if (start == 0)
+            writeJournal(fixture.location(), u"journal-run3.jsonl"_s,
+                         Journal::format(a) + Journal::format(b));
+    }
+}
+
+void TestStore::unreadableJournalLinesAreKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+    QTest::newRow("line torn by a crash") << QByteArray(R"({"uid":"0b5e","matchNo":"1)");
+    QTest::newRow("not JSON") << QByteArray("\x01\x02 not json \xff");
+    QTest::newRow("JSON but not a publication") << QByteArray(R"({"uid":"x","hello":1})");
+}
+
+void TestStore::unreadableJournalLinesAreKeptAside()
+{
+    QFETCH(QByteArray, bad);
+    StoreFixture fixture(false);
+    const JournalEntry good{QUuid::createUuid(), samplePublication(u"5"_s, u"field A"_s)};
+    writeJournal(fixture.location(), u"journal-crashed.jsonl"_s,
+                 Journal::format(good) + bad + '\n');
+
+    ResultsStore store(fixture.location());
+    QSignalSpy kept(&store, &ResultsStore::keptMatchesChanged);
+    QSignalSpy status(&store, &ResultsStore::statusChanged);
+    store.open();
+    QCOMPARE(keptOnce(kept, 1), (QList<StoredPublication>{{good.publication, 1}}));
+    QTRY_VERIFY_WITH_TIMEOUT(journalFiles(fixture.location()).isEmpty(), WaitMs);
+
+    const QDir folder(fixture.location().journalFolder());
+    const QStringList aside = folder.entryList({u"unreadable-*"_s});
+    QCOMPARE(aside.size(), 1);
+    QFile file(folder.filePath(aside.first()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bad + '\n');
+    QVERIFY(waitForSignal(status, WaitMs));
+    const auto told = status.first().first().value<StoreStatus>();
+    QVERIFY2(told.message.contains(aside.first()), qPrintable(told.message));
+}
+
+void TestStore::untrustedJournalFileIsNeverRead_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("writable by others") << u"chmod"_s;
+    QTest::newRow("a link to a file elsewhere") << u"link"_s;
+    QTest::newRow("owned by another user") << u"chown"_s;
+}
+
+void TestStore::untrustedJournalFileIsNeverRead()
+{
+    QFETCH(QString, how);
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps ownership and write rights in access lists, which the user's profile "
+          "folder already limits to the user; links there are shortcut files");
+#endif
+    StoreFixture fixture(false);
+    const JournalEntry planted{QUuid::createUuid(), samplePublication(u"666"_s, u"intruder"_s)};
+    const QByteArray line = Journal::format(planted);
+    const QString path = writeJournal(fixture.location(), u"journal-planted.jsonl"_s, line);
+    if (how == "chmod"_L1) {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::WriteGroup | QFile::WriteOther));
+    } else if (how == "link"_L1) {
+        const QString elsewhere = QDir(fixture.folder()).filePath(u"elsewhere.jsonl"_s);
+        QVERIFY(QFile::rename(path, elsewhere));
+        QVERIFY(QFile::link(elsewhere, path));
+    } else {
+        const int changed = QProcess::execute(u"chown"_s, {u"nobody"_s, path});
+        if (changed != 0 || QFileInfo(path).ownerId() == QFileInfo(fixture.folder()).ownerId())
+            QSKIP("needs root to give a file to another user");
+    }
+
+    ResultsStore store(fixture.location());
+    QSignalSpy kept(&store, &ResultsStore::keptMatchesChanged);
+    QSignalSpy status(&store, &ResultsStore::statusChanged);
+    store.open();
+    QVERIFY(waitForSignal(kept, WaitMs));
+    QVERIFY(waitForSignal(status, WaitMs));
+    const auto told = status.first().first().value<StoreStatus>();
+    QVERIFY(!told.saving);
+    QVERIFY2(told.message.contains(u"journal-planted.jsonl.untrusted-"_s),
+             qPrintable(told.message));
+    // Nothing of it stored, and nothing of it deleted.
+    QCOMPARE(revisionsOf(store, u"666"_s).size(), 0);
+    QCOMPARE(kept.last().first().value<QList<StoredPublication>>().size(), 0);
+    const QStringList aside =
+        QDir(fixture.location().journalFolder())
+            .entryList({u"journal-planted.jsonl.untrusted-*"_s}, QDir::Files | QDir::System);
+    QCOMPARE(aside.size(), 1);
+}
+
+void TestStore::journalFolderOfAnotherUserIsNotUsed()
+{
+    StoreFixture fixture(false);
+    const JournalEntry planted{QUuid::createUuid(), samplePublication(u"666"_s, u"intruder"_s)};
+    const QString path =
+        writeJournal(fixture.location(), u"journal-planted.jsonl"_s, Journal::format(planted));
+    const QString folder = fixture.location().journalFolder();
+    if (QProcess::execute(u"chown"_s, {u"-R"_s, u"nobody"_s, folder}) != 0 ||
+        QFileInfo(folder).ownerId() == QFileInfo(fixture.folder()).ownerId())
+        QSKIP("needs root to give a folder to another user");
+
+    ResultsStore store(fixture.location());
+    QSignalSpy stored(&store, &ResultsStore::stored);
+    QSignalSpy status(&store, &ResultsStore::statusChanged);
+    store.open();
+    store.keep(samplePublication(u"1"_s, u"field A"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 1, WaitMs);
+    QVERIFY(waitForSignal(status, WaitMs));
+    const auto told = status.first().first().value<StoreStatus>();
+    QVERIFY2(!told.saving && told.message.contains(QDir::toNativeSeparators(folder)),
+             qPrintable(told.message));
+    QCOMPARE(revisionsOf(store, u"666"_s).size(), 0);
+    // Left as it was: neither read, nor renamed, nor written to.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System),
+             QStringList{u"journal-planted.jsonl"_s});
+    QVERIFY(QFileInfo::exists(path));
+}
+
+void TestStore::revisionsFollowPublishTime_data()
+{
+    addBackendRows();
+}
+
+void TestStore::revisionsFollowPublishTime()
+{
+    QFETCH(bool, postgres);
+    StoreFixture fixture(postgres);
+    const QDateTime t = QDateTime(QDate(2024, 5, 4), QTime(14, 0), Qt::UTC);
+    const auto at = [&](const QString &station, int ms, const QString &team = u"58"_s) {
+        Publication p = samplePublication(u"77"_s, station, team);
+        p.publishedAt = t.addMSecs(ms);
+        return p;
+    };
+    // Reaching the store in another order than they were published: a station back from
+    // an outage brings the older ones late. Equal times go by station, and one station's
+    // own in the same millisecond in the order it made them.
+    const QList<Publication> arriving = {at(u"B"_s, 5000), at(u"B"_s, 9000, u"1"_s),
+                                         at(u"A"_s, 0),    at(u"C"_s, 5000),
+                                         at(u"A"_s, 5000), at(u"B"_s, 9000, u"2"_s)};
+    const QList<Publication> expected = {arriving[2], arriving[4], arriving[0],
+                                         arriving[3], arriving[1], arriving[5]};
+    ResultsStore store(fixture.location());
+    QSignalSpy stored(&store, &ResultsStore::stored);
+    QSignalSpy kept(&store, &ResultsStore::keptMatchesChanged);
+    store.open();
+    for (const Publication &p : arriving)
+        store.keep(p);
+    QTRY_COMPARE_WITH_TIMEOUT(stored.size(), int(arriving.size()), WaitMs);
+    QList<StoredPublication> wanted;
+    for (int i = 0; i < expected.size(); ++i)
+        wanted << StoredPublication{expected[i], i + 1};
+    QCOMPARE(revisionsOf(store, u"77"_s), wanted);
+    QCOMPARE(keptOnce(kept, 1).first(), wanted.last());
+}
+
+void TestStore::vanishedFolderStartsNoNewStore()
+{
+    StoreFixture fixture(false);
+    tallivo::StoreLocation location;
+    const QString drive = QDir(fixture.folder()).filePath(u"drive"_s);
+    QVERIFY(QDir().mkpath(drive));
+    location.path = QDir(drive).filePath(u"results.sqlite"_s);
+    const Publication before = samplePublication(u"1"_s, u"field A"_s);
+    const Publication during = samplePublication(u"2"_s, u"field A"_s);
+
+    ResultsStore store(location);
+    QSignalSpy stored(&store, &ResultsStore::stored);
+    QSignalSpy status(&store, &ResultsStore::statusChanged);
+    QSignalSpy durable(&store, &ResultsStore::durable);
+    store.open();
+    store.keep(before);
+    QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 1, WaitMs);
+    // The drive goes: its path no longer leads to the folder the store opened.
+    const QString away = drive + u"-away"_s;
+    QVERIFY(QDir().rename(drive, away));
+    store.keep(during);
+    QVERIFY(waitForSignal(status, WaitMs));
+    const auto told = status.first().first().value<StoreStatus>();
+    QVERIFY(!told.saving);
+    QVERIFY2(told.message.contains(u"is gone"_s), qPrintable(told.message));
+    QTRY_COMPARE_WITH_TIMEOUT(durable.size(), 2, WaitMs);
+    QTest::qWait(1500);
+    QVERIFY(!QFileInfo::exists(drive));
+    QCOMPARE(stored.size(), 1);
+    // Back again: what waited is stored in the same store.
+    QVERIFY(QDir().rename(away, drive));
+    QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 2, WaitMs);
+    QCOMPARE(stored.at(1).first().value<StoredPublication>(), (StoredPublication{during, 1}));
+    QCOMPARE(store.finish().leftOver, 0);
 }
 
 void TestStore::damagedFileIsSetAsideAndANewOneStarted_data()

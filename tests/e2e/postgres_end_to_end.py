@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Tallivo on a real PostgreSQL 15: the store's own tests against it, two stations
-publishing the same match at once, and the server stopped mid-event and started again.
+publishing the same match at once, the server stopped mid-event and started again, a
+backend that stops answering (SIGSTOP), and two stations coming back from an outage in
+the other order than they published.
 One throwaway server for the whole run, stopped afterwards however the run ends.
 
 Usage: postgres_end_to_end.py TALLIVO_BINARY TST_STORE_BINARY TST_RESULTS_BINARY
 """
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -14,7 +17,7 @@ import time
 
 from postgres_server import PASSWORD, PostgresServer
 from scoreboard import NOT_SAVED, SAVED, Home, Scoreboard, expect_revisions, fail, log
-from x11_end_to_end import Desktop
+from x11_end_to_end import Desktop, wait_for
 
 
 def store_tests(pg, tst_store):
@@ -118,6 +121,85 @@ def server_stopped_mid_event(binary, pg, root):
     log("server stopped mid-event and started again: operator told, all 7 kept")
 
 
+def stopped_backend(binary, pg, root):
+    """The station's own server process stops answering mid-event, the rest of the server
+    goes on: told within 10 s, the close done within 5 s, nothing lost."""
+    home = Home(os.path.join(root, "sigstop"))
+    home.env.update(pg.env)
+    desktop = Desktop()
+    board = None
+    stopped = []
+    try:
+        board = Scoreboard(binary, home, desktop, "--database", pg.url, "--station", "field-D")
+        board.publish(1)
+        wait_for("the first publication stored", lambda: len(
+            [p for p in home.export(binary, "--database", pg.url) if p["station"] == "field-D"]))
+        pids = pg.psql("SELECT pid FROM pg_stat_activity WHERE application_name = 'tallivo' "
+                       "AND datname = 'tallivo'").split()
+        if not pids:
+            fail("found no server process of tallivo's")
+        for pid in pids:
+            os.kill(int(pid), signal.SIGSTOP)
+            stopped.append(int(pid))
+        started = time.monotonic()
+        board.publish(3)
+        board.notice(NOT_SAVED, timeout=10.0)
+        log(f"  told {time.monotonic() - started:.1f} s after the backend stopped")
+        board.close(expect_box=True, within=5.0)
+    finally:
+        for pid in stopped:
+            os.kill(pid, signal.SIGCONT)
+        if board:
+            board.stop()
+    board = Scoreboard(binary, home, desktop, "--database", pg.url, "--station", "field-D")
+    board.close()
+    desktop.close()
+    exported = [p for p in home.export(binary, "--database", pg.url) if p["station"] == "field-D"]
+    if len(exported) != 4:
+        fail(f"expected the 4 publications of field-D, found {len(exported)}")
+    log("backend stopped (SIGSTOP): told within 10 s, closed within 5 s, all 4 kept")
+
+
+def two_stations_and_an_outage(binary, pg, root):
+    """A publishes match 1 during an outage, B 1.5 s later; B is back first, A only at its
+    next start: A's publication, the older, still comes first."""
+    home = Home(os.path.join(root, "outage-order"))
+    home.env.update(pg.env)
+    pg.psql("DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, event_team, "
+            "event_generation", database="tallivo")
+    desktops = [Desktop(), Desktop()]
+    boards = {}
+    try:
+        pg.stop()
+        for desktop, station in zip(desktops, ("field-A", "field-B")):
+            board = Scoreboard(binary, home, desktop, "--database", pg.url, "--station", station)
+            boards[station] = board
+            board.notice(NOT_SAVED)
+            board.publish(1)
+            time.sleep(1.5)
+        # A leaves before the server is back; its publication waits for its next start.
+        boards["field-A"].close(expect_box=True)
+        pg.start()
+        boards["field-B"].notice(SAVED)
+        boards["field-B"].close()
+        first = home.export(binary, "--database", pg.url)
+        if [p["station"] for p in first] != ["field-B"]:
+            fail(f"expected field-B's publication alone first, found {first}")
+        boards["field-A"] = Scoreboard(binary, home, desktops[0], "--database", pg.url,
+                                       "--station", "field-A")
+        boards["field-A"].close()
+    finally:
+        for board in boards.values():
+            board.stop()
+        for desktop in desktops:
+            desktop.close()
+    exported = sorted(home.export(binary, "--database", pg.url), key=lambda p: p["revision"])
+    order = [(p["revision"], p["station"]) for p in exported]
+    if order != [(1, "field-A"), (2, "field-B")]:
+        fail(f"expected field-A as revision 1 and field-B as 2 (publish order), found {order}")
+    log("two stations and an outage: revisions in publish order, whoever came back first")
+
+
 def main():
     binary, tst_store, tst_results = sys.argv[1], sys.argv[2], sys.argv[3]
     with PostgresServer() as pg, tempfile.TemporaryDirectory(prefix="tallivo-pg-run-") as root:
@@ -129,6 +211,8 @@ def main():
                 "event_generation", database="tallivo")
         two_stations_at_once(binary, pg, root)
         server_stopped_mid_event(binary, pg, root)
+        stopped_backend(binary, pg, root)
+        two_stations_and_an_outage(binary, pg, root)
     log("PASS")
 
 

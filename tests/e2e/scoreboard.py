@@ -21,13 +21,24 @@ class Home:
         self.root = root
         self.data = os.path.join(root, "data")
         self.tmp = os.path.join(root, "tmp")
+        self.state = os.path.join(root, "state")
         os.makedirs(self.data, exist_ok=True)
         os.makedirs(self.tmp, exist_ok=True)
         self.env = dict(private_home(os.environ, root), XDG_DATA_HOME=self.data, TMPDIR=self.tmp,
-                        QT_QPA_PLATFORM="xcb", QT_QPA_PLATFORMTHEME="")
+                        XDG_STATE_HOME=self.state, QT_QPA_PLATFORM="xcb",
+                        QT_QPA_PLATFORMTHEME="")
         self.env.pop("WAYLAND_DISPLAY", None)
         self.folder = os.path.join(self.data, "tallivo")
         self.store = os.path.join(self.folder, "results.sqlite")
+        self.journal = self.store + ".recovery"
+
+    def journal_files(self):
+        """The journal files runs left: beside the store and in the state folder."""
+        found = []
+        for folder, _, files in os.walk(self.root):
+            found += [os.path.join(folder, f) for f in files
+                      if f.startswith("journal-") and f.endswith(".jsonl")]
+        return found
 
     def export(self, binary, *arguments):
         done = subprocess.run([binary, "export", "--format", "json", "--revisions", *arguments],
@@ -65,11 +76,34 @@ class Scoreboard:
         self.process.wait(timeout=TIMEOUT)
         self.log_file.close()
 
-    def close(self, expect_box=False):
+    def end_by_signal(self, number, within=5.0):
+        """Sends the signal; the program must end by itself, with 0, within the given time."""
+        started = time.monotonic()
+        self.process.send_signal(number)
+        try:
+            code = self.process.wait(timeout=within + 25)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            fail(f"tallivo did not end after signal {number}")
+        took = time.monotonic() - started
+        self.log_file.close()
+        if code != 0:
+            fail(f"tallivo ended with {code} after signal {number}:\n{self.output()}")
+        if took > within:
+            fail(f"tallivo took {took:.1f} s to end after signal {number} (at most {within})")
+        return took
+
+    def close(self, expect_box=False, within=None, before_exit=None):
+        started = time.monotonic()
+        boxed = 0.0
         self.desktop.request_close(self.entry)
         if expect_box:
             box = self.desktop.window(CLOSE_BOX)
             wait_for("the close message to be mapped", lambda: self.desktop.mapped(box))
+            # The close's own work is done once it says what it did; the rest is the reader.
+            boxed = time.monotonic() - started
+            if before_exit:
+                before_exit()
             self.desktop.run("xdotool", "windowfocus", "--sync", str(box.id), "key", "Return")
         try:
             code = self.process.wait(timeout=TIMEOUT)
@@ -78,7 +112,10 @@ class Scoreboard:
             fail(f"tallivo did not end within {TIMEOUT:.0f} s of the close request")
         self.log_file.close()
         if code != 0:
-            fail(f"tallivo ended with {code}")
+            fail(f"tallivo ended with {code}:\n{self.output()[-6000:]}")
+        took = boxed if expect_box else time.monotonic() - started
+        if within is not None and took > within:
+            fail(f"tallivo took {took:.1f} s to end after the close (at most {within})")
         return self.output()
 
     def output(self):
