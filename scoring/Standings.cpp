@@ -1,0 +1,315 @@
+#include "Standings.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace tallivo::standings {
+
+double Fraction::toDouble() const
+{
+    return static_cast<double>(numerator) / static_cast<double>(denominator);
+}
+
+namespace {
+
+// a/b against c/d (b, d positive) by their continued fractions: whole parts first, then the
+// reciprocals of what is left. No product is formed, so no sum of side totals can overflow.
+int compare(qint64 a, qint64 b, qint64 c, qint64 d)
+{
+    for (;;) {
+        qint64 q1 = a / b, r1 = a % b;
+        if (r1 < 0) {
+            --q1;
+            r1 += b;
+        }
+        qint64 q2 = c / d, r2 = c % d;
+        if (r2 < 0) {
+            --q2;
+            r2 += d;
+        }
+        if (q1 != q2)
+            return q1 < q2 ? -1 : 1;
+        if (r1 == 0 || r2 == 0)
+            return r1 == r2 ? 0 : (r1 == 0 ? -1 : 1);
+        // r1/b against r2/d is d/r2 against b/r1.
+        const qint64 nextA = d, nextB = r2, nextC = b, nextD = r1;
+        a = nextA;
+        b = nextB;
+        c = nextC;
+        d = nextD;
+    }
+}
+
+} // namespace
+
+bool operator==(Fraction a, Fraction b)
+{
+    return compare(a.numerator, a.denominator, b.numerator, b.denominator) == 0;
+}
+
+bool operator<(Fraction a, Fraction b)
+{
+    return compare(a.numerator, a.denominator, b.numerator, b.denominator) < 0;
+}
+
+namespace {
+
+bool isDigits(const QString &text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Digits only, so "007" and "7" compare as the same value.
+QStringView withoutLeadingZeros(const QString &digits)
+{
+    qsizetype first = 0;
+    while (first + 1 < digits.size() && digits.at(first) == u'0')
+        ++first;
+    return QStringView(digits).sliced(first);
+}
+
+struct PlayedSide
+{
+    Side side;
+    const PublishedSide *published;
+    QString team1, team2;
+};
+
+QString sideName(Side side)
+{
+    return side == Side::Red ? u"Red"_s : u"Blue"_s;
+}
+
+// The reasons a match is left out, in the order the list under the standings gives them.
+QList<Exclusion> exclusions(const KeptMatch &kept, const PlayedSide (&sides)[2],
+                            const QHash<QString, const ScheduledMatch *> *schedule,
+                            const QSet<QString> *teams)
+{
+    const Publication &p = kept.stored.publication;
+    QList<Exclusion> found;
+    if (p.warned || !p.red.totalPoints || !p.blue.totalPoints)
+        found.append({Reason::Warned, {}});
+
+    if (kept.mismatch) {
+        found.append({Reason::Mismatched, *kept.mismatch});
+    } else if (schedule) {
+        const ScheduledMatch *planned = schedule->value(p.matchNo.trimmed());
+        if (!planned) {
+            found.append({Reason::NotInSchedule, {}});
+        } else {
+            const QSet<QString> red{planned->red1.trimmed(), planned->red2.trimmed()};
+            const QSet<QString> blue{planned->blue1.trimmed(), planned->blue2.trimmed()};
+            if (QSet<QString>{sides[0].team1, sides[0].team2} != red ||
+                QSet<QString>{sides[1].team1, sides[1].team2} != blue)
+                found.append(
+                    {Reason::Mismatched, u"the schedule has Red %1 & %2, Blue %3 & %4"_s.arg(
+                                             planned->red1.trimmed(), planned->red2.trimmed(),
+                                             planned->blue1.trimmed(), planned->blue2.trimmed())});
+        }
+    }
+
+    for (const PlayedSide &s : sides)
+        if (s.team1.isEmpty() || s.team2.isEmpty())
+            found.append({Reason::EmptyTeamNumber, sideName(s.side)});
+
+    QStringList seen;
+    QStringList twice;
+    for (const PlayedSide &s : sides)
+        for (const QString &team : {s.team1, s.team2}) {
+            if (team.isEmpty())
+                continue;
+            if (seen.contains(team) && !twice.contains(team))
+                twice.append(team);
+            seen.append(team);
+        }
+    for (const QString &team : twice)
+        found.append({Reason::SameTeamTwice, team});
+
+    if (teams) {
+        QStringList missing;
+        for (const QString &team : std::as_const(seen))
+            if (!teams->contains(team) && !missing.contains(team))
+                missing.append(team);
+        for (const QString &team : missing)
+            found.append({Reason::NotOnTeamList, team});
+    }
+    return found;
+}
+
+Outcome outcomeOf(Winner winner, Side side)
+{
+    if (winner == Winner::Tie)
+        return Outcome::Tie;
+    const bool won = (winner == Winner::Red) == (side == Side::Red);
+    return won ? Outcome::Win : Outcome::Loss;
+}
+
+void add(Row &row, const CountedMatch &match)
+{
+    ++row.played;
+    switch (match.outcome) {
+    case Outcome::Win:
+        ++row.wins;
+        row.rankingPoints += PointsForWin;
+        break;
+    case Outcome::Tie:
+        ++row.ties;
+        row.rankingPoints += PointsForTie;
+        break;
+    case Outcome::Loss:
+        ++row.losses;
+        row.rankingPoints += PointsForLoss;
+        break;
+    }
+    row.highestSideTotal =
+        row.played == 1 ? match.sideTotal : std::max(row.highestSideTotal, match.sideTotal);
+    row.sideTotalSum += match.sideTotal;
+    row.matches.append(match);
+}
+
+// The first criterion on which a and b differ, or -1.
+int separating(const Row &a, const Row &b)
+{
+    for (qsizetype i = 0; i < std::ssize(Criteria); ++i)
+        if (!(Criteria[i].valueOf(a) == Criteria[i].valueOf(b)))
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+bool numberLess(const QString &a, const QString &b)
+{
+    const bool aNumber = isDigits(a), bNumber = isDigits(b);
+    if (aNumber != bNumber)
+        return aNumber;
+    if (aNumber) {
+        const QStringView aValue = withoutLeadingZeros(a), bValue = withoutLeadingZeros(b);
+        if (aValue.size() != bValue.size())
+            return aValue.size() < bValue.size();
+        if (const int order = aValue.compare(bValue); order != 0)
+            return order < 0;
+    }
+    return a < b;
+}
+
+const Row *Standings::row(const QString &team) const
+{
+    const auto found =
+        std::find_if(rows.begin(), rows.end(), [&](const Row &r) { return r.team == team; });
+    return found == rows.end() ? nullptr : &*found;
+}
+
+Standings computeStandings(const Event &event)
+{
+    QHash<QString, const ScheduledMatch *> schedule;
+    if (event.schedule)
+        for (const ScheduledMatch &m : *event.schedule)
+            schedule.insert(m.matchNo.trimmed(), &m);
+    QSet<QString> teamSet;
+    QHash<QString, QString> names;
+    if (event.teams)
+        for (const Team &t : *event.teams) {
+            teamSet.insert(t.number.trimmed());
+            names.insert(t.number.trimmed(), t.name);
+        }
+
+    // Matches in match order, so every team's list of matches reads in that order and no
+    // result depends on the order the store returned them in.
+    QList<const KeptMatch *> ordered;
+    ordered.reserve(event.matches.size());
+    for (const KeptMatch &kept : event.matches)
+        ordered.append(&kept);
+    std::sort(ordered.begin(), ordered.end(), [](const KeptMatch *a, const KeptMatch *b) {
+        return numberLess(a->stored.publication.matchNo, b->stored.publication.matchNo);
+    });
+
+    Standings standings;
+    QHash<QString, qsizetype> rowOf;
+    for (const KeptMatch *kept : std::as_const(ordered)) {
+        const Publication &p = kept->stored.publication;
+        const PlayedSide sides[2] = {
+            {Side::Red, &p.red, p.red.teamNo1.trimmed(), p.red.teamNo2.trimmed()},
+            {Side::Blue, &p.blue, p.blue.teamNo1.trimmed(), p.blue.teamNo2.trimmed()}};
+        QList<Exclusion> reasons = exclusions(*kept, sides, event.schedule ? &schedule : nullptr,
+                                              event.teams ? &teamSet : nullptr);
+        if (!reasons.isEmpty()) {
+            standings.notCounted.append({p.matchNo, kept->stored.revision, std::move(reasons)});
+            continue;
+        }
+        for (const PlayedSide &s : sides)
+            for (const QString &team : {s.team1, s.team2}) {
+                auto at = rowOf.find(team);
+                if (at == rowOf.end()) {
+                    at = rowOf.insert(team, standings.rows.size());
+                    Row row;
+                    row.team = team;
+                    row.name = names.value(team);
+                    standings.rows.append(row);
+                }
+                add(standings.rows[*at],
+                    {p.matchNo, kept->stored.revision, s.side, outcomeOf(p.winner(), s.side),
+                     *s.published->totalPoints});
+            }
+    }
+
+    std::sort(standings.rows.begin(), standings.rows.end(), [](const Row &a, const Row &b) {
+        for (const Criterion &c : Criteria) {
+            const Fraction va = c.valueOf(a), vb = c.valueOf(b);
+            if (!(va == vb))
+                return vb < va;
+        }
+        return numberLess(a.team, b.team);
+    });
+
+    standings.separatedBy.fill(-1, standings.rows.size());
+    for (qsizetype i = 0; i < standings.rows.size(); ++i) {
+        Row &row = standings.rows[i];
+        if (i == 0) {
+            row.rank = 1;
+            continue;
+        }
+        Row &above = standings.rows[i - 1];
+        standings.separatedBy[i] = separating(above, row);
+        if (standings.separatedBy[i] < 0) {
+            row.rank = above.rank;
+            row.shared = above.shared = true;
+        } else {
+            row.rank = static_cast<int>(i) + 1;
+        }
+    }
+    return standings;
+}
+
+Movement movementBetween(const Standings &before, const Standings &after, const QString &matchNo,
+                         int revision)
+{
+    Movement movement{matchNo, revision, {}};
+    QHash<QString, const Row *> beforeRows, afterRows;
+    for (const Row &row : before.rows)
+        beforeRows.insert(row.team, &row);
+    for (const Row &row : after.rows)
+        afterRows.insert(row.team, &row);
+    for (const Row &row : after.rows) {
+        const Row *was = beforeRows.value(row.team);
+        if (was && was->rank == row.rank && was->shared == row.shared)
+            continue;
+        Move move{row.team, std::nullopt, row.rank, false, row.shared};
+        if (was) {
+            move.from = was->rank;
+            move.fromShared = was->shared;
+        }
+        movement.moves.append(move);
+    }
+    for (const Row &row : before.rows)
+        if (!afterRows.contains(row.team))
+            movement.moves.append({row.team, row.rank, std::nullopt, row.shared, false});
+    return movement;
+}
+
+} // namespace tallivo::standings
