@@ -22,7 +22,8 @@ struct Declared
                                u"The name this scoring table's results carry (default: the "
                                "host name)."_s,
                                u"name"_s};
-    QCommandLineOption format{u"format"_s, u"export: csv (default) or json."_s, u"format"_s};
+    QCommandLineOption format{u"format"_s, u"export, standings: csv (default) or json."_s,
+                              u"format"_s};
     QCommandLineOption revisions{u"revisions"_s,
                                  u"export: every revision of each match, not only the latest."_s};
 #ifdef TALLIVO_WEB
@@ -59,14 +60,16 @@ CommandLine parseCommandLine(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"Tallivo keeps the score of a match between Red and Blue and shows it on an audience "
-        "window.\n\nCommands:\n  (none)  start the scoreboard\n  export  write every kept "
-        "match to standard output and exit"_s);
+        "window.\n\nCommands:\n  (none)     start the scoreboard\n  export     write every kept "
+        "match to standard output and exit\n  standings  write the standings to standard "
+        "output and exit"_s);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const Declared declared;
     declared.addTo(parser);
-    parser.addPositionalArgument(u"command"_s, u"export, or nothing for the scoreboard."_s,
-                                 u"[export]"_s);
+    parser.addPositionalArgument(u"command"_s,
+                                 u"export, standings, or nothing for the scoreboard."_s,
+                                 u"[export|standings]"_s);
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -83,11 +86,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
 
     Options options;
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1 || (positional.size() == 1 && positional.first() != "export"_L1))
+    if (positional.size() > 1 || (positional.size() == 1 && positional.first() != "export"_L1 &&
+                                  positional.first() != "standings"_L1))
         return failure(u"unknown command '%1'"_s.arg(positional.join(u' ')));
     if (!positional.isEmpty())
-        options.command = Options::Command::Export;
-    const bool exporting = options.command == Options::Command::Export;
+        options.command = positional.first() == "export"_L1 ? Options::Command::Export
+                                                            : Options::Command::Standings;
+    const bool standings = options.command == Options::Command::Standings;
+    const bool exporting = options.command == Options::Command::Export || standings;
 
     if (parser.isSet(declared.database)) {
         auto parsed = StoreLocation::parse(parser.value(declared.database));
@@ -107,6 +113,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
 
     if ((parser.isSet(declared.format) || parser.isSet(declared.revisions)) && !exporting)
         return failure(u"--format and --revisions are for export"_s);
+    if (parser.isSet(declared.revisions) && standings)
+        return failure(u"--revisions is for export, not for standings"_s);
     if (parser.isSet(declared.format)) {
         const QString format = parser.value(declared.format);
         if (format == "csv"_L1)

@@ -14,7 +14,7 @@ namespace tallivo {
 
 struct Options
 {
-    enum class Command { Scoreboard, Export };
+    enum class Command { Scoreboard, Export, Standings };
     enum class Format { Csv, Json };
 
     Command command = Command::Scoreboard;

@@ -2,6 +2,7 @@
 #include "Console.h"
 #include "Scoreboard.h"
 #include "Session.h"
+#include "StandingsCommand.h"
 
 #include <QApplication>
 
@@ -16,8 +17,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const tallivo::CommandLine commandLine = tallivo::parseCommandLine(arguments);
-    const bool prints =
-        !commandLine.options || commandLine.options->command == tallivo::Options::Command::Export;
+    const bool prints = !commandLine.options ||
+                        commandLine.options->command != tallivo::Options::Command::Scoreboard;
     if (prints)
         platform::useParentConsole();
     if (!commandLine.options) {
@@ -30,6 +31,8 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         return tallivo::runExport(*commandLine.options);
     }
+    if (commandLine.options->command == tallivo::Options::Command::Standings)
+        return tallivo::runStandingsCommand(argc, argv, *commandLine.options);
 
     platform::choosePlatformForSession();
     QApplication app(argc, argv);
