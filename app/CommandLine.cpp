@@ -22,8 +22,9 @@ struct Declared
                                u"The name this scoring table's results carry (default: the "
                                "host name)."_s,
                                u"name"_s};
-    QCommandLineOption format{u"format"_s, u"export, standings: csv (default) or json."_s,
-                              u"format"_s};
+    QCommandLineOption format{
+        u"format"_s, u"export, standings: csv (default), json, xlsx or pdf (to standard output)."_s,
+        u"format"_s};
     QCommandLineOption revisions{u"revisions"_s,
                                  u"export: every revision of each match, not only the latest."_s};
 #ifdef TALLIVO_WEB
@@ -121,8 +122,16 @@ CommandLine parseCommandLine(const QStringList &arguments)
             options.format = Options::Format::Csv;
         else if (format == "json"_L1)
             options.format = Options::Format::Json;
+        else if (format == "xlsx"_L1)
+            options.format = Options::Format::Xlsx;
+        else if (format == "pdf"_L1)
+            options.format = Options::Format::Pdf;
         else
-            return failure(u"--format: '%1' is neither csv nor json"_s.arg(format));
+            return failure(u"--format: '%1' is not csv, json, xlsx or pdf"_s.arg(format));
+#ifndef TALLIVO_XLSX
+        if (options.format == Options::Format::Xlsx)
+            return failure(u"--format: this build of Tallivo writes no .xlsx files"_s);
+#endif
     }
     options.revisions = parser.isSet(declared.revisions);
 

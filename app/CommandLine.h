@@ -15,7 +15,7 @@ namespace tallivo {
 struct Options
 {
     enum class Command { Scoreboard, Export, Standings };
-    enum class Format { Csv, Json };
+    enum class Format { Csv, Json, Xlsx, Pdf };
 
     Command command = Command::Scoreboard;
     StoreLocation database;

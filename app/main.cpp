@@ -1,8 +1,8 @@
 #include "CommandLine.h"
 #include "Console.h"
+#include "ReportCommands.h"
 #include "Scoreboard.h"
 #include "Session.h"
-#include "StandingsCommand.h"
 
 #include <QApplication>
 
@@ -27,6 +27,11 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qUtf8Printable(commandLine.error));
         return commandLine.exitCode;
     }
+    const tallivo::Options::Format format = commandLine.options->format;
+    const bool report =
+        format == tallivo::Options::Format::Xlsx || format == tallivo::Options::Format::Pdf;
+    if (commandLine.options->command == tallivo::Options::Command::Export && report)
+        return tallivo::runReportExport(argc, argv, *commandLine.options);
     if (commandLine.options->command == tallivo::Options::Command::Export) {
         QCoreApplication app(argc, argv);
         return tallivo::runExport(*commandLine.options);
