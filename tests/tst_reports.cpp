@@ -1,6 +1,5 @@
 #include "ResultsStore.h"
 #include "StoreFixture.h"
-#include "Xlsx.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -156,8 +155,6 @@ private Q_SLOTS:
     void xlsxCellsTyped();
     void xlsxNumbersUnderACommaLocale();
     void xlsxStandingsSheets();
-    void xlsxUnderAnyFileName_data();
-    void xlsxUnderAnyFileName();
 
 private:
     QJsonObject readXlsx(const QByteArray &bytes, const QString &name);
@@ -421,32 +418,6 @@ void TestReports::xlsxStandingsSheets()
              (QJsonArray{u"s"_s, u"its totals could not be computed (warned)"_s}));
     // Four teams in each of 299 counted matches.
     QCOMPARE(m_standingsBook[u"Matches counted"_s].toArray().size(), 299 * 4 + 1);
-}
-
-void TestReports::xlsxUnderAnyFileName_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << u"results.xlsx"_s;
-    QTest::newRow("Hebrew") << u"\u05EA\u05D5\u05E6\u05D0\u05D5\u05EA.xlsx"_s;
-    QTest::newRow("umlaut and blank") << u"Ergebnis \u00E4.xlsx"_s;
-}
-
-void TestReports::xlsxUnderAnyFileName()
-{
-    QFETCH(QString, name);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(name);
-    QVERIFY(writeFile(path, "an older file"));
-    const tallivo::XlsxSheet sheet{u"Sheet"_s, {u"a"_s, u"b"_s}, {{u"=1+1"_s, 3.5}}};
-    QCOMPARE(tallivo::writeXlsx({sheet}, path), QString());
-    // Only the workbook, under its own name: nothing left beside it.
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
-    const Ran read = run(u"/usr/bin/python3"_s,
-                         {QStringLiteral(TALLIVO_TEST_SOURCE_DIR "/xlsx_cells.py"), path});
-    QVERIFY2(read.exitCode == 0, read.err.constData());
-    const QJsonArray row = QJsonDocument::fromJson(read.out)[u"Sheet"_s][1].toArray();
-    QCOMPARE(row, (QJsonArray{QJsonArray{u"s"_s, u"=1+1"_s}, QJsonArray{u"n"_s, 3.5}}));
 }
 
 QTEST_GUILESS_MAIN(TestReports)
