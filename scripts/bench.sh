@@ -8,6 +8,7 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_actions \
     --benchmark_min_time=1 2>&1 | grep -v 'does not support'
+build/bench/bench/bench_standings 2>&1 | grep -v 'does not support'
 /usr/bin/python3 bench/run_startup.py build/bench "${TALLIVO_STARTUP_RUNS:-40}"
 # Memory over an event day, then the same with the fields' undo histories emptied, which
 # leaves what grows apart from them.
