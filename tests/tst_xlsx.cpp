@@ -88,18 +88,26 @@ void TestXlsx::initTestCase()
 
 void TestXlsx::anyFileName_data()
 {
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << u"results.xlsx"_s;
+    const QString hebrew = u"\u05EA\u05D5\u05E6\u05D0\u05D5\u05EA"_s;
+    QTest::newRow("plain") << QString() << u"results.xlsx"_s;
     // Not in any ANSI code page with Latin letters: written under another name, then moved.
-    QTest::newRow("Hebrew") << u"\u05EA\u05D5\u05E6\u05D0\u05D5\u05EA.xlsx"_s;
-    QTest::newRow("umlaut and blank") << u"Ergebnis \u00E4.xlsx"_s;
+    QTest::newRow("Hebrew") << QString() << hebrew + u".xlsx"_s;
+    QTest::newRow("umlaut and blank") << QString() << u"Ergebnis \u00E4.xlsx"_s;
+    // The folder too: in the ANSI code page of a Latin-letter Windows, and not.
+    QTest::newRow("umlaut folder") << u"Ergebnisse \u00E4"_s << u"results.xlsx"_s;
+    QTest::newRow("Hebrew folder") << hebrew << hebrew + u".xlsx"_s;
 }
 
 void TestXlsx::anyFileName()
 {
+    QFETCH(QString, folder);
     QFETCH(QString, name);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    QVERIFY(folder.isEmpty() || QDir(top.path()).mkdir(folder));
+    const QDir dir(QDir(top.path()).filePath(folder));
     const QString path = dir.filePath(name);
     {
         QFile older(path);
@@ -108,7 +116,9 @@ void TestXlsx::anyFileName()
     }
     QCOMPARE(tallivo::writeXlsx({Sheet}, path), QString());
     // Only the workbook, under its own name: nothing misnamed or left beside it.
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
+    QCOMPARE(dir.entryList(QDir::Files), QStringList{name});
+    QCOMPARE(QDir(top.path()).entryList(QDir::Files),
+             folder.isEmpty() ? QStringList{name} : QStringList());
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.read(4), QByteArray("PK\x03\x04", 4)); // a zip: the workbook
