@@ -54,6 +54,29 @@ QString eventName(const Options &options)
 
 } // namespace
 
+ReportButtons::Source reportSource(const StoreLocation &location)
+{
+    return [location](ReportButtons::Kind kind, QString &error) -> std::optional<ReportDocument> {
+        // A connection of its own on the GUI thread, for as long as the report takes; the
+        // store's worker keeps its own.
+        Database db(location, u"report"_s);
+        error = db.open(Database::Mode::ReadOnly).error;
+        if (!error.isEmpty())
+            return std::nullopt;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (kind == ReportButtons::Kind::Standings) {
+            StandingsReport report;
+            if (!readStandings(db, report, error))
+                return std::nullopt;
+            return standingsDocument(report, location.displayName(), now);
+        }
+        QList<StoredPublication> rows;
+        if (!db.readAll(rows, error))
+            return std::nullopt;
+        return resultsDocument(rows, location.displayName(), now);
+    };
+}
+
 bool writeStandardOutput(const QByteArray &bytes)
 {
     platform::setBinaryStandardOutput();

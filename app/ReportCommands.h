@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "ReportButtons.h"
 
 #include <QByteArray>
 
@@ -15,6 +16,9 @@ namespace tallivo {
 // `tallivo export --format xlsx|pdf`: the kept matches as a workbook (the latest revisions,
 // or every one with --revisions) or as the printed results report (every revision, marked).
 [[nodiscard]] int runReportExport(int &argc, char **argv, const Options &options);
+
+// The Results window's reports, read from the store at location when they are asked for.
+[[nodiscard]] ReportButtons::Source reportSource(const StoreLocation &location);
 
 // Bytes to standard output exactly as given; false when they could not all be written.
 [[nodiscard]] bool writeStandardOutput(const QByteArray &bytes);

@@ -4,10 +4,12 @@
 #include "Database.h"
 #include "Export.h"
 #include "Limits.h"
+#include "ReportCommands.h"
 #include "Services.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLayout>
 
 #include <cstdio>
 
@@ -45,6 +47,10 @@ Scoreboard::Scoreboard(const Options &options)
     });
     m_entry.addAction(&m_showResults);
     m_entry.setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    // Reports are a piece of their own under the Results window's lists.
+    m_reports = new ReportButtons(reportSource(options.database), &m_results);
+    m_results.layout()->addWidget(m_reports);
 
 #ifdef TALLIVO_WEB
     // Only what was published goes out, and the kept matches as the store has them.

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "FrmEntry.h"
+#include "ReportButtons.h"
 #include "ResultsStore.h"
 #include "ResultsWindow.h"
 #include "StoreNotice.h"
@@ -37,6 +38,7 @@ public:
     [[nodiscard]] ResultsWindow &resultsWindow() { return m_results; }
     [[nodiscard]] StoreNotice &notice() { return m_notice; }
     [[nodiscard]] QAction &showResultsAction() { return m_showResults; }
+    [[nodiscard]] ReportButtons &reportButtons() { return *m_reports; }
 
     // What the close does before the program ends; public for the close test.
     void finishStore();
@@ -47,6 +49,7 @@ private:
     ResultsWindow m_results;
     StoreNotice m_notice;
     QAction m_showResults;
+    ReportButtons *m_reports = nullptr; // in the Results window, which owns it
 #ifdef TALLIVO_WEB
     web::WebHost m_web;
 #endif

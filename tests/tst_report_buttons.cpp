@@ -1,0 +1,242 @@
+#include "Operator.h"
+#include "Scoreboard.h"
+#include "StoreFixture.h"
+#include "WarningWatcher.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace operatorActions;
+
+namespace {
+
+constexpr int WaitMs = 60000;
+
+// Accepts the save dialog with the given file, as the operator typing a name would.
+class SaveDialogAnswer : public QObject
+{
+public:
+    explicit SaveDialogAnswer(QString path) : m_path(std::move(path))
+    {
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            m_timer.stop();
+            dialog->setDirectory(QFileInfo(m_path).absolutePath());
+            typeInto(dialog->findChild<QLineEdit *>(u"fileNameEdit"_s),
+                     QFileInfo(m_path).fileName());
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+        });
+        m_timer.start();
+    }
+
+private:
+    QString m_path;
+    QTimer m_timer;
+};
+
+// pdftotext's reading of a PDF, each line with its blanks run together and trimmed.
+QStringList pdfLines(const QString &path, bool layout)
+{
+    QProcess process;
+    QStringList arguments;
+    if (layout)
+        arguments << u"-layout"_s;
+    process.start(u"/usr/bin/pdftotext"_s, arguments << path << u"-"_s);
+    if (!process.waitForFinished(WaitMs))
+        return {};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n'))
+        lines << line.simplified();
+    return lines;
+}
+
+// One match typed into the entry window and published: teams, then Red's and Blue's
+// yellow and red balls.
+QStringList matchActions(const QString &no, const QStringList &teams, int redYellow, int redRed,
+                         int blueYellow, int blueRed)
+{
+    return {u"txtMatchNo="_s + no,
+            u"txtTeamNo1_Red="_s + teams.at(0),
+            u"txtTeamNo2_Red="_s + teams.at(1),
+            u"txtTeamNo1_Blue="_s + teams.at(2),
+            u"txtTeamNo2_Blue="_s + teams.at(3),
+            u"txtYellow_Red="_s + QString::number(redYellow),
+            u"txtRed_Red="_s + QString::number(redRed),
+            u"txtYellow_Blue="_s + QString::number(blueYellow),
+            u"txtRed_Blue="_s + QString::number(blueRed),
+            u"update"_s};
+}
+
+} // namespace
+
+class TestReportButtons : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void standingsSavedAsPdf();
+    void resultsSavedAsPdf();
+    void printedOnAPrinter();
+    void printDialogCancelled();
+
+private:
+    QString save(int kindIndex, const QString &name);
+
+    std::unique_ptr<StoreFixture> m_fixture;
+    std::unique_ptr<tallivo::Scoreboard> m_board;
+    QTemporaryDir m_out;
+};
+
+void TestReportButtons::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QLocale::setDefault(QLocale::c());
+    QVERIFY2(QFile::exists(u"/usr/bin/pdftotext"_s), "pdftotext missing: install poppler-utils");
+    m_fixture = std::make_unique<StoreFixture>(false);
+    tallivo::Options options;
+#ifdef TALLIVO_WEB
+    options.listen.enabled = false;
+#endif
+    options.database = m_fixture->location();
+    options.station = u"field A"_s;
+    m_board = std::make_unique<tallivo::Scoreboard>(options);
+    QSignalSpy stored(&m_board->store(), &tallivo::ResultsStore::stored);
+    m_board->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_board->entry()));
+
+    // Match 1: Red 5 + 10 = 15 against Blue 2; match 2: Red 6 + 10 = 16 against Blue 3;
+    // match 3: 4 all, so 9 each.
+    WarningWatcher watcher;
+    const QList<QStringList> matches{
+        matchActions(u"1"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s}, 5, 0, 2, 0),
+        matchActions(u"2"_s, {u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s}, 0, 2, 3, 0),
+        matchActions(u"3"_s, {u"2222"_s, u"3333"_s, u"1111"_s, u"4444"_s}, 4, 0, 4, 0)};
+    for (const QStringList &actions : matches)
+        for (const QString &action : actions)
+            perform(&m_board->entry(), action);
+    QVERIFY(QTest::qWaitFor([&] { return stored.size() == 3; }, WaitMs));
+
+    m_board->showResultsAction().trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_board->resultsWindow()));
+    QVERIFY(m_out.isValid());
+}
+
+void TestReportButtons::cleanupTestCase()
+{
+    m_board.reset();
+    m_fixture.reset();
+}
+
+QString TestReportButtons::save(int kindIndex, const QString &name)
+{
+    auto *kind = m_board->resultsWindow().findChild<QComboBox *>(u"cboReport"_s);
+    auto *button = m_board->resultsWindow().findChild<QPushButton *>(u"cmdSaveAsPdf"_s);
+    if (!kind || !button)
+        return {};
+    // Chosen from the keyboard, as the operator would.
+    kind->setFocus();
+    QTest::keyClick(kind, Qt::Key_Home);
+    for (int i = 0; i < kindIndex; ++i)
+        QTest::keyClick(kind, Qt::Key_Down);
+    const QString path = m_out.filePath(name);
+    SaveDialogAnswer answer(path);
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, WaitMs))
+        return {};
+    QFile::copy(path, QDir(QStringLiteral(TALLIVO_ARTIFACT_DIR)).filePath(name));
+    return path;
+}
+
+void TestReportButtons::standingsSavedAsPdf()
+{
+    const QString path = save(0, u"window-standings.pdf"_s);
+    QVERIFY(!path.isEmpty());
+    const QStringList table = pdfLines(path, true);
+    // Written by hand: 1111 won twice and tied; 3333 and 2222 each won, lost and tied
+    // with 27 in all, 3333 ahead on its highest side total (16 against 15).
+    const QStringList rows{
+        u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 3 1 1 1 3 1.00 27 9.0 16"_s,
+        u"3 2222 3 1 1 1 3 1.00 27 9.0 15"_s, u"4 4444 3 0 1 2 1 0.33 14 4.7 9"_s};
+    const qsizetype first = table.indexOf(rows.first());
+    QVERIFY2(first > 0, qPrintable(table.join(u'\n')));
+    QCOMPARE(table.mid(first, rows.size()), rows);
+    const QString text = pdfLines(path, false).join(u' ');
+    QVERIFY(text.contains(u"behind 1111 on average ranking points: 1.0 against 1.7"_s));
+    QVERIFY(text.contains(u"ahead of 2222 on highest side total: 16 against 15"_s));
+    QVERIFY(text.contains(u"Every kept match counts."_s));
+    QVERIFY(text.contains(u"Page 1 of "_s));
+}
+
+void TestReportButtons::resultsSavedAsPdf()
+{
+    const QString path = save(1, u"window-results.pdf"_s);
+    QVERIFY(!path.isEmpty());
+    const QStringList table = pdfLines(path, true);
+    const QStringList rows{u"1 1 1111 & 2222 15 3333 & 4444 2 red "_s,
+                           u"2 1 1111 & 3333 16 2222 & 4444 3 red "_s,
+                           u"3 1 2222 & 3333 9 1111 & 4444 9 tie "_s};
+    QStringList found;
+    for (const QString &line : table)
+        for (const QString &row : rows)
+            if (line.startsWith(row))
+                found << row;
+    QCOMPARE(found, rows);
+    QVERIFY(table.contains(u"3 matches, 3 publications."_s));
+}
+
+void TestReportButtons::printedOnAPrinter()
+{
+    // Qt's printer as the print dialog hands it over, here printing to a file.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString path = m_out.filePath(u"printed.pdf"_s);
+    printer.setOutputFileName(path);
+    auto *kind = m_board->resultsWindow().findChild<QComboBox *>(u"cboReport"_s);
+    kind->setCurrentIndex(0);
+    QVERIFY(m_board->reportButtons().printOn(printer));
+    const QStringList lines = pdfLines(path, true);
+    QVERIFY2(lines.contains(u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s), qPrintable(lines.join(u'\n')));
+    QVERIFY(lines.contains(u"Page 1 of 1"_s));
+}
+
+void TestReportButtons::printDialogCancelled()
+{
+    auto *button = m_board->resultsWindow().findChild<QPushButton *>(u"cmdPrint"_s);
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(0);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    poll.start();
+    QTest::mouseClick(button, Qt::LeftButton); // returns once the dialog is closed
+    QVERIFY(seen);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+QTEST_MAIN(TestReportButtons)
+#include "tst_report_buttons.moc"
