@@ -24,7 +24,8 @@ void setApplicationIdentity()
 }
 
 Scoreboard::Scoreboard(const Options &options)
-    : m_store(options.database), m_notice(&m_entry), m_showResults(u"&Results..."_s)
+    : m_store(options.database), m_notice(&m_entry), m_showResults(u"&Results..."_s),
+      m_standings(options.database)
 {
     m_entry.setStation(options.station);
     QObject::connect(&m_entry, &FrmEntry::published, &m_store, &ResultsStore::keep);
@@ -51,6 +52,15 @@ Scoreboard::Scoreboard(const Options &options)
     // Reports are a piece of their own under the Results window's lists.
     m_reports = new ReportButtons(reportSource(options.database), &m_results);
     m_results.layout()->addWidget(m_reports);
+    // The standings follow the store: recomputed off the GUI thread after every change.
+    m_standingsView = new StandingsView;
+    m_results.addPage(m_standingsView, u"&Standings"_s);
+    QObject::connect(&m_store, &ResultsStore::keptMatchesChanged, &m_standings,
+                     [this] { m_standings.refresh(); });
+    QObject::connect(&m_standings, &StandingsFeed::standingsChanged, m_standingsView,
+                     &StandingsView::setStandings);
+    QObject::connect(&m_standings, &StandingsFeed::unavailable, m_standingsView,
+                     &StandingsView::showUnavailable);
 
 #ifdef TALLIVO_WEB
     // Only what was published goes out, and the kept matches as the store has them.

@@ -5,6 +5,8 @@
 #include "ReportButtons.h"
 #include "ResultsStore.h"
 #include "ResultsWindow.h"
+#include "StandingsFeed.h"
+#include "StandingsView.h"
 #include "StoreNotice.h"
 
 #include <QAction>
@@ -39,6 +41,7 @@ public:
     [[nodiscard]] StoreNotice &notice() { return m_notice; }
     [[nodiscard]] QAction &showResultsAction() { return m_showResults; }
     [[nodiscard]] ReportButtons &reportButtons() { return *m_reports; }
+    [[nodiscard]] StandingsView &standingsView() { return *m_standingsView; }
 
     // What the close does before the program ends; public for the close test.
     void finishStore();
@@ -50,6 +53,8 @@ private:
     StoreNotice m_notice;
     QAction m_showResults;
     ReportButtons *m_reports = nullptr; // in the Results window, which owns it
+    StandingsFeed m_standings;
+    StandingsView *m_standingsView = nullptr; // a page of the Results window
 #ifdef TALLIVO_WEB
     web::WebHost m_web;
 #endif

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -139,17 +140,28 @@ ResultsWindow::ResultsWindow(QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(exportButton);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *matchesPage = new QWidget(this);
+    auto *layout = new QVBoxLayout(matchesPage);
     layout->addWidget(new QLabel(u"Kept matches, newest first (latest revision of each):"_s));
     layout->addWidget(m_matchesView, 3);
     layout->addLayout(buttons);
     layout->addWidget(m_revisionsTitle);
     layout->addWidget(m_revisionsView, 2);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(u"tabPages"_s);
+    m_pages->addTab(matchesPage, u"&Matches"_s);
+    auto *outer = new QVBoxLayout(this);
+    outer->addWidget(m_pages);
     resize(900, 500);
 
     connect(revisions, &QPushButton::clicked, this, &ResultsWindow::askRevisions);
     connect(m_matchesView, &QTableView::activated, this, &ResultsWindow::askRevisions);
     connect(exportButton, &QPushButton::clicked, this, &ResultsWindow::exportCsv);
+}
+
+void ResultsWindow::addPage(QWidget *page, const QString &title)
+{
+    m_pages->addTab(page, title);
 }
 
 void ResultsWindow::setKeptMatches(const QList<StoredPublication> &latestFirst)

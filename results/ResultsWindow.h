@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QTabWidget;
 class QTableView;
 
 namespace tallivo {
@@ -43,6 +44,9 @@ public:
     void setKeptMatches(const QList<tallivo::StoredPublication> &latestFirst);
     void showRevisions(const QString &matchNo, const QList<tallivo::StoredPublication> &revisions);
 
+    // A page of its own beside the kept matches (the window takes it).
+    void addPage(QWidget *page, const QString &title);
+
     // Asks for the file through the platform's save dialog and writes the kept matches.
     void exportCsv();
 
@@ -54,6 +58,7 @@ private:
 
     PublicationTable m_matches;
     PublicationTable m_revisions;
+    QTabWidget *m_pages;
     QTableView *m_matchesView;
     QTableView *m_revisionsView;
     QLabel *m_revisionsTitle;

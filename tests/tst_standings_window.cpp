@@ -8,12 +8,16 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <memory>
@@ -86,13 +90,14 @@ QStringList matchActions(const QString &no, const QStringList &teams, int redYel
 
 } // namespace
 
-class TestReportButtons : public QObject
+class TestStandingsWindow : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void standingsTabRowsAndExplanation();
     void standingsSavedAsPdf();
     void resultsSavedAsPdf();
     void printedOnAPrinter();
@@ -106,7 +111,7 @@ private:
     QTemporaryDir m_out;
 };
 
-void TestReportButtons::initTestCase()
+void TestStandingsWindow::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QLocale::setDefault(QLocale::c());
@@ -140,13 +145,55 @@ void TestReportButtons::initTestCase()
     QVERIFY(m_out.isValid());
 }
 
-void TestReportButtons::cleanupTestCase()
+void TestStandingsWindow::cleanupTestCase()
 {
     m_board.reset();
     m_fixture.reset();
 }
 
-QString TestReportButtons::save(int kindIndex, const QString &name)
+void TestStandingsWindow::standingsTabRowsAndExplanation()
+{
+    tallivo::ResultsWindow &window = m_board->resultsWindow();
+    auto *pages = window.findChild<QTabWidget *>(u"tabPages"_s);
+    QVERIFY(pages);
+    QTabBar *bar = pages->tabBar();
+    QCOMPARE(bar->tabText(1), u"&Standings"_s);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    QCOMPARE(pages->currentIndex(), 1);
+    auto *table = window.findChild<QTableView *>(u"tblStandings"_s);
+    QVERIFY(table && table->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return table->model()->rowCount() == 4; }, WaitMs));
+
+    // Written by hand, as in the PDF: rank, team, played, won, tied, lost, points.
+    QStringList rows;
+    for (int r = 0; r < 4; ++r) {
+        QStringList cells;
+        for (int c : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11})
+            cells << table->model()->index(r, c).data().toString();
+        rows << cells.join(u' ');
+    }
+    QCOMPARE(rows, (QStringList{
+                       u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 3 1 1 1 3 1.00 27 9.0 16"_s,
+                       u"3 2222 3 1 1 1 3 1.00 27 9.0 15"_s, u"4 4444 3 0 1 2 1 0.33 14 4.7 9"_s}));
+
+    // The operator clicks 3333's row.
+    const QRect cell = table->visualRect(table->model()->index(1, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    auto *why = window.findChild<QPlainTextEdit *>(u"txtExplanation"_s);
+    QCOMPARE(why->toPlainText().split(u'\n'),
+             (QStringList{u"3333 at 2: 3 played, 1 won, 1 tied, 1 lost, 3 ranking points"_s,
+                          u"Match 1 revision 1 blue, loss, side total 2"_s,
+                          u"Match 2 revision 1 red, win, side total 16"_s,
+                          u"Match 3 revision 1 red, tie, side total 9"_s,
+                          u"behind 1111 on average ranking points: 1.0 against 1.7"_s,
+                          u"ahead of 2222 on highest side total: 16 against 15"_s}));
+    QCOMPARE(window.findChild<QPlainTextEdit *>(u"txtNotCounted"_s)->toPlainText(),
+             u"Every kept match counts."_s);
+    QVERIFY(why->isReadOnly());
+    window.grab().save(QDir(QStringLiteral(TALLIVO_ARTIFACT_DIR)).filePath(u"standings-tab.png"_s));
+}
+
+QString TestStandingsWindow::save(int kindIndex, const QString &name)
 {
     auto *kind = m_board->resultsWindow().findChild<QComboBox *>(u"cboReport"_s);
     auto *button = m_board->resultsWindow().findChild<QPushButton *>(u"cmdSaveAsPdf"_s);
@@ -166,7 +213,7 @@ QString TestReportButtons::save(int kindIndex, const QString &name)
     return path;
 }
 
-void TestReportButtons::standingsSavedAsPdf()
+void TestStandingsWindow::standingsSavedAsPdf()
 {
     const QString path = save(0, u"window-standings.pdf"_s);
     QVERIFY(!path.isEmpty());
@@ -186,7 +233,7 @@ void TestReportButtons::standingsSavedAsPdf()
     QVERIFY(text.contains(u"Page 1 of "_s));
 }
 
-void TestReportButtons::resultsSavedAsPdf()
+void TestStandingsWindow::resultsSavedAsPdf()
 {
     const QString path = save(1, u"window-results.pdf"_s);
     QVERIFY(!path.isEmpty());
@@ -203,7 +250,7 @@ void TestReportButtons::resultsSavedAsPdf()
     QVERIFY(table.contains(u"3 matches, 3 publications."_s));
 }
 
-void TestReportButtons::printedOnAPrinter()
+void TestStandingsWindow::printedOnAPrinter()
 {
     // Qt's printer as the print dialog hands it over, here printing to a file.
     QPrinter printer(QPrinter::HighResolution);
@@ -218,7 +265,7 @@ void TestReportButtons::printedOnAPrinter()
     QVERIFY(lines.contains(u"Page 1 of 1"_s));
 }
 
-void TestReportButtons::printDialogCancelled()
+void TestStandingsWindow::printDialogCancelled()
 {
     auto *button = m_board->resultsWindow().findChild<QPushButton *>(u"cmdPrint"_s);
     bool seen = false;
@@ -238,5 +285,5 @@ void TestReportButtons::printDialogCancelled()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-QTEST_MAIN(TestReportButtons)
-#include "tst_report_buttons.moc"
+QTEST_MAIN(TestStandingsWindow)
+#include "tst_standings_window.moc"
