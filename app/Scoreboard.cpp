@@ -67,6 +67,8 @@ Scoreboard::Scoreboard(const Options &options)
     QObject::connect(&m_entry, &FrmEntry::published, m_web.server(), &web::WebServer::publish);
     QObject::connect(&m_store, &ResultsStore::keptMatchesChanged, m_web.server(),
                      &web::WebServer::setKeptMatches);
+    QObject::connect(&m_standings, &StandingsFeed::jsonChanged, m_web.server(),
+                     &web::WebServer::setStandings);
     QObject::connect(&m_web, &web::WebHost::unavailable, &m_entry, [this](const QString &reason) {
         platform::showNotice(&m_entry, u"Web view off"_s,
                              u"The web view is off: %1."_s.arg(reason));

@@ -42,6 +42,12 @@ public:
     [[nodiscard]] QAction &showResultsAction() { return m_showResults; }
     [[nodiscard]] ReportButtons &reportButtons() { return *m_reports; }
     [[nodiscard]] StandingsView &standingsView() { return *m_standingsView; }
+#ifdef TALLIVO_WEB
+    [[nodiscard]] web::WebHost &webHost()
+    {
+        return m_web;
+    }
+#endif
 
     // What the close does before the program ends; public for the close test.
     void finishStore();

@@ -1,5 +1,7 @@
 #include "StandingsFeed.h"
 
+#include "StandingsFormat.h"
+
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +60,7 @@ void StandingsFeed::compute()
         return;
     }
     Q_EMIT standingsChanged(report);
+    Q_EMIT jsonChanged(toStandingsJson(report));
 }
 
 } // namespace tallivo

@@ -33,6 +33,8 @@ public:
 Q_SIGNALS:
     // Emitted on the feed's thread: connect queued (the default across threads).
     void standingsChanged(const tallivo::StandingsReport &report);
+    // The same as JSON, as `tallivo standings --format json` writes it.
+    void jsonChanged(const QByteArray &json);
     void unavailable(const QString &error);
 
 private:

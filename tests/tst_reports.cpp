@@ -187,6 +187,9 @@ void TestReports::initTestCase()
         QCOMPARE(store.finish().leftOver, 0);
     }
     const QString database = u"sqlite:"_s + m_event->location().path;
+    // Kept beside the reports, to look at them with the program itself.
+    QFile::remove(artifact(u"event-300.sqlite"_s));
+    QFile::copy(m_event->location().path, artifact(u"event-300.sqlite"_s));
     const Ran results =
         runTallivo({u"export"_s, u"--format"_s, u"pdf"_s, u"--database"_s, database});
     QVERIFY2(results.exitCode == 0, results.err.constData());

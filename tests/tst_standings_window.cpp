@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <memory>
@@ -102,6 +103,9 @@ private Q_SLOTS:
     void resultsSavedAsPdf();
     void printedOnAPrinter();
     void printDialogCancelled();
+#ifdef TALLIVO_WEB
+    void webStandingsAgreeWithTheCommandLine();
+#endif
 
 private:
     QString save(int kindIndex, const QString &name);
@@ -109,6 +113,7 @@ private:
     std::unique_ptr<StoreFixture> m_fixture;
     std::unique_ptr<tallivo::Scoreboard> m_board;
     QTemporaryDir m_out;
+    QString m_webAddress;
 };
 
 void TestStandingsWindow::initTestCase()
@@ -119,11 +124,16 @@ void TestStandingsWindow::initTestCase()
     m_fixture = std::make_unique<StoreFixture>(false);
     tallivo::Options options;
 #ifdef TALLIVO_WEB
-    options.listen.enabled = false;
+    // Loopback, on a port the system picks.
+    options.listen = tallivo::web::ListenSetting{true, QHostAddress(QHostAddress::LocalHost), 0};
 #endif
     options.database = m_fixture->location();
     options.station = u"field A"_s;
     m_board = std::make_unique<tallivo::Scoreboard>(options);
+#ifdef TALLIVO_WEB
+    connect(&m_board->webHost(), &tallivo::web::WebHost::listening, this,
+            [this](const QString &address) { m_webAddress = address; });
+#endif
     QSignalSpy stored(&m_board->store(), &tallivo::ResultsStore::stored);
     m_board->show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_board->entry()));
@@ -284,6 +294,35 @@ void TestStandingsWindow::printDialogCancelled()
     QVERIFY(seen);
     QVERIFY(!QApplication::activeModalWidget());
 }
+
+#ifdef TALLIVO_WEB
+void TestStandingsWindow::webStandingsAgreeWithTheCommandLine()
+{
+    QVERIFY(QTest::qWaitFor([&] { return !m_webAddress.isEmpty(); }, WaitMs));
+    const qsizetype colon = m_webAddress.lastIndexOf(u':');
+    const auto get = [&](const QByteArray &path) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(m_webAddress.left(colon)),
+                             m_webAddress.sliced(colon + 1).toUShort());
+        if (!socket.waitForConnected(WaitMs))
+            return QByteArray();
+        socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray answer;
+        while (socket.waitForReadyRead(WaitMs))
+            answer += socket.readAll();
+        return answer.sliced(answer.indexOf("\r\n\r\n") + 4);
+    };
+    QProcess cli;
+    cli.start(QStringLiteral(TALLIVO_BINARY),
+              {u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s,
+               u"sqlite:"_s + m_fixture->location().path});
+    QVERIFY(cli.waitForFinished(WaitMs));
+    const QByteArray expected = cli.readAllStandardOutput();
+    QVERIFY(expected.contains("\"team\":\"3333\""));
+    QCOMPARE(get("/api/standings"), expected);
+    QVERIFY(get("/standings").contains("id=\"rows\""));
+}
+#endif
 
 QTEST_MAIN(TestStandingsWindow)
 #include "tst_standings_window.moc"

@@ -18,6 +18,8 @@ public:
 
     void setLatest(const Publication &publication);
     void setMatches(const QList<StoredPublication> &latestFirst);
+    // The body of /api/standings, made where the standings are computed.
+    void setStandings(const QByteArray &json);
 
     [[nodiscard]] Reply respond(const Request &request) const;
     // Nothing when the live channel may open; otherwise its refusal.
@@ -45,6 +47,7 @@ private:
     QHash<QString, Asset> m_assets;
     QByteArray m_latest;
     QByteArray m_matches;
+    QByteArray m_standings;
 };
 
 } // namespace tallivo::web

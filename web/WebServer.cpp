@@ -26,6 +26,7 @@ void WebServer::start(const ListenSetting &setting)
     if (m_latest)
         m_site->setLatest(*m_latest);
     m_site->setMatches(m_matches);
+    m_site->setStandings(m_standings);
     m_front = std::make_unique<HttpFront>(
         m_limits, [this](const Request &r) { return m_site->respond(r); },
         [this](const Request &r) {
@@ -54,6 +55,13 @@ void WebServer::publish(const Publication &publication)
     const QList<Viewer> viewers = m_viewers;
     for (const Viewer &viewer : viewers)
         send(viewer.socket, json);
+}
+
+void WebServer::setStandings(const QByteArray &json)
+{
+    m_standings = json;
+    if (m_site)
+        m_site->setStandings(json);
 }
 
 void WebServer::setKeptMatches(const QList<StoredPublication> &latestFirst)

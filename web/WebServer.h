@@ -32,6 +32,7 @@ public:
 public Q_SLOTS:
     void publish(const tallivo::Publication &publication);
     void setKeptMatches(const QList<tallivo::StoredPublication> &latestFirst);
+    void setStandings(const QByteArray &json);
 
 Q_SIGNALS:
     void listening(const QString &address); // "127.0.0.1:8731"
@@ -54,6 +55,7 @@ private:
     QList<Viewer> m_viewers;
     std::optional<Publication> m_latest;
     QList<StoredPublication> m_matches;
+    QByteArray m_standings;
 };
 
 // Owns the web view's thread and the server on it, from the GUI thread.
