@@ -77,6 +77,8 @@ private Q_SLOTS:
     void jsonNotCountedAndLastChange();
     void csv();
     void emptyStore();
+    void sameStandingsOnEveryStation_data();
+    void sameStandingsOnEveryStation();
     void errors_data();
     void errors();
 
@@ -177,6 +179,69 @@ void TestStandingsCommand::emptyStore()
     const QJsonObject object = QJsonDocument::fromJson(json.out).object();
     QCOMPARE(object[u"rows"_s].toArray().size(), 0);
     QCOMPARE(object[u"lastChange"_s], QJsonValue());
+}
+
+void TestStandingsCommand::sameStandingsOnEveryStation_data()
+{
+    addBackendRows();
+}
+
+// The same matches stored by two stations, interleaved, against one station in another
+// order: the same standings, byte for byte, read again and again (each run of the program
+// is a fresh start), with the same last change.
+void TestStandingsCommand::sameStandingsOnEveryStation()
+{
+    QFETCH(bool, postgres);
+    const QStringList a{u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s};
+    const QStringList b{u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s};
+    const QStringList c{u"2222"_s, u"3333"_s, u"1111"_s, u"4444"_s};
+    const QList<tallivo::Publication> matches{match(u"1"_s, a, 40, 20), match(u"2"_s, b, 30, 30),
+                                              match(u"3"_s, c, 22, 21), match(u"4"_s, a, 10, 11)};
+    const tallivo::Publication correction = match(u"2"_s, b, 30, 35);
+
+    const auto standings = [](const tallivo::StoreLocation &location) {
+        const QString url = location.kind == tallivo::StoreLocation::Kind::Sqlite
+                                ? u"sqlite:"_s + location.path
+                                : qEnvironmentVariable("TALLIVO_TEST_POSTGRES");
+        return run({u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s, url});
+    };
+
+    QByteArray twoStations;
+    {
+        StoreFixture fixture(postgres);
+        // Each publish from its own station's store, one after the other, the correction
+        // (from the other station than the match's first publish) last.
+        QList<tallivo::Publication> published = matches;
+        published << correction;
+        for (qsizetype i = 0; i < published.size(); ++i) {
+            tallivo::ResultsStore station(fixture.location());
+            station.open();
+            tallivo::Publication p = published.at(i);
+            p.station = i % 2 ? u"field B"_s : u"field A"_s;
+            station.keep(p);
+            QCOMPARE(station.finish().leftOver, 0);
+        }
+        const Ran first = standings(fixture.location());
+        QVERIFY2(first.exitCode == 0, first.err.constData());
+        const Ran again = standings(fixture.location());
+        QCOMPARE(again.out, first.out);
+        twoStations = first.out;
+    }
+    StoreFixture single(false);
+    {
+        tallivo::ResultsStore store(single.location());
+        store.open();
+        for (qsizetype i = matches.size() - 1; i >= 0; --i)
+            store.keep(matches.at(i));
+        store.keep(correction);
+        QCOMPARE(store.finish().leftOver, 0);
+    }
+    const Ran one = standings(single.location());
+    QCOMPARE(one.exitCode, 0);
+    QCOMPARE(twoStations, one.out);
+    const QJsonObject json = QJsonDocument::fromJson(one.out).object();
+    QCOMPARE(json[u"lastChange"_s].toString(),
+             u"Match 2 revision 2: 4444 from 4 to 2, 3333 from 2 to 3, 1111 from 3 to 4"_s);
 }
 
 void TestStandingsCommand::errors_data()

@@ -3,7 +3,8 @@
 publishing the same match at once, and the server stopped mid-event and started again.
 One throwaway server for the whole run, stopped afterwards however the run ends.
 
-Usage: postgres_end_to_end.py TALLIVO_BINARY TST_STORE_BINARY
+Usage: postgres_end_to_end.py TALLIVO_BINARY TST_STORE_BINARY [TEST_BINARY...]
+Each further test program (the standings') runs its PostgreSQL rows against the server too.
 """
 import os
 import subprocess
@@ -19,12 +20,13 @@ from x11_end_to_end import Desktop
 
 def store_tests(pg, tst_store):
     env = dict(pg.env, TALLIVO_TEST_POSTGRES=pg.url, QT_QPA_PLATFORM="offscreen")
+    name = os.path.basename(tst_store)
     done = subprocess.run([tst_store], env=env, capture_output=True, text=True, timeout=240)
     if done.returncode != 0:
-        fail("tst_store against PostgreSQL:\n" + done.stdout[-4000:])
+        fail(f"{name} against PostgreSQL:\n" + done.stdout[-4000:])
     if "(postgresql)" not in done.stdout:
-        fail("tst_store ran no PostgreSQL rows")
-    log("the store's tests pass against PostgreSQL")
+        fail(f"{name} ran no PostgreSQL rows")
+    log(f"{name}'s tests pass against PostgreSQL")
 
 
 def two_stations_at_once(binary, pg, root):
@@ -87,10 +89,13 @@ def server_stopped_mid_event(binary, pg, root):
 
 
 def main():
-    binary, tst_store = sys.argv[1], sys.argv[2]
+    binary, tst_store, more_tests = sys.argv[1], sys.argv[2], sys.argv[3:]
     with PostgresServer() as pg, tempfile.TemporaryDirectory(prefix="tallivo-pg-run-") as root:
         os.chmod(root, 0o755)
         store_tests(pg, tst_store)
+        for test in more_tests:
+            pg.psql("DROP TABLE IF EXISTS publication, tallivo_schema", database="tallivo")
+            store_tests(pg, test)
         pg.psql("DROP TABLE IF EXISTS publication, tallivo_schema", database="tallivo")
         two_stations_at_once(binary, pg, root)
         server_stopped_mid_event(binary, pg, root)
