@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -205,19 +206,101 @@ const Row *Standings::row(const QString &team) const
     return found == rows.end() ? nullptr : &*found;
 }
 
-Standings computeStandings(const Event &event)
+namespace {
+
+// What the event around the matches says, looked up by team and match number.
+struct Context
 {
     QHash<QString, const ScheduledMatch *> schedule;
-    if (event.schedule)
-        for (const ScheduledMatch &m : *event.schedule)
-            schedule.insert(m.matchNo.trimmed(), &m);
-    QSet<QString> teamSet;
+    QSet<QString> teams;
     QHash<QString, QString> names;
-    if (event.teams)
-        for (const Team &t : *event.teams) {
-            teamSet.insert(t.number.trimmed());
-            names.insert(t.number.trimmed(), t.name);
+    bool hasSchedule = false, hasTeams = false;
+
+    Context(const std::optional<QList<Team>> &teamList,
+            const std::optional<QList<ScheduledMatch>> &plan)
+        : hasSchedule(plan.has_value()), hasTeams(teamList.has_value())
+    {
+        if (plan)
+            for (const ScheduledMatch &m : *plan)
+                schedule.insert(m.matchNo.trimmed(), &m);
+        if (teamList)
+            for (const Team &t : *teamList) {
+                teams.insert(t.number.trimmed());
+                names.insert(t.number.trimmed(), t.name);
+            }
+    }
+};
+
+struct TeamMatch
+{
+    QString team;
+    CountedMatch match;
+};
+
+// What one kept match gives each of its teams, or why it gives nothing.
+std::variant<QList<TeamMatch>, QList<Exclusion>> contribution(const KeptMatch &kept,
+                                                              const Context &context)
+{
+    const Publication &p = kept.stored.publication;
+    const PlayedSide sides[2] = {
+        {Side::Red, &p.red, p.red.teamNo1.trimmed(), p.red.teamNo2.trimmed()},
+        {Side::Blue, &p.blue, p.blue.teamNo1.trimmed(), p.blue.teamNo2.trimmed()}};
+    QList<Exclusion> reasons =
+        exclusions(kept, sides, context.hasSchedule ? &context.schedule : nullptr,
+                   context.hasTeams ? &context.teams : nullptr);
+    if (!reasons.isEmpty())
+        return reasons;
+    QList<TeamMatch> teams;
+    for (const PlayedSide &s : sides)
+        for (const QString &team : {s.team1, s.team2})
+            teams.append({team,
+                          {p.matchNo, kept.stored.revision, s.side, outcomeOf(p.winner(), s.side),
+                           *s.published->totalPoints}});
+    return teams;
+}
+
+// The order of the standings: by the criteria, then by team number, so that it is total.
+bool ahead(const Row &a, const Row &b)
+{
+    for (const Criterion &c : Criteria) {
+        const Fraction va = c.valueOf(a), vb = c.valueOf(b);
+        if (!(va == vb))
+            return vb < va;
+    }
+    return numberLess(a.team, b.team);
+}
+
+// Ranks down the ordered rows: a team no criterion separates from the one above shares
+// its rank.
+template <typename RowAt> void rank(qsizetype count, RowAt rowAt, QList<int> *separatedBy)
+{
+    if (separatedBy)
+        separatedBy->fill(-1, count);
+    for (qsizetype i = 0; i < count; ++i) {
+        Row &row = rowAt(i);
+        row.shared = false;
+        if (i == 0) {
+            row.rank = 1;
+            continue;
         }
+        Row &above = rowAt(i - 1);
+        const int criterion = separating(above, row);
+        if (separatedBy)
+            (*separatedBy)[i] = criterion;
+        if (criterion < 0) {
+            row.rank = above.rank;
+            row.shared = above.shared = true;
+        } else {
+            row.rank = static_cast<int>(i) + 1;
+        }
+    }
+}
+
+} // namespace
+
+Standings computeStandings(const Event &event)
+{
+    const Context context(event.teams, event.schedule);
 
     // Matches in match order, so every team's list of matches reads in that order and no
     // result depends on the order the store returned them in.
@@ -232,58 +315,111 @@ Standings computeStandings(const Event &event)
     Standings standings;
     QHash<QString, qsizetype> rowOf;
     for (const KeptMatch *kept : std::as_const(ordered)) {
-        const Publication &p = kept->stored.publication;
-        const PlayedSide sides[2] = {
-            {Side::Red, &p.red, p.red.teamNo1.trimmed(), p.red.teamNo2.trimmed()},
-            {Side::Blue, &p.blue, p.blue.teamNo1.trimmed(), p.blue.teamNo2.trimmed()}};
-        QList<Exclusion> reasons = exclusions(*kept, sides, event.schedule ? &schedule : nullptr,
-                                              event.teams ? &teamSet : nullptr);
-        if (!reasons.isEmpty()) {
-            standings.notCounted.append({p.matchNo, kept->stored.revision, std::move(reasons)});
+        auto given = contribution(*kept, context);
+        if (auto *reasons = std::get_if<QList<Exclusion>>(&given)) {
+            standings.notCounted.append(
+                {kept->stored.publication.matchNo, kept->stored.revision, std::move(*reasons)});
             continue;
         }
-        for (const PlayedSide &s : sides)
-            for (const QString &team : {s.team1, s.team2}) {
-                auto at = rowOf.find(team);
-                if (at == rowOf.end()) {
-                    at = rowOf.insert(team, standings.rows.size());
-                    Row row;
-                    row.team = team;
-                    row.name = names.value(team);
-                    standings.rows.append(row);
-                }
-                add(standings.rows[*at],
-                    {p.matchNo, kept->stored.revision, s.side, outcomeOf(p.winner(), s.side),
-                     *s.published->totalPoints});
+        for (const TeamMatch &t : std::get<QList<TeamMatch>>(given)) {
+            auto at = rowOf.find(t.team);
+            if (at == rowOf.end()) {
+                at = rowOf.insert(t.team, standings.rows.size());
+                Row row;
+                row.team = t.team;
+                row.name = context.names.value(t.team);
+                standings.rows.append(row);
             }
-    }
-
-    std::sort(standings.rows.begin(), standings.rows.end(), [](const Row &a, const Row &b) {
-        for (const Criterion &c : Criteria) {
-            const Fraction va = c.valueOf(a), vb = c.valueOf(b);
-            if (!(va == vb))
-                return vb < va;
-        }
-        return numberLess(a.team, b.team);
-    });
-
-    standings.separatedBy.fill(-1, standings.rows.size());
-    for (qsizetype i = 0; i < standings.rows.size(); ++i) {
-        Row &row = standings.rows[i];
-        if (i == 0) {
-            row.rank = 1;
-            continue;
-        }
-        Row &above = standings.rows[i - 1];
-        standings.separatedBy[i] = separating(above, row);
-        if (standings.separatedBy[i] < 0) {
-            row.rank = above.rank;
-            row.shared = above.shared = true;
-        } else {
-            row.rank = static_cast<int>(i) + 1;
+            add(standings.rows[*at], t.match);
         }
     }
+
+    std::sort(standings.rows.begin(), standings.rows.end(), ahead);
+    rank(
+        standings.rows.size(), [&](qsizetype i) -> Row & { return standings.rows[i]; },
+        &standings.separatedBy);
     return standings;
+}
+
+QList<Movement> correctionHistory(const QList<KeptMatch> &publishedOldestFirst,
+                                  const std::optional<QList<Team>> &teams,
+                                  const std::optional<QList<ScheduledMatch>> &schedule)
+{
+    const Context context(teams, schedule);
+    // The standings as publish after publish leaves them, kept up to date team by team:
+    // each publish touches at most eight teams, so a replay of an event stays linear in its
+    // publishes, with one pass over the teams for each correction.
+    QHash<QString, QList<TeamMatch>> counted; // by match number: what it gives now
+    QHash<QString, Row> rows;                 // by team
+    QList<QString> order;                     // teams, in the standings' order
+    // Every team in order has its row.
+    const auto byRow = [&](const QString &a, const QString &b) {
+        return ahead(*rows.constFind(a), *rows.constFind(b));
+    };
+    // The standings' teams and ranks only, enough to compare two of them.
+    const auto ranks = [&] {
+        Standings now;
+        now.rows.reserve(order.size());
+        for (const QString &team : std::as_const(order)) {
+            now.rows.append(rows.value(team));
+            now.rows.last().matches.clear();
+        }
+        rank(
+            now.rows.size(), [&](qsizetype i) -> Row & { return now.rows[i]; }, nullptr);
+        return now;
+    };
+
+    QList<Movement> history;
+    for (const KeptMatch &kept : publishedOldestFirst) {
+        const QString &matchNo = kept.stored.publication.matchNo;
+        const bool correction = kept.stored.revision > 1;
+        const Standings before = correction ? ranks() : Standings();
+
+        const QList<TeamMatch> old = counted.take(matchNo);
+        auto given = contribution(kept, context);
+        const QList<TeamMatch> fresh = std::holds_alternative<QList<TeamMatch>>(given)
+                                           ? std::get<QList<TeamMatch>>(given)
+                                           : QList<TeamMatch>();
+        QStringList touched;
+        for (const QList<TeamMatch> *list : {&old, &fresh})
+            for (const TeamMatch &t : *list)
+                if (!touched.contains(t.team))
+                    touched.append(t.team);
+        for (const QString &team : std::as_const(touched)) {
+            if (!rows.contains(team))
+                continue;
+            const auto at = std::lower_bound(order.begin(), order.end(), team, byRow);
+            if (at != order.end() && *at == team)
+                order.erase(at);
+        }
+        for (const QString &team : std::as_const(touched)) {
+            QList<CountedMatch> matches = rows.value(team).matches;
+            matches.removeIf([&](const CountedMatch &m) { return m.matchNo == matchNo; });
+            for (const TeamMatch &t : fresh)
+                if (t.team == team)
+                    matches.append(t.match);
+            if (matches.isEmpty()) {
+                rows.remove(team);
+                continue;
+            }
+            Row row;
+            row.team = team;
+            row.name = context.names.value(team);
+            for (const CountedMatch &m : std::as_const(matches))
+                add(row, m);
+            rows.insert(team, row);
+            order.insert(std::lower_bound(order.begin(), order.end(), team, byRow), team);
+        }
+        if (!fresh.isEmpty())
+            counted.insert(matchNo, fresh);
+
+        if (correction) {
+            Movement moved = movementBetween(before, ranks(), matchNo, kept.stored.revision);
+            if (!moved.moves.isEmpty())
+                history.append(std::move(moved));
+        }
+    }
+    return history;
 }
 
 Movement movementBetween(const Standings &before, const Standings &after, const QString &matchNo,

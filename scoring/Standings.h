@@ -170,6 +170,14 @@ struct Movement
 [[nodiscard]] Movement movementBetween(const Standings &before, const Standings &after,
                                        const QString &matchNo, int revision);
 
+// Every correction (a publish of a revision after the first) that changed the standings,
+// oldest first, with what it moved: the event replayed publish by publish, in the order
+// they were stored. A correction that moved nothing is not listed.
+[[nodiscard]] QList<Movement>
+correctionHistory(const QList<KeptMatch> &publishedOldestFirst,
+                  const std::optional<QList<Team>> &teams = std::nullopt,
+                  const std::optional<QList<ScheduledMatch>> &schedule = std::nullopt);
+
 // Match and team numbers in the order a reader expects: numbers by value ("9" before "10"),
 // then anything else by its characters. Total and stable, so nothing depends on input order.
 [[nodiscard]] bool numberLess(const QString &a, const QString &b);

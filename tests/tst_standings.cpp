@@ -119,6 +119,9 @@ private Q_SLOTS:
     void valuesShownAsFarAsTheyDiffer();
     void movement_data();
     void movement();
+    void correctionHistory_data();
+    void correctionHistory();
+    void correctionHistoryAgreesWithRecomputing();
     void numberOrder_data();
     void numberOrder();
     void exactComparison_data();
@@ -392,6 +395,94 @@ void TestStandings::movement()
         shown << moveText(m, r.team);
     QCOMPARE(shown.size(), moves.size());
     QCOMPARE(shown, moves);
+}
+
+void TestStandings::correctionHistory_data()
+{
+    QTest::addColumn<QList<Match>>("published"); // in the order stored
+    QTest::addColumn<QStringList>("history");
+    const Match first{u"1"_s, 1, u"1111"_s, u"2222"_s, 40, u"3333"_s, u"4444"_s, 20};
+    const Match twelve{u"12"_s, 1, u"1111"_s, u"3333"_s, 30, u"2222"_s, u"4444"_s, 25};
+    const Match swapped{u"12"_s, 2, u"1111"_s, u"3333"_s, 30, u"2222"_s, u"4444"_s, 35};
+    const Match back{u"12"_s, 3, u"1111"_s, u"3333"_s, 30, u"2222"_s, u"4444"_s, 25};
+    const Match same{u"12"_s, 2, u"1111"_s, u"3333"_s, 31, u"2222"_s, u"4444"_s, 25};
+    Match warned = swapped;
+    warned.warned = true;
+    QTest::newRow("no correction") << QList<Match>{first, twelve} << QStringList{};
+    QTest::newRow("a correction that swaps two pairs")
+        << QList<Match>{first, twelve, swapped}
+        << QStringList{u"Match 12 revision 2: 2222 from 2 to 1, 1111 from 1 to 2, 4444 from 4 "
+                       "to 3, 3333 from 3 to 4"_s};
+    QTest::newRow("corrected, then put back")
+        << QList<Match>{first, twelve, swapped, back}
+        << QStringList{u"Match 12 revision 2: 2222 from 2 to 1, 1111 from 1 to 2, 4444 from 4 "
+                       "to 3, 3333 from 3 to 4"_s,
+                       u"Match 12 revision 3: 1111 from 2 to 1, 2222 from 1 to 2, 3333 from 4 "
+                       "to 3, 4444 from 3 to 4"_s};
+    QTest::newRow("a correction that moves nothing")
+        << QList<Match>{first, twelve, same} << QStringList{};
+    // The warned revision leaves match 12 out: the teams stand as after match 1 alone.
+    QTest::newRow("a correction that is warned")
+        << QList<Match>{first, twelve, warned}
+        << QStringList{u"Match 12 revision 2: 1111 from 1 to 1=, 2222 from 2 to 1=, 3333 from "
+                       "3 to 3=, 4444 from 4 to 3="_s};
+    QTest::newRow("a first publish between the two revisions")
+        << QList<Match>{twelve, first, swapped}
+        << QStringList{u"Match 12 revision 2: 2222 from 2 to 1, 1111 from 1 to 2, 4444 from 4 "
+                       "to 3, 3333 from 3 to 4"_s};
+}
+
+void TestStandings::correctionHistory()
+{
+    QFETCH(QList<Match>, published);
+    QFETCH(QStringList, history);
+    QStringList texts;
+    for (const Movement &m : tallivo::standings::correctionHistory(eventOf(published).matches))
+        texts << movementText(m);
+    QCOMPARE(texts, history);
+}
+
+// An event of 80 publishes among 12 teams, every fifth a correction of an earlier match
+// (some warned, some with a team changed): the replay gives what recomputing the whole
+// standings before and after each correction gives.
+void TestStandings::correctionHistoryAgreesWithRecomputing()
+{
+    std::mt19937 generator(1812);
+    const auto team = [&] { return QString::number(100 + generator() % 12); };
+    QList<Match> published;
+    QHash<QString, int> revisions;
+    for (int i = 0; i < 80; ++i) {
+        const QString no = QString::number(i % 5 == 4 ? 1 + generator() % (i / 2 + 1) : i);
+        const int revision = ++revisions[no];
+        Match m{no,
+                revision,
+                team(),
+                team(),
+                int(generator() % 60),
+                team(),
+                team(),
+                int(generator() % 60)};
+        m.warned = generator() % 13 == 0;
+        published.append(m);
+    }
+    const Event all = eventOf(published);
+    QList<Movement> expected;
+    QHash<QString, KeptMatch> latest;
+    for (const KeptMatch &kept : all.matches) {
+        Event before;
+        before.matches = latest.values();
+        latest.insert(kept.stored.publication.matchNo, kept);
+        if (kept.stored.revision == 1)
+            continue;
+        Event after;
+        after.matches = latest.values();
+        const Movement m = movementBetween(computeStandings(before), computeStandings(after),
+                                           kept.stored.publication.matchNo, kept.stored.revision);
+        if (!m.moves.isEmpty())
+            expected.append(m);
+    }
+    QVERIFY(expected.size() >= 5);
+    QCOMPARE(tallivo::standings::correctionHistory(all.matches), expected);
 }
 
 void TestStandings::numberOrder_data()
