@@ -329,13 +329,20 @@ ReportDocument standingsDocument(const StandingsReport &report, const QString &e
         table.lines << u"Last change: "_s + change;
     doc.sections << table;
 
+    ReportSection corrections;
+    corrections.heading = u"Corrections that changed the standings"_s;
+    for (const standings::Movement &m : report.corrections)
+        corrections.lines << standings::movementText(m);
+    if (corrections.lines.isEmpty())
+        corrections.lines << u"None."_s;
+
     ReportSection left;
     left.heading = u"Not counted"_s;
     for (const standings::NotCounted &n : s.notCounted)
         left.lines << standings::notCountedText(n);
     if (left.lines.isEmpty())
         left.lines << u"Every kept match counts."_s;
-    doc.sections << left;
+    doc.sections << left << corrections;
 
     for (qsizetype i = 0; i < s.rows.size(); ++i) {
         ReportSection why;

@@ -134,7 +134,11 @@ QByteArray toStandingsJson(const StandingsReport &report)
                                       {u"text"_s, standings::notCountedText(n)}});
     }
     const QString change = standings::movementText(report.lastMovement);
+    QJsonArray corrections;
+    for (const standings::Movement &m : report.corrections)
+        corrections.append(standings::movementText(m));
     const QJsonObject json{{u"criteria"_s, criteria},
+                           {u"corrections"_s, corrections},
                            {u"rows"_s, rows},
                            {u"notCounted"_s, notCounted},
                            {u"lastChange"_s, change.isEmpty() ? QJsonValue() : change}};

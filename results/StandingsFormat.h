@@ -15,7 +15,8 @@ namespace tallivo {
 
 // The standings as one JSON object: "criteria" (the rules in order), "rows" (each with its
 // matches, movement and explanation), "notCounted" (each with its reasons) and
-// "lastChange" (what the newest publish moved, or null).
+// "lastChange" (what the newest publish moved, or null) and "corrections" (every correction
+// that moved a team, oldest first, as text).
 [[nodiscard]] QByteArray toStandingsJson(const StandingsReport &report);
 
 // Averages as the files carry them: three decimals, whatever the locale.

@@ -30,6 +30,15 @@ StandingsReport standingsReport(const QList<StoredPublication> &latestFirst,
     return report;
 }
 
+QList<standings::Movement> correctionsOf(const QList<StoredPublication> &everyRevisionNewestFirst)
+{
+    QList<standings::KeptMatch> oldestFirst;
+    oldestFirst.reserve(everyRevisionNewestFirst.size());
+    for (auto it = everyRevisionNewestFirst.crbegin(); it != everyRevisionNewestFirst.crend(); ++it)
+        oldestFirst.append({*it, std::nullopt});
+    return standings::correctionHistory(oldestFirst);
+}
+
 bool readStandings(Database &db, StandingsReport &report, QString &error)
 {
     QHash<qint64, StoredPublication> cache;
@@ -44,7 +53,11 @@ bool readStandings(Database &db, StandingsReport &report, QString &error)
         if (revisions.size() >= 2)
             previous = revisions.at(revisions.size() - 2);
     }
+    QList<StoredPublication> everyRevision;
+    if (!db.readAll(everyRevision, error))
+        return false;
     report = standingsReport(latest, previous);
+    report.corrections = correctionsOf(everyRevision);
     return true;
 }
 

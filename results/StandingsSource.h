@@ -14,7 +14,8 @@ namespace tallivo {
 struct StandingsReport
 {
     standings::Standings standings;
-    standings::Movement lastMovement; // no moves when nothing kept or nothing moved
+    standings::Movement lastMovement;       // no moves when nothing kept or nothing moved
+    QList<standings::Movement> corrections; // every correction that moved a team, oldest first
 };
 
 // The standings' input from kept matches: the one place where the event's team list,
@@ -26,6 +27,11 @@ struct StandingsReport
 [[nodiscard]] StandingsReport
 standingsReport(const QList<StoredPublication> &latestFirst,
                 const std::optional<StoredPublication> &previousOfNewest);
+
+// The corrections that changed the standings, from every revision newest first (as the
+// store reads them).
+[[nodiscard]] QList<standings::Movement>
+correctionsOf(const QList<StoredPublication> &everyRevisionNewestFirst);
 
 // The same, read from an open store.
 [[nodiscard]] bool readStandings(Database &db, StandingsReport &report, QString &error);

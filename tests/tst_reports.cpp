@@ -340,6 +340,13 @@ void TestReports::standingsPdfHasEveryTeamInRankOrder()
     QVERIFY(all.contains(u"Match 151 revision 1, its totals could not be computed (warned)"_s));
     for (int t = 0; t < Teams; ++t)
         QVERIFY2(all.contains(u"Team "_s + team(t)), qPrintable(team(t)));
+    // Every correction that moved a team, as the JSON has them.
+    const QJsonArray corrections = QJsonDocument::fromJson(json.out)[u"corrections"_s].toArray();
+    QVERIFY(!corrections.isEmpty());
+    const QString flowing = all.simplified();
+    QVERIFY(flowing.contains(u"Corrections that changed the standings"_s));
+    for (const QJsonValue &c : corrections)
+        QVERIFY2(flowing.contains(c.toString()), qPrintable(c.toString()));
 }
 
 void TestReports::firstPageRendered()

@@ -146,9 +146,11 @@ void TestStandingsCommand::jsonNotCountedAndLastChange()
     QCOMPARE(notCounted.at(0)[u"text"_s].toString(),
              u"Match 7 revision 1, its totals could not be computed (warned)"_s);
     QCOMPARE(notCounted.at(0)[u"reasons"_s][0][u"reason"_s].toString(), u"warned"_s);
-    QCOMPARE(m_json[u"lastChange"_s].toString(),
-             u"Match 12 revision 2: 2222 from 2 to 1, 1111 from 1 to 2, 4444 from 4 to 3, "
-             "3333 from 3 to 4"_s);
+    const QString correction = u"Match 12 revision 2: 2222 from 2 to 1, 1111 from 1 to 2, 4444 "
+                               "from 4 to 3, 3333 from 3 to 4"_s;
+    QCOMPARE(m_json[u"lastChange"_s].toString(), correction);
+    // Kept in the history of corrections, once.
+    QCOMPARE(m_json[u"corrections"_s].toArray().toVariantList(), QVariantList{correction});
 }
 
 void TestStandingsCommand::csv()
