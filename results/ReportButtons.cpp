@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -84,6 +85,14 @@ void ReportButtons::saveAsPdf()
 
 void ReportButtons::print()
 {
+    // Without a printer Qt's print dialog cannot open on every platform (on Windows it
+    // refuses to); the same answer everywhere.
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        platform::showWarning(this, u"Print"_s,
+                              u"No printer is installed. \"Save as PDF...\" writes the same "
+                              "report to a file."_s);
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(u"Print"_s);

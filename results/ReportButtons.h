@@ -30,7 +30,8 @@ public:
     [[nodiscard]] Kind kind() const;
     // Asks for the file through the platform's save dialog and writes the chosen report.
     void saveAsPdf();
-    // Asks for the printer through Qt's print dialog and prints the chosen report.
+    // Asks for the printer through Qt's print dialog and prints the chosen report; with no
+    // printer installed, says so.
     void print();
     // Prints the chosen report on printer as it is set up; false (and the operator told)
     // when it could not be made or printed.

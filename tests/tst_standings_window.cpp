@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -29,6 +30,16 @@ using namespace operatorActions;
 namespace {
 
 constexpr int WaitMs = 60000;
+
+// The PDFs are read back by the host's pdftotext, which a Windows test program (under Wine)
+// cannot start; there the read-back is skipped and the rest runs.
+#ifdef Q_OS_WIN
+constexpr bool PdfReaderAvailable = false;
+#else
+constexpr bool PdfReaderAvailable = true;
+#endif
+const char *const NoPdfReader = "the PDF is read back by the host's pdftotext, which a Windows "
+                                "program cannot start; checked on Linux";
 
 // Accepts the save dialog with the given file, as the operator typing a name would.
 class SaveDialogAnswer : public QObject
@@ -102,7 +113,7 @@ private Q_SLOTS:
     void standingsSavedAsPdf();
     void resultsSavedAsPdf();
     void printedOnAPrinter();
-    void printDialogCancelled();
+    void printWithOrWithoutAPrinter();
 #ifdef TALLIVO_WEB
     void webStandingsAgreeWithTheCommandLine();
 #endif
@@ -120,12 +131,19 @@ void TestStandingsWindow::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QLocale::setDefault(QLocale::c());
-    QVERIFY2(QFile::exists(u"/usr/bin/pdftotext"_s), "pdftotext missing: install poppler-utils");
+    if (PdfReaderAvailable)
+        QVERIFY2(QFile::exists(u"/usr/bin/pdftotext"_s),
+                 "pdftotext missing: install poppler-utils");
     m_fixture = std::make_unique<StoreFixture>(false);
     tallivo::Options options;
 #ifdef TALLIVO_WEB
     // Loopback, on a port the system picks.
     options.listen = tallivo::web::ListenSetting{true, QHostAddress(QHostAddress::LocalHost), 0};
+#ifdef Q_OS_WIN
+    // A MinGW process whose web view thread ran does not end under Wine (Qt 6.4's
+    // regular-expression JIT state, freed too early by MinGW's thread-local storage).
+    options.listen.enabled = false;
+#endif
 #endif
     options.database = m_fixture->location();
     options.station = u"field A"_s;
@@ -172,19 +190,23 @@ void TestStandingsWindow::standingsTabRowsAndExplanation()
     QCOMPARE(pages->currentIndex(), 1);
     auto *table = window.findChild<QTableView *>(u"tblStandings"_s);
     QVERIFY(table && table->isVisible());
-    QVERIFY(QTest::qWaitFor([&] { return table->model()->rowCount() == 4; }, WaitMs));
-
     // Written by hand, as in the PDF: rank, team, played, won, tied, lost, points.
-    QStringList rows;
-    for (int r = 0; r < 4; ++r) {
-        QStringList cells;
-        for (int c : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11})
-            cells << table->model()->index(r, c).data().toString();
-        rows << cells.join(u' ');
-    }
-    QCOMPARE(rows, (QStringList{
-                       u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 3 1 1 1 3 1.00 27 9.0 16"_s,
-                       u"3 2222 3 1 1 1 3 1.00 27 9.0 15"_s, u"4 4444 3 0 1 2 1 0.33 14 4.7 9"_s}));
+    const QStringList expected{
+        u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 3 1 1 1 3 1.00 27 9.0 16"_s,
+        u"3 2222 3 1 1 1 3 1.00 27 9.0 15"_s, u"4 4444 3 0 1 2 1 0.33 14 4.7 9"_s};
+    const auto rows = [&] {
+        QStringList shown;
+        for (int r = 0; r < table->model()->rowCount(); ++r) {
+            QStringList cells;
+            for (int c : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11})
+                cells << table->model()->index(r, c).data().toString();
+            shown << cells.join(u' ');
+        }
+        return shown;
+    };
+    // The page follows the store: earlier standings may show first.
+    (void)QTest::qWaitFor([&] { return rows() == expected; }, WaitMs);
+    QCOMPARE(rows(), expected);
 
     // The operator clicks 3333's row.
     const QRect cell = table->visualRect(table->model()->index(1, 1));
@@ -227,6 +249,8 @@ void TestStandingsWindow::standingsSavedAsPdf()
 {
     const QString path = save(0, u"window-standings.pdf"_s);
     QVERIFY(!path.isEmpty());
+    if (!PdfReaderAvailable)
+        QSKIP(NoPdfReader);
     const QStringList table = pdfLines(path, true);
     // Written by hand: 1111 won twice and tied; 3333 and 2222 each won, lost and tied
     // with 27 in all, 3333 ahead on its highest side total (16 against 15).
@@ -247,6 +271,8 @@ void TestStandingsWindow::resultsSavedAsPdf()
 {
     const QString path = save(1, u"window-results.pdf"_s);
     QVERIFY(!path.isEmpty());
+    if (!PdfReaderAvailable)
+        QSKIP(NoPdfReader);
     const QStringList table = pdfLines(path, true);
     const QStringList rows{u"1 1 1111 & 2222 15 3333 & 4444 2 red "_s,
                            u"2 1 1111 & 3333 16 2222 & 4444 3 red "_s,
@@ -270,14 +296,27 @@ void TestStandingsWindow::printedOnAPrinter()
     auto *kind = m_board->resultsWindow().findChild<QComboBox *>(u"cboReport"_s);
     kind->setCurrentIndex(0);
     QVERIFY(m_board->reportButtons().printOn(printer));
+    QVERIFY(QFileInfo(path).size() > 0);
+    if (!PdfReaderAvailable)
+        QSKIP(NoPdfReader);
     const QStringList lines = pdfLines(path, true);
     QVERIFY2(lines.contains(u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s), qPrintable(lines.join(u'\n')));
     QVERIFY(lines.contains(u"Page 1 of 1"_s));
 }
 
-void TestStandingsWindow::printDialogCancelled()
+void TestStandingsWindow::printWithOrWithoutAPrinter()
 {
     auto *button = m_board->resultsWindow().findChild<QPushButton *>(u"cmdPrint"_s);
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        // As on this project's machines: the operator is told, and pointed to the PDF.
+        WarningWatcher watcher;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.seen.first().title, u"Print"_s);
+        QCOMPARE(watcher.seen.first().text, u"No printer is installed. \"Save as PDF...\" "
+                                            "writes the same report to a file."_s);
+        return;
+    }
     bool seen = false;
     QTimer poll;
     poll.setInterval(0);
@@ -298,6 +337,10 @@ void TestStandingsWindow::printDialogCancelled()
 #ifdef TALLIVO_WEB
 void TestStandingsWindow::webStandingsAgreeWithTheCommandLine()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the web view's thread keeps a MinGW process from ending under Wine; checked on "
+          "Linux");
+#endif
     QVERIFY(QTest::qWaitFor([&] { return !m_webAddress.isEmpty(); }, WaitMs));
     const qsizetype colon = m_webAddress.lastIndexOf(u':');
     const auto get = [&](const QByteArray &path) {
@@ -319,6 +362,8 @@ void TestStandingsWindow::webStandingsAgreeWithTheCommandLine()
     QVERIFY(cli.waitForFinished(WaitMs));
     const QByteArray expected = cli.readAllStandardOutput();
     QVERIFY(expected.contains("\"team\":\"3333\""));
+    // The web view follows the store too: an earlier computation may still be served.
+    (void)QTest::qWaitFor([&] { return get("/api/standings") == expected; }, WaitMs);
     QCOMPARE(get("/api/standings"), expected);
     QVERIFY(get("/standings").contains("id=\"rows\""));
 }
