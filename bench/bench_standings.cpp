@@ -1,5 +1,6 @@
 // The standings' costs: recomputing them for 100, 1,000 and 10,000 kept matches (alone, and
-// as a publish asks for them: with the standings before it and what moved), and writing
+// as a publish asks for them: with the standings before it and what moved), replaying every
+// revision for the corrections that moved a team, and writing
 // the PDF of a 1,000-match event's results and standings.
 
 #include "Report.h"
@@ -67,6 +68,32 @@ void afterPublish(benchmark::State &state)
         benchmark::DoNotOptimize(tallivo::standingsReport(kept, previous));
 }
 
+// The replay of every revision that finds the corrections which moved a team: each match
+// published once, every tenth corrected afterwards.
+void correctionReplay(benchmark::State &state)
+{
+    const QList<tallivo::StoredPublication> latest = event(static_cast<int>(state.range(0)));
+    QList<tallivo::standings::KeptMatch> published;
+    for (auto it = latest.crbegin(); it != latest.crend(); ++it) {
+        tallivo::StoredPublication first = *it;
+        first.revision = 1;
+        published.append({first, std::nullopt});
+    }
+    for (auto it = latest.crbegin(); it != latest.crend(); ++it)
+        if (it->revision > 1) {
+            tallivo::StoredPublication corrected = *it;
+            // The teams change sides, the totals stay: every result of the match turns.
+            std::swap(corrected.publication.red.teamNo1, corrected.publication.blue.teamNo1);
+            std::swap(corrected.publication.red.teamNo2, corrected.publication.blue.teamNo2);
+            published.append({corrected, std::nullopt});
+        }
+    qsizetype moved = 0;
+    for (auto _ : state)
+        moved = tallivo::standings::correctionHistory(published).size();
+    state.counters["publishes"] = static_cast<double>(published.size());
+    state.counters["corrections_that_moved"] = static_cast<double>(moved);
+}
+
 void resultsPdf(benchmark::State &state)
 {
     const QList<tallivo::StoredPublication> kept = event(static_cast<int>(state.range(0)));
@@ -97,6 +124,7 @@ void standingsPdf(benchmark::State &state)
 
 BENCHMARK(computeOnly)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(afterPublish)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(correctionReplay)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(resultsPdf)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(standingsPdf)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -361,8 +361,15 @@ QList<Movement> correctionHistory(const QList<KeptMatch> &publishedOldestFirst,
         Standings now;
         now.rows.reserve(order.size());
         for (const QString &team : std::as_const(order)) {
-            now.rows.append(rows.value(team));
-            now.rows.last().matches.clear();
+            // The figures the criteria read, without the team's list of matches.
+            const Row &full = *rows.constFind(team);
+            Row row;
+            row.team = full.team;
+            row.played = full.played;
+            row.rankingPoints = full.rankingPoints;
+            row.sideTotalSum = full.sideTotalSum;
+            row.highestSideTotal = full.highestSideTotal;
+            now.rows.append(row);
         }
         rank(
             now.rows.size(), [&](qsizetype i) -> Row & { return now.rows[i]; }, nullptr);
@@ -427,6 +434,8 @@ Movement movementBetween(const Standings &before, const Standings &after, const 
 {
     Movement movement{matchNo, revision, {}};
     QHash<QString, const Row *> beforeRows, afterRows;
+    beforeRows.reserve(before.rows.size());
+    afterRows.reserve(after.rows.size());
     for (const Row &row : before.rows)
         beforeRows.insert(row.team, &row);
     for (const Row &row : after.rows)
