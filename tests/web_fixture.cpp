@@ -2,6 +2,7 @@
 // browser's picture of /results. Serves on the port given until it is stopped, at most 2 min.
 
 #include "Publication.h"
+#include "StandingsFormat.h"
 #include "WebServer.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,24 @@ tallivo::Publication match(int number, const QString &red, const QString &blue, 
     return p;
 }
 
+// Thirty-six teams in nine matches, Red winning each by a little more than the one before:
+// several pages of standings on a 1920 x 1080 screen.
+QByteArray standingsJson()
+{
+    QList<tallivo::StoredPublication> kept;
+    for (int m = 9; m >= 1; --m) {
+        tallivo::Publication p = match(m, {}, {}, 30 + m, 20, 0);
+        p.red.teamNo1 = QString::number(1000 + 4 * m);
+        p.red.teamNo2 = QString::number(1001 + 4 * m);
+        p.blue.teamNo1 = QString::number(1002 + 4 * m);
+        p.blue.teamNo2 = QString::number(1003 + 4 * m);
+        p.red.totalPoints = 30 + m;
+        p.blue.totalPoints = 20;
+        kept.append({p, 1});
+    }
+    return tallivo::toStandingsJson(tallivo::standingsReport(kept, std::nullopt));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -55,6 +74,7 @@ int main(int argc, char *argv[])
     };
     QMetaObject::invokeMethod(host.server(), [server = host.server(), kept] {
         server->setKeptMatches(kept);
+        server->setStandings(standingsJson());
         server->publish(kept.first().publication);
     });
     QTimer::singleShot(std::chrono::minutes(2), &app, &QCoreApplication::quit);
