@@ -22,7 +22,9 @@ struct Declared
                                u"The name this scoring table's results carry (default: the "
                                "host name)."_s,
                                u"name"_s};
-    QCommandLineOption format{u"format"_s, u"export: csv (default) or json."_s, u"format"_s};
+    QCommandLineOption format{
+        u"format"_s, u"export, standings: csv (default), json, xlsx or pdf (to standard output)."_s,
+        u"format"_s};
     QCommandLineOption revisions{u"revisions"_s,
                                  u"export: every revision of each match, not only the latest."_s};
     QCommandLineOption bom{u"bom"_s,
@@ -65,6 +67,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         "window.\n\nCommands:\n  (none)                start the scoreboard\n  export              "
         "  write every kept "
         "match to standard output and exit\n"
+        "  standings             write the standings to standard output and exit\n"
         "  schedule import FILE  replace the event's match schedule with a CSV file\n"
         "  teams import FILE     replace the event's team list with a CSV file\n"
         "  schedule show         write the schedule, with what is played, as CSV"_s);
@@ -74,7 +77,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
     declared.addTo(parser);
     parser.addPositionalArgument(
         u"command"_s,
-        u"export, schedule import FILE, teams import FILE, schedule show, or "
+        u"export, standings, schedule import FILE, teams import FILE, schedule show, or "
         "nothing for the scoreboard."_s,
         u"[command]"_s);
 
@@ -105,6 +108,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (positional.isEmpty()) {
     } else if (positional.size() == 1 && is({"export"_L1})) {
         options.command = Options::Command::Export;
+    } else if (positional.size() == 1 && is({"standings"_L1})) {
+        options.command = Options::Command::Standings;
     } else if (positional.size() == 2 && is({"schedule"_L1, "show"_L1})) {
         options.command = Options::Command::ScheduleShow;
     } else if (is({"schedule"_L1, "import"_L1}) || is({"teams"_L1, "import"_L1})) {
@@ -116,7 +121,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     } else {
         return failure(u"unknown command '%1'"_s.arg(positional.join(u' ')));
     }
-    const bool exporting = options.command == Options::Command::Export;
+    const bool standings = options.command == Options::Command::Standings;
+    const bool exporting = options.command == Options::Command::Export || standings;
     // Every command but the scoreboard itself runs without a display and stops.
     const bool command = options.command != Options::Command::Scoreboard;
     const QString commandName = positional.mid(0, 2).join(u' ');
@@ -139,7 +145,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
 
     if ((parser.isSet(declared.format) || parser.isSet(declared.revisions)) && !exporting)
         return failure(u"--format and --revisions are for export"_s);
-    if (parser.isSet(declared.bom) && !exporting)
+    if (parser.isSet(declared.revisions) && standings)
+        return failure(u"--revisions is for export, not for standings"_s);
+    if (parser.isSet(declared.bom) && (!exporting || standings))
         return failure(u"--bom is for export"_s);
     if (parser.isSet(declared.format)) {
         const QString format = parser.value(declared.format);
@@ -147,8 +155,16 @@ CommandLine parseCommandLine(const QStringList &arguments)
             options.format = Options::Format::Csv;
         else if (format == "json"_L1)
             options.format = Options::Format::Json;
+        else if (format == "xlsx"_L1)
+            options.format = Options::Format::Xlsx;
+        else if (format == "pdf"_L1)
+            options.format = Options::Format::Pdf;
         else
-            return failure(u"--format: '%1' is neither csv nor json"_s.arg(format));
+            return failure(u"--format: '%1' is not csv, json, xlsx or pdf"_s.arg(format));
+#ifndef TALLIVO_XLSX
+        if (options.format == Options::Format::Xlsx)
+            return failure(u"--format: this build of Tallivo writes no .xlsx files"_s);
+#endif
     }
     options.revisions = parser.isSet(declared.revisions);
     options.byteOrderMark = parser.isSet(declared.bom);

@@ -14,8 +14,8 @@ namespace tallivo {
 
 struct Options
 {
-    enum class Command { Scoreboard, Export, ScheduleImport, TeamsImport, ScheduleShow };
-    enum class Format { Csv, Json };
+    enum class Command { Scoreboard, Export, Standings, ScheduleImport, TeamsImport, ScheduleShow };
+    enum class Format { Csv, Json, Xlsx, Pdf };
 
     Command command = Command::Scoreboard;
     StoreLocation database;

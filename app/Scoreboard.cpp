@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "Export.h"
 #include "Limits.h"
+#include "ReportCommands.h"
 #include "Services.h"
 #include "Signals.h"
 #include "StoreExport.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QLayout>
 #include <QTimer>
 
 #include <cstdio>
@@ -51,7 +53,8 @@ void setApplicationIdentity()
 }
 
 Scoreboard::Scoreboard(const Options &options)
-    : m_store(options.database), m_notice(&m_entry), m_showResults(u"&Results..."_s)
+    : m_store(options.database), m_standings(options.database), m_notice(&m_entry),
+      m_showResults(u"&Results..."_s)
 #ifdef TALLIVO_WEB
       ,
       m_listen(options.listen)
@@ -60,6 +63,9 @@ Scoreboard::Scoreboard(const Options &options)
     m_entry.setStation(options.station);
     QObject::connect(&m_entry, &FrmEntry::published, &m_store, &ResultsStore::keep);
     QObject::connect(&m_store, &ResultsStore::statusChanged, &m_notice, &StoreNotice::show);
+    // The standings follow the store: recomputed off the GUI thread after every change.
+    QObject::connect(&m_store, &ResultsStore::matchesChanged, &m_standings,
+                     [this] { m_standings.refresh(); });
 
     // Added from outside, so the entry window's own layout and controls stay as they are.
     m_showResults.setObjectName(u"actResults"_s);
@@ -100,6 +106,8 @@ Scoreboard::Scoreboard(const Options &options)
     };
     QMetaObject::invokeMethod(m_web.server(),
                               [server = m_web.server(), pages] { server->setMatchPages(pages); });
+    QObject::connect(&m_standings, &StandingsFeed::jsonChanged, m_web.server(),
+                     &web::WebServer::setStandings);
     QObject::connect(&m_web, &web::WebHost::unavailable, &m_entry, [this](const QString &reason) {
         platform::showNotice(&m_entry, u"Web view off"_s,
                              u"The web view is off: %1."_s.arg(reason));
@@ -149,6 +157,15 @@ ResultsWindow &Scoreboard::resultsWindow()
                      &ResultsStore::requestRevisions);
     QObject::connect(&m_store, &ResultsStore::revisionsRead, results,
                      &ResultsWindow::showRevisions);
+    // Reports are a piece of their own under the Results window's lists.
+    m_reports = new ReportButtons(reportSource(m_store.location()), results);
+    results->layout()->addWidget(m_reports);
+    m_standingsView = new StandingsView;
+    results->addPage(m_standingsView, u"&Standings"_s);
+    QObject::connect(&m_standings, &StandingsFeed::standingsChanged, m_standingsView,
+                     &StandingsView::setStandings);
+    QObject::connect(&m_standings, &StandingsFeed::unavailable, m_standingsView,
+                     &StandingsView::showUnavailable);
     return *m_results;
 }
 

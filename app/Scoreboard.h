@@ -3,8 +3,11 @@
 #include "CommandLine.h"
 #include "EventDesk.h"
 #include "FrmEntry.h"
+#include "ReportButtons.h"
 #include "ResultsStore.h"
 #include "ResultsWindow.h"
+#include "StandingsFeed.h"
+#include "StandingsView.h"
 #include "StoreNotice.h"
 
 #include <QAction>
@@ -43,6 +46,16 @@ public:
     [[nodiscard]] ResultsWindow &resultsWindow();
     [[nodiscard]] StoreNotice &notice() { return m_notice; }
     [[nodiscard]] QAction &showResultsAction() { return m_showResults; }
+    [[nodiscard]] ReportButtons &reportButtons()
+    {
+        (void)resultsWindow();
+        return *m_reports;
+    }
+    [[nodiscard]] StandingsView &standingsView()
+    {
+        (void)resultsWindow();
+        return *m_standingsView;
+    }
 #ifdef TALLIVO_WEB
     [[nodiscard]] web::WebHost &web()
     {
@@ -67,13 +80,16 @@ private:
 
     ResultsStore m_store;
     FrmEntry m_entry;
+    StandingsFeed m_standings;
     std::unique_ptr<ResultsWindow> m_results;
     StoreNotice m_notice;
     QAction m_showResults;
     std::unique_ptr<QObject> m_firstPaint;
     bool m_servicesStarted = false;
     std::unique_ptr<EventDesk> m_eventDesk;
-    bool m_endRequested = false; // by a signal or the session, not the operator
+    bool m_endRequested = false;              // by a signal or the session, not the operator
+    ReportButtons *m_reports = nullptr;       // in the Results window, which owns it
+    StandingsView *m_standingsView = nullptr; // a page of the Results window
 #ifdef TALLIVO_WEB
     web::ListenSetting m_listen;
     web::WebHost m_web;

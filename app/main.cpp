@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "EventCommands.h"
+#include "ReportCommands.h"
 #include "Scoreboard.h"
 #include "Session.h"
 
@@ -31,13 +32,20 @@ int main(int argc, char *argv[])
         }
         return commandLine.exitCode;
     }
+    const tallivo::Options::Format format = commandLine.options->format;
+    const bool report =
+        format == tallivo::Options::Format::Xlsx || format == tallivo::Options::Format::Pdf;
     switch (commandLine.options->command) {
     case Command::Scoreboard:
         break;
     case Command::Export: {
+        if (report)
+            return tallivo::runReportExport(argc, argv, *commandLine.options);
         QCoreApplication app(argc, argv);
         return tallivo::runExport(*commandLine.options);
     }
+    case Command::Standings:
+        return tallivo::runStandingsCommand(argc, argv, *commandLine.options);
     case Command::ScheduleImport:
     case Command::TeamsImport: {
         QCoreApplication app(argc, argv);

@@ -145,7 +145,10 @@ void TestEventDesk::loadFromTheContextMenu()
     QTableView *table = scheduleTable(b);
     QCOMPARE(table->model()->rowCount(), 0);
     auto *tabs = find<QTabWidget>(&b.resultsWindow(), u"tabResults"_s);
-    QCOMPARE(tabs->tabText(1), u"&Schedule"_s);
+    QStringList pages;
+    for (int i = 0; i < tabs->count(); ++i)
+        pages << tabs->tabText(i);
+    QVERIFY2(pages.indexOf(u"&Schedule"_s) > 0, qPrintable(pages.join(u", "_s)));
 
     const QString good = writeFile(m_fixture->folder(), u"schedule.csv"_s, ScheduleFile);
     {
@@ -197,7 +200,12 @@ void TestEventDesk::doubleClickReadiesTheMatch()
     QTableView *table = scheduleTable(b);
     QVERIFY(QTest::qWaitFor([&] { return table->model()->rowCount() == 2; }, WaitMs));
     b.resultsWindow().show();
-    find<QTabWidget>(&b.resultsWindow(), u"tabResults"_s)->setCurrentIndex(1);
+    {
+        auto *pages = find<QTabWidget>(&b.resultsWindow(), u"tabResults"_s);
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->tabText(i) == u"&Schedule"_s)
+                pages->setCurrentIndex(i);
+    }
     QVERIFY(QTest::qWaitForWindowExposed(&b.resultsWindow()));
     b.resultsWindow().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&b.resultsWindow()));

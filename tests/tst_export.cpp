@@ -318,7 +318,7 @@ void TestExport::commandLineErrors_data()
     QTest::newRow("unknown option")
         << QStringList{u"--bogus"_s} << 2 << u"Unknown option 'bogus'"_s;
     QTest::newRow("bad format") << QStringList{u"export"_s, u"--format"_s, u"xml"_s} << 2
-                                << u"--format: 'xml' is neither csv nor json"_s;
+                                << u"--format: 'xml' is not csv, json, xlsx or pdf"_s;
     QTest::newRow("missing value")
         << QStringList{u"export"_s, u"--format"_s} << 2 << u"Missing value after '--format'"_s;
     QTest::newRow("unreadable URL")

@@ -355,6 +355,16 @@ void TestWeb::routes_data()
                              << "/api/matches"_ba
                              << "application/json; charset=utf-8"_ba
                              << "\"matches\""_ba;
+    QTest::newRow("standings") << "GET"_ba
+                               << "/standings"_ba << html << "id=\"rows\""_ba;
+    QTest::newRow("standings, before any are computed") << "GET"_ba
+                                                        << "/api/standings"_ba
+                                                        << "application/json; charset=utf-8"_ba
+                                                        << "\"rows\":[]"_ba;
+    QTest::newRow("standings script") << "GET"_ba
+                                      << "/assets/standings.js"_ba
+                                      << "text/javascript; charset=utf-8"_ba
+                                      << "/api/standings"_ba;
     QTest::newRow("page script") << "GET"_ba
                                  << "/assets/live.js"_ba
                                  << "text/javascript; charset=utf-8"_ba

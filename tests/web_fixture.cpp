@@ -3,6 +3,7 @@
 
 #include "FixedMatches.h"
 #include "Publication.h"
+#include "StandingsFormat.h"
 #include "WebServer.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,24 @@ tallivo::Publication match(int number, const QString &red, const QString &blue, 
     p.publishedAt = QDateTime(QDate(2024, 5, 4), QTime(14, 30), Qt::UTC).addSecs(-60 * minutesAgo);
     p.station = number % 2 ? u"Field 1"_s : u"Field 2"_s;
     return p;
+}
+
+// Thirty-six teams in nine matches, Red winning each by a little more than the one before:
+// several pages of standings on a 1920 x 1080 screen.
+QByteArray standingsJson()
+{
+    QList<tallivo::StoredPublication> kept;
+    for (int m = 9; m >= 1; --m) {
+        tallivo::Publication p = match(m, {}, {}, 30 + m, 20, 0);
+        p.red.teamNo1 = QString::number(1000 + 4 * m);
+        p.red.teamNo2 = QString::number(1001 + 4 * m);
+        p.blue.teamNo1 = QString::number(1002 + 4 * m);
+        p.blue.teamNo2 = QString::number(1003 + 4 * m);
+        p.red.totalPoints = 30 + m;
+        p.blue.totalPoints = 20;
+        kept.append({p, 1});
+    }
+    return tallivo::toStandingsJson(tallivo::standingsReport(kept, std::nullopt));
 }
 
 } // namespace
@@ -67,6 +86,7 @@ int main(int argc, char *argv[])
         tallivo::EventSchedule event;
         event.teams = {{u"58"_s, u"Gear Grinders"_s}, {u"060"_s, u"Bolts"_s}, {u"7"_s, {}}};
         server->setEvent(event, {});
+        server->setStandings(standingsJson());
         server->publish(kept.first().publication);
     });
     QTimer::singleShot(std::chrono::minutes(2), &app, &QCoreApplication::quit);

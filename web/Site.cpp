@@ -31,6 +31,9 @@ constexpr Route Routes[] = {
     {"/"_L1, "index.html"_L1, Html},
     {"/overlay"_L1, "overlay.html"_L1, Html},
     {"/results"_L1, "results.html"_L1, Html},
+    {"/standings"_L1, "standings.html"_L1, Html},
+    {"/assets/standings.css"_L1, "standings.css"_L1, Css},
+    {"/assets/standings.js"_L1, "standings.js"_L1, Js},
     {"/assets/audience.css"_L1, "audience.css"_L1, Css},
     {"/assets/overlay.css"_L1, "overlay.css"_L1, Css},
     {"/assets/results.css"_L1, "results.css"_L1, Css},
@@ -80,6 +83,16 @@ Site::Site(bool loopbackOnly) : m_loopbackOnly(loopbackOnly)
                 {QByteArray(route.contentType.data(), route.contentType.size()), file.readAll()});
     }
     m_latest = compact({{"publication"_L1, QJsonValue()}});
+    setStandings({});
+}
+
+void Site::setStandings(const QByteArray &json)
+{
+    // Until the first standings arrive: none, in the same shape.
+    m_standings = json.isEmpty() ? compact({{"rows"_L1, QJsonArray()},
+                                            {"notCounted"_L1, QJsonArray()},
+                                            {"lastChange"_L1, QJsonValue()}})
+                                 : json;
 }
 
 void Site::setLatest(const Publication &publication)
@@ -177,6 +190,8 @@ Reply Site::respond(const Request &request) const
         return matches(request);
     if (request.path == "/api/schedule"_L1)
         return Reply{200, QByteArray(Json.data(), Json.size()), m_schedule, {}};
+    if (request.path == "/api/standings"_L1)
+        return Reply{200, QByteArray(Json.data(), Json.size()), m_standings, {}};
     if (request.path == "/ws"_L1) {
         Reply reply = Reply::text(426, u"The live channel is a WebSocket."_s);
         reply.headers.append({"Upgrade"_ba, "websocket"_ba});

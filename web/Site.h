@@ -35,6 +35,8 @@ public:
     void setMatchPages(MatchPageReader reader) { m_pages = std::move(reader); }
     // The body of /api/schedule.
     void setSchedule(const QByteArray &json) { m_schedule = json; }
+    // The body of /api/standings, made where the standings are computed.
+    void setStandings(const QByteArray &json);
 
     [[nodiscard]] Reply respond(const Request &request) const;
     // Nothing when the live channel may open; otherwise its refusal.
@@ -72,6 +74,7 @@ private:
     QByteArray m_latest;
     MatchPageReader m_pages;
     QByteArray m_schedule = R"({"matches":[],"teams":[]})";
+    QByteArray m_standings;
 };
 
 } // namespace tallivo::web

@@ -34,6 +34,7 @@ void WebServer::start(const ListenSetting &setting)
     m_latestMessage = LiveMessage::text(m_site->latestJson());
     if (!m_schedule.isEmpty())
         m_site->setSchedule(m_schedule);
+    m_site->setStandings(m_standings);
     m_front = std::make_unique<HttpFront>(
         m_limits, [this](const Request &r) { return m_site->respond(r); },
         [this](const Request &r, int channelsOpen) {
@@ -58,6 +59,13 @@ void WebServer::publish(const Publication &publication)
     m_site->setLatest(publication);
     m_latestMessage = LiveMessage::text(m_site->latestJson());
     sendToViewers(m_latestMessage, [](const Viewer &) { return true; });
+}
+
+void WebServer::setStandings(const QByteArray &json)
+{
+    m_standings = json;
+    if (m_site)
+        m_site->setStandings(json);
 }
 
 void WebServer::setMatchPages(MatchPageReader reader)

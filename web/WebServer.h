@@ -40,6 +40,7 @@ public Q_SLOTS:
     void changeMatches(const QList<tallivo::StoredPublication> &latestFirst, bool reset);
     // The event's schedule and team list, and which of its matches are published.
     void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
+    void setStandings(const QByteArray &json);
 
 Q_SIGNALS:
     void allMatchesWanted();
@@ -73,6 +74,7 @@ private:
     QByteArray m_schedule;
     MatchPageReader m_pages;
     bool m_allAsked = false; // allMatchesWanted sent and not yet answered
+    QByteArray m_standings;
 };
 
 // Owns the web view's thread and the server on it, from the GUI thread. The thread starts

@@ -95,6 +95,26 @@ async function screenshot(command) {
     await page.screenshot({ path: command.path, omitBackground: !!command.transparent });
 }
 
+// The computed font size, in CSS pixels, of the first element matching each selector, at a
+// screen size.
+async function fontSizes(command) {
+    const page = views[command.view];
+    await page.setViewport({ width: command.width, height: command.height, deviceScaleFactor: 1 });
+    return page.evaluate((selectors) => selectors.map((selector) => {
+        const element = document.querySelector(selector);
+        return element ? parseFloat(getComputedStyle(element).fontSize) : null;
+    }), command.selectors);
+}
+
+// The standings page's shown rows ("rank team") and its page caption.
+async function standingsShown(view) {
+    return views[view].evaluate(() => ({
+        rows: Array.from(document.querySelectorAll("#rows tr")).map((row) =>
+            row.children[0].textContent + " " + row.children[1].firstChild.textContent),
+        page: document.getElementById("page").textContent,
+    }));
+}
+
 async function main() {
     const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", args,
         headless: true, protocolTimeout: 60000 });
@@ -112,6 +132,10 @@ async function main() {
                     await waitOffline(command.wanted);
                 if (command.cmd === "screenshot")
                     await screenshot(command);
+                if (command.cmd === "fontSizes")
+                    command.ms = await fontSizes(command);
+                if (command.cmd === "standings")
+                    command.ms = await standingsShown(command.view);
                 if (command.cmd === "quit") {
                     reply({ ok: true });
                     break;

@@ -5,7 +5,8 @@ backend that stops answering (SIGSTOP), and two stations coming back from an out
 the other order than they published.
 One throwaway server for the whole run, stopped afterwards however the run ends.
 
-Usage: postgres_end_to_end.py TALLIVO_BINARY TST_STORE_BINARY TST_RESULTS_BINARY
+Usage: postgres_end_to_end.py TALLIVO_BINARY TST_STORE_BINARY TST_RESULTS_BINARY [TEST_BINARY...]
+Each further test program (the standings') runs its PostgreSQL rows against the server too.
 """
 import os
 import signal
@@ -22,12 +23,13 @@ from x11_end_to_end import Desktop, wait_for
 
 def store_tests(pg, tst_store):
     env = dict(pg.env, TALLIVO_TEST_POSTGRES=pg.url, QT_QPA_PLATFORM="offscreen")
+    name = os.path.basename(tst_store)
     done = subprocess.run([tst_store], env=env, capture_output=True, text=True, timeout=240)
     if done.returncode != 0:
-        fail("tst_store against PostgreSQL:\n" + done.stdout[-4000:])
+        fail(f"{name} against PostgreSQL:\n" + done.stdout[-4000:])
     if "(postgresql)" not in done.stdout:
-        fail("tst_store ran no PostgreSQL rows")
-    log("the store's tests pass against PostgreSQL")
+        fail(f"{name} ran no PostgreSQL rows")
+    log(f"{name}'s tests pass against PostgreSQL")
 
 
 def event_tests(pg, tst_store):
@@ -202,13 +204,18 @@ def two_stations_and_an_outage(binary, pg, root):
 
 def main():
     binary, tst_store, tst_results = sys.argv[1], sys.argv[2], sys.argv[3]
+    more_tests = sys.argv[4:]
+    every_table = ("DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, event_team, "
+                   "event_generation")
     with PostgresServer() as pg, tempfile.TemporaryDirectory(prefix="tallivo-pg-run-") as root:
         os.chmod(root, 0o755)
         store_tests(pg, tst_store)
         event_tests(pg, tst_store)
         results_tests(pg, tst_results)
-        pg.psql("DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, event_team, "
-                "event_generation", database="tallivo")
+        for test in more_tests:
+            pg.psql(every_table, database="tallivo")
+            store_tests(pg, test)
+        pg.psql(every_table, database="tallivo")
         two_stations_at_once(binary, pg, root)
         server_stopped_mid_event(binary, pg, root)
         stopped_backend(binary, pg, root)

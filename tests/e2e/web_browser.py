@@ -140,6 +140,47 @@ def check_overlay_transparency(path, checkerboard_path):
     log(f"overlay: strip {strip}, {len(outside)} background samples all transparent")
 
 
+def check_standings(browser, base, artifacts):
+    """/standings against /api/standings, page by page, its rows' type against the audience
+    view's captions at the same screen sizes, and its pictures."""
+    api = get_json(base + "/api/standings")
+    wanted = [f"{row['rankText']} {row['team']}" for row in api["rows"]]
+    if len(wanted) != 36:
+        fail(f"the fixture's standings have {len(wanted)} rows, not 36")
+    browser(cmd="open", name="standings", url="/standings", width=1920, height=1080, base=base)
+    seen = []
+    per_page = None
+    deadline = time.monotonic() + 30
+    while len(seen) < len(wanted):
+        shown = browser(cmd="standings", view="standings")["ms"]
+        rows = shown["rows"]
+        if rows and rows[0] not in seen:
+            at = wanted.index(rows[0]) if rows[0] in wanted else -1
+            if at != len(seen) or rows != wanted[at:at + len(rows)]:
+                fail(f"/standings shows {rows} after {seen}; /api/standings has {wanted}")
+            per_page = per_page or len(rows)
+            pages = -(-len(wanted) // per_page)
+            if pages < 2 or shown["page"] != f"page {1 + len(seen) // per_page} of {pages}":
+                fail(f"/standings says '{shown['page']}' with {seen} shown before")
+            seen += rows
+            log(f"/standings {shown['page']}: {rows[0]} .. {rows[-1]}")
+        if time.monotonic() > deadline:
+            fail(f"/standings showed {seen} in 30 s; /api/standings has {wanted}")
+        time.sleep(0.2)
+    for width, height in ((1920, 1080), (3840, 2160)):
+        row, = browser(cmd="fontSizes", view="standings", width=width, height=height,
+                       selectors=["#rows td"])["ms"]
+        caption, = browser(cmd="fontSizes", view="audience", width=width, height=height,
+                           selectors=["#lblYellow_Red"])["ms"]
+        if row is None or caption is None or row < caption:
+            fail(f"at {width}x{height} the standings' rows are {row} px, the audience "
+                 f"captions {caption} px")
+        log(f"at {width}x{height}: standings rows {row:.1f} px, audience captions {caption:.1f} px")
+        path = os.path.join(artifacts, f"web-standings-{width}x{height}.png")
+        browser(cmd="screenshot", view="standings", width=width, height=height, path=path)
+        log(f"picture: {path}")
+
+
 def main():
     binary, fixture, artifacts, browser_dir = sys.argv[1:5]
     os.makedirs(artifacts, exist_ok=True)
@@ -219,6 +260,7 @@ def main():
         path = os.path.join(artifacts, "web-results.png")
         browser(cmd="screenshot", view="kept", width=1280, height=720, path=path)
         log(f"picture: {path}")
+        check_standings(browser, f"http://127.0.0.1:{fixture_port}", artifacts)
         app.stop()
         log("PASS")
     finally:

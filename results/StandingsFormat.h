@@ -1,0 +1,25 @@
+#pragma once
+
+#include "StandingsSource.h"
+
+#include <QByteArray>
+
+namespace tallivo {
+
+// The standings as CSV (the same conventions as the export of kept matches: RFC 4180,
+// UTF-8, CRLF, text that a spreadsheet would run protected), one row per team under a
+// header row: rank (as shown, "4="), team, name, played, wins, ties, losses,
+// ranking_points, average_ranking_points, side_total, average_side_total,
+// highest_side_total, movement, separation (from the team below).
+[[nodiscard]] QByteArray toStandingsCsv(const StandingsReport &report);
+
+// The standings as one JSON object: "criteria" (the rules in order), "rows" (each with its
+// matches, movement and explanation), "notCounted" (each with its reasons) and
+// "lastChange" (what the newest publish moved, or null) and "corrections" (every correction
+// that moved a team, oldest first, as text).
+[[nodiscard]] QByteArray toStandingsJson(const StandingsReport &report);
+
+// Averages as the files carry them: three decimals, whatever the locale.
+[[nodiscard]] QString averageText(standings::Fraction value);
+
+} // namespace tallivo

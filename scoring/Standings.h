@@ -1,0 +1,185 @@
+#pragma once
+
+#include "Publication.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The event's standings, computed from the kept matches alone: the same matches always give
+// the same standings, on every station and after every restart. The ranking rules live in
+// this unit and nowhere else (Criteria below, in the order they are applied).
+namespace tallivo::standings {
+
+// The event around the matches, as far as one is loaded.
+struct Team
+{
+    QString number;
+    QString name; // may be empty
+};
+
+struct ScheduledMatch
+{
+    QString matchNo;
+    QString red1, red2, blue1, blue2;
+};
+
+struct KeptMatch
+{
+    StoredPublication stored; // the latest revision of its match
+    // What the publish's check against the schedule found, when it found something: such a
+    // publication is not counted.
+    std::optional<QString> mismatch;
+};
+
+struct Event
+{
+    QList<KeptMatch> matches;                      // each match once, by its latest revision
+    std::optional<QList<Team>> teams;              // the team list, when one is loaded
+    std::optional<QList<ScheduledMatch>> schedule; // the schedule, when one is loaded
+};
+
+// A value compared exactly: an average is kept as its sum and its count, never rounded.
+struct Fraction
+{
+    qint64 numerator = 0;
+    qint64 denominator = 1; // always positive
+
+    [[nodiscard]] double toDouble() const;
+    friend bool operator==(Fraction a, Fraction b);
+    friend bool operator<(Fraction a, Fraction b);
+};
+
+enum class Side { Red, Blue };
+enum class Outcome { Win, Tie, Loss };
+
+// One match that counted, as one team played it.
+struct CountedMatch
+{
+    QString matchNo;
+    int revision = 1;
+    Side side = Side::Red;
+    Outcome outcome = Outcome::Tie;
+    Integer sideTotal = 0;
+
+    friend bool operator==(const CountedMatch &, const CountedMatch &) = default;
+};
+
+struct Row
+{
+    QString team; // the team number as typed, without surrounding blanks
+    QString name; // from the team list; empty without one
+    int rank = 1;
+    bool shared = false; // another team holds the same rank
+    int played = 0, wins = 0, ties = 0, losses = 0;
+    qint64 rankingPoints = 0;
+    qint64 sideTotalSum = 0;
+    Integer highestSideTotal = 0;
+    QList<CountedMatch> matches; // in match order
+
+    [[nodiscard]] Fraction averageRankingPoints() const { return {rankingPoints, played}; }
+    [[nodiscard]] Fraction averageSideTotal() const { return {sideTotalSum, played}; }
+};
+
+// Ranking points for one match.
+constexpr int PointsForWin = 2;
+constexpr int PointsForTie = 1;
+constexpr int PointsForLoss = 0;
+
+// A ranking criterion: higher is better. Two teams are ordered by the first criterion on
+// which they differ; teams equal on all of them share a rank.
+struct Criterion
+{
+    const char *name; // "average side total", as the explanation reads it
+    bool wholeNumber; // shown without decimals
+    Fraction (*valueOf)(const Row &);
+};
+
+inline constexpr Criterion Criteria[] = {
+    {"average ranking points", false, [](const Row &r) { return r.averageRankingPoints(); }},
+    {"average side total", false, [](const Row &r) { return r.averageSideTotal(); }},
+    {"highest side total", true,
+     [](const Row &r) {
+         return Fraction{r.highestSideTotal, 1};
+     }},
+};
+
+// Why a match is left out of the standings.
+enum class Reason {
+    Warned,          // its totals could not be computed (the warning box was shown)
+    Mismatched,      // it differs from the schedule (detail: what was found)
+    NotInSchedule,   // a schedule is loaded and the match number is not in it
+    EmptyTeamNumber, // detail: the side, "Red" or "Blue"
+    SameTeamTwice,   // on one side or on both (detail: the team)
+    NotOnTeamList,   // a team list is loaded and the team is not on it (detail: the team)
+};
+
+struct Exclusion
+{
+    Reason reason;
+    QString detail;
+
+    friend bool operator==(const Exclusion &, const Exclusion &) = default;
+};
+
+struct NotCounted
+{
+    QString matchNo;
+    int revision = 1;
+    QList<Exclusion> reasons; // every reason found, never empty
+
+    friend bool operator==(const NotCounted &, const NotCounted &) = default;
+};
+
+struct Standings
+{
+    QList<Row> rows; // by rank; teams sharing a rank by team number
+    // separatedBy[i]: the index in Criteria of the criterion that put rows[i - 1] ahead of
+    // rows[i], or -1 when none did (they share a rank). separatedBy[0] is -1.
+    QList<int> separatedBy;
+    QList<NotCounted> notCounted; // in match order
+
+    [[nodiscard]] const Row *row(const QString &team) const;
+};
+
+[[nodiscard]] Standings computeStandings(const Event &event);
+
+// A team's place before and after one publish; absent when it was not (or is no longer) in
+// the standings.
+struct Move
+{
+    QString team;
+    std::optional<int> from, to;
+    bool fromShared = false, toShared = false;
+
+    friend bool operator==(const Move &, const Move &) = default;
+};
+
+// What one publish changed in the standings: every team whose rank changed, in the order
+// of the standings after it (teams that left last).
+struct Movement
+{
+    QString matchNo;
+    int revision = 1;
+    QList<Move> moves;
+
+    friend bool operator==(const Movement &, const Movement &) = default;
+};
+
+[[nodiscard]] Movement movementBetween(const Standings &before, const Standings &after,
+                                       const QString &matchNo, int revision);
+
+// Every correction (a publish of a revision after the first) that changed the standings,
+// oldest first, with what it moved: the event replayed publish by publish, in the order
+// they were stored. A correction that moved nothing is not listed.
+[[nodiscard]] QList<Movement>
+correctionHistory(const QList<KeptMatch> &publishedOldestFirst,
+                  const std::optional<QList<Team>> &teams = std::nullopt,
+                  const std::optional<QList<ScheduledMatch>> &schedule = std::nullopt);
+
+// Match and team numbers in the order a reader expects: numbers by value ("9" before "10"),
+// then anything else by its characters. Total and stable, so nothing depends on input order.
+[[nodiscard]] bool numberLess(const QString &a, const QString &b);
+
+} // namespace tallivo::standings

@@ -1,0 +1,287 @@
+#include "ResultsStore.h"
+#include "StoreFixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int WaitMs = 60000;
+
+struct Ran
+{
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+Ran run(const QStringList &arguments, const QProcessEnvironment &env = {})
+{
+    QProcess process;
+    QProcessEnvironment environment =
+        env.isEmpty() ? QProcessEnvironment::systemEnvironment() : env;
+    // No display at all: the command needs none.
+    environment.remove(u"DISPLAY"_s);
+    environment.remove(u"WAYLAND_DISPLAY"_s);
+    environment.remove(u"QT_QPA_PLATFORM"_s);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TALLIVO_BINARY), arguments);
+    process.closeWriteChannel();
+    Ran ran;
+    if (!process.waitForFinished(WaitMs))
+        return ran;
+    ran.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    ran.out = process.readAllStandardOutput();
+    ran.err = process.readAllStandardError();
+    return ran;
+}
+
+// A publication as the entry window makes it: the higher total took the bonus of 10.
+tallivo::Publication match(const QString &no, const QStringList &teams, int red, int blue,
+                           bool warned = false)
+{
+    tallivo::Publication p = samplePublication(no, u"field A"_s);
+    const int redBonus = red > blue ? 10 : red == blue ? 5 : 0;
+    const int blueBonus = blue > red ? 10 : red == blue ? 5 : 0;
+    p.red.teamNo1 = teams.at(0);
+    p.red.teamNo2 = teams.at(1);
+    p.blue.teamNo1 = teams.at(2);
+    p.blue.teamNo2 = teams.at(3);
+    p.red.teamNo = teams.at(0) + u" & "_s + teams.at(1);
+    p.blue.teamNo = teams.at(2) + u" & "_s + teams.at(3);
+    p.red.winningBonus = redBonus;
+    p.red.subtotal = red - redBonus;
+    p.red.totalPoints = red;
+    p.blue.winningBonus = blueBonus;
+    p.blue.subtotal = blue - blueBonus;
+    p.blue.totalPoints = blue;
+    p.warned = warned;
+    return p;
+}
+
+} // namespace
+
+class TestStandingsCommand : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void jsonRowsAndExplanation();
+    void jsonNotCountedAndLastChange();
+    void csv();
+    void emptyStore();
+    void sameStandingsOnEveryStation_data();
+    void sameStandingsOnEveryStation();
+    void errors_data();
+    void errors();
+
+private:
+    std::unique_ptr<StoreFixture> m_fixture;
+    QString m_database;
+    QJsonObject m_json;
+};
+
+void TestStandingsCommand::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_fixture = std::make_unique<StoreFixture>(false);
+    m_database = u"sqlite:"_s + m_fixture->location().path;
+    tallivo::ResultsStore store(m_fixture->location());
+    store.open();
+    const QStringList teams{u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s};
+    store.keep(match(u"1"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s}, 40, 20));
+    store.keep(match(u"12"_s, teams, 30, 25));
+    store.keep(match(u"7"_s, teams, 0, 0, true));
+    store.keep(match(u"12"_s, teams, 30, 35)); // the correction: Blue won match 12
+    QCOMPARE(store.finish().leftOver, 0);
+
+    const Ran json = run({u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s, m_database});
+    QVERIFY2(json.exitCode == 0, json.err.constData());
+    QVERIFY(json.err.isEmpty());
+    m_json = QJsonDocument::fromJson(json.out).object();
+    QVERIFY(!m_json.isEmpty());
+}
+
+void TestStandingsCommand::jsonRowsAndExplanation()
+{
+    // Written by hand: 2222 won both its matches; 1111 and 4444 one each, 1111 with the
+    // higher average side total (35 against 27.5); 3333 none.
+    QStringList rows;
+    for (const QJsonValue &row : m_json[u"rows"_s].toArray())
+        rows << u"%1 %2 %3/%4/%5/%6 %7 %8 %9 %10"_s.arg(
+            row[u"rankText"_s].toString(), row[u"team"_s].toString(),
+            QString::number(row[u"played"_s].toInt()), QString::number(row[u"wins"_s].toInt()),
+            QString::number(row[u"ties"_s].toInt()), QString::number(row[u"losses"_s].toInt()),
+            QString::number(row[u"rankingPoints"_s].toInt()),
+            QString::number(row[u"averageSideTotal"_s].toDouble()),
+            QString::number(row[u"highestSideTotal"_s].toInt()), row[u"movement"_s].toString());
+    QCOMPARE(rows,
+             (QStringList{u"1 2222 2/2/0/0 4 37.5 40 up 1"_s, u"2 1111 2/1/0/1 2 35 40 down 1"_s,
+                          u"3 4444 2/1/0/1 2 27.5 35 up 1"_s, u"4 3333 2/0/0/2 0 25 30 down 1"_s}));
+    const QJsonArray rowArray = m_json[u"rows"_s].toArray();
+    QCOMPARE(rowArray.at(1)[u"explanation"_s].toArray().toVariantList(),
+             (QVariantList{u"1111 at 2: 2 played, 1 won, 0 tied, 1 lost, 2 ranking points"_s,
+                           u"Match 1 revision 1 red, win, side total 40"_s,
+                           u"Match 12 revision 2 red, loss, side total 30"_s,
+                           u"behind 2222 on average ranking points: 1.0 against 2.0"_s,
+                           u"ahead of 4444 on average side total: 35.0 against 27.5"_s}));
+    QCOMPARE(rowArray.at(1)[u"separatedFromNext"_s].toString(), u"average side total"_s);
+    QCOMPARE(rowArray.at(3)[u"separatedFromNext"_s], QJsonValue());
+    QCOMPARE(m_json[u"criteria"_s].toArray().toVariantList(),
+             (QVariantList{u"average ranking points"_s, u"average side total"_s,
+                           u"highest side total"_s}));
+}
+
+void TestStandingsCommand::jsonNotCountedAndLastChange()
+{
+    const QJsonArray notCounted = m_json[u"notCounted"_s].toArray();
+    QCOMPARE(notCounted.size(), 1);
+    QCOMPARE(notCounted.at(0)[u"text"_s].toString(),
+             u"Match 7 revision 1, its totals could not be computed (warned)"_s);
+    QCOMPARE(notCounted.at(0)[u"reasons"_s][0][u"reason"_s].toString(), u"warned"_s);
+    const QString correction = u"Match 12 revision 2: 2222 from 2 to 1, 1111 from 1 to 2, 4444 "
+                               "from 4 to 3, 3333 from 3 to 4"_s;
+    QCOMPARE(m_json[u"lastChange"_s].toString(), correction);
+    // Kept in the history of corrections, once.
+    QCOMPARE(m_json[u"corrections"_s].toArray().toVariantList(), QVariantList{correction});
+}
+
+void TestStandingsCommand::csv()
+{
+    const Ran csv = run({u"standings"_s, u"--database"_s, m_database});
+    QCOMPARE(csv.exitCode, 0);
+    const QList<QByteArray> lines = csv.out.split('\n');
+    QCOMPARE(lines.size(), 6); // header, four teams, and the empty rest after the last CRLF
+    QCOMPARE(lines.at(0), QByteArray("rank,team,name,played,wins,ties,losses,ranking_points,"
+                                     "average_ranking_points,side_total,average_side_total,"
+                                     "highest_side_total,movement,separation\r"));
+    QCOMPARE(lines.at(2), QByteArray("2,1111,,2,1,0,1,2,1.000,70,35.000,40,down 1,ahead of "
+                                     "4444 on average side total: 35.0 against 27.5\r"));
+    QCOMPARE(lines.at(4), QByteArray("4,3333,,2,0,0,2,0,0.000,50,25.000,30,down 1,\r"));
+}
+
+void TestStandingsCommand::emptyStore()
+{
+    StoreFixture empty(false);
+    {
+        tallivo::ResultsStore store(empty.location());
+        store.open();
+        QCOMPARE(store.finish().leftOver, 0);
+    }
+    const Ran json = run({u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s,
+                          u"sqlite:"_s + empty.location().path});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+    QCOMPARE(object[u"rows"_s].toArray().size(), 0);
+    QCOMPARE(object[u"lastChange"_s], QJsonValue());
+}
+
+void TestStandingsCommand::sameStandingsOnEveryStation_data()
+{
+    addBackendRows();
+}
+
+// The same matches stored by two stations, interleaved, against one station in another
+// order: the same standings, byte for byte, read again and again (each run of the program
+// is a fresh start), with the same last change.
+void TestStandingsCommand::sameStandingsOnEveryStation()
+{
+    QFETCH(bool, postgres);
+    const QStringList a{u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s};
+    const QStringList b{u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s};
+    const QStringList c{u"2222"_s, u"3333"_s, u"1111"_s, u"4444"_s};
+    const QList<tallivo::Publication> matches{match(u"1"_s, a, 40, 20), match(u"2"_s, b, 30, 30),
+                                              match(u"3"_s, c, 22, 21), match(u"4"_s, a, 10, 11)};
+    // Published after the others: revisions follow the publish time, whichever station and
+    // whatever order the store hears them in.
+    tallivo::Publication correction = match(u"2"_s, b, 30, 35);
+    correction.publishedAt = correction.publishedAt.addSecs(60);
+
+    const auto standings = [](const tallivo::StoreLocation &location) {
+        const QString url = location.kind == tallivo::StoreLocation::Kind::Sqlite
+                                ? u"sqlite:"_s + location.path
+                                : qEnvironmentVariable("TALLIVO_TEST_POSTGRES");
+        return run({u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s, url});
+    };
+
+    QByteArray twoStations;
+    {
+        StoreFixture fixture(postgres);
+        // Each publish from its own station's store, one after the other, the correction
+        // (from the other station than the match's first publish) last.
+        QList<tallivo::Publication> published = matches;
+        published << correction;
+        for (qsizetype i = 0; i < published.size(); ++i) {
+            tallivo::ResultsStore station(fixture.location());
+            station.open();
+            tallivo::Publication p = published.at(i);
+            p.station = i % 2 ? u"field B"_s : u"field A"_s;
+            station.keep(p);
+            QCOMPARE(station.finish().leftOver, 0);
+        }
+        const Ran first = standings(fixture.location());
+        QVERIFY2(first.exitCode == 0, first.err.constData());
+        const Ran again = standings(fixture.location());
+        QCOMPARE(again.out, first.out);
+        twoStations = first.out;
+    }
+    StoreFixture single(false);
+    {
+        tallivo::ResultsStore store(single.location());
+        store.open();
+        for (qsizetype i = matches.size() - 1; i >= 0; --i)
+            store.keep(matches.at(i));
+        store.keep(correction);
+        QCOMPARE(store.finish().leftOver, 0);
+    }
+    const Ran one = standings(single.location());
+    QCOMPARE(one.exitCode, 0);
+    QCOMPARE(twoStations, one.out);
+    const QJsonObject json = QJsonDocument::fromJson(one.out).object();
+    QCOMPARE(json[u"lastChange"_s].toString(),
+             u"Match 2 revision 2: 4444 from 4 to 2, 3333 from 2 to 3, 1111 from 3 to 4"_s);
+}
+
+void TestStandingsCommand::errors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("revisions") << QStringList{u"standings"_s, u"--revisions"_s} << 2
+                               << u"--revisions is for export, not for standings"_s;
+    QTest::newRow("two commands") << QStringList{u"standings"_s, u"export"_s} << 2
+                                  << u"unknown command 'standings export'"_s;
+    QTest::newRow("station") << QStringList{u"standings"_s, u"--station"_s, u"x"_s} << 2
+                             << u"--station is for the scoreboard"_s;
+    QTest::newRow("bad format") << QStringList{u"standings"_s, u"--format"_s, u"xml"_s} << 2
+                                << u"--format: 'xml'"_s;
+    const QString missing = QDir(m_fixture->folder()).filePath(u"none.sqlite"_s);
+    QTest::newRow("no store yet") << QStringList{u"standings"_s, u"--database"_s,
+                                                 u"sqlite:"_s + missing}
+                                  << 1
+                                  << u"no results are stored at "_s +
+                                         QDir::toNativeSeparators(missing);
+}
+
+void TestStandingsCommand::errors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    const Ran ran = run(arguments);
+    QCOMPARE(ran.exitCode, exitCode);
+    const QString err = QString::fromUtf8(ran.err);
+    QVERIFY2(err.contains(error), qPrintable(err));
+    QCOMPARE(err.count(u'\n'), 1);
+    QVERIFY(ran.out.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestStandingsCommand)
+#include "tst_standings_command.moc"

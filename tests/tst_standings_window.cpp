@@ -1,0 +1,373 @@
+#include "Operator.h"
+#include "Scoreboard.h"
+#include "StoreFixture.h"
+#include "WarningWatcher.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace operatorActions;
+
+namespace {
+
+constexpr int WaitMs = 60000;
+
+// The PDFs are read back by the host's pdftotext, which a Windows test program (under Wine)
+// cannot start; there the read-back is skipped and the rest runs.
+#ifdef Q_OS_WIN
+constexpr bool PdfReaderAvailable = false;
+#else
+constexpr bool PdfReaderAvailable = true;
+#endif
+const char *const NoPdfReader = "the PDF is read back by the host's pdftotext, which a Windows "
+                                "program cannot start; checked on Linux";
+
+// Accepts the save dialog with the given file, as the operator typing a name would.
+class SaveDialogAnswer : public QObject
+{
+public:
+    explicit SaveDialogAnswer(QString path) : m_path(std::move(path))
+    {
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            m_timer.stop();
+            dialog->setDirectory(QFileInfo(m_path).absolutePath());
+            typeInto(dialog->findChild<QLineEdit *>(u"fileNameEdit"_s),
+                     QFileInfo(m_path).fileName());
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+        });
+        m_timer.start();
+    }
+
+private:
+    QString m_path;
+    QTimer m_timer;
+};
+
+// pdftotext's reading of a PDF, each line with its blanks run together and trimmed.
+QStringList pdfLines(const QString &path, bool layout)
+{
+    QProcess process;
+    QStringList arguments;
+    if (layout)
+        arguments << u"-layout"_s;
+    process.start(u"/usr/bin/pdftotext"_s, arguments << path << u"-"_s);
+    if (!process.waitForFinished(WaitMs))
+        return {};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n'))
+        lines << line.simplified();
+    return lines;
+}
+
+// One match typed into the entry window and published: teams, then Red's and Blue's
+// yellow and red balls.
+QStringList matchActions(const QString &no, const QStringList &teams, int redYellow, int redRed,
+                         int blueYellow, int blueRed)
+{
+    return {u"txtMatchNo="_s + no,
+            u"txtTeamNo1_Red="_s + teams.at(0),
+            u"txtTeamNo2_Red="_s + teams.at(1),
+            u"txtTeamNo1_Blue="_s + teams.at(2),
+            u"txtTeamNo2_Blue="_s + teams.at(3),
+            u"txtYellow_Red="_s + QString::number(redYellow),
+            u"txtRed_Red="_s + QString::number(redRed),
+            u"txtYellow_Blue="_s + QString::number(blueYellow),
+            u"txtRed_Blue="_s + QString::number(blueRed),
+            u"update"_s};
+}
+
+} // namespace
+
+class TestStandingsWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void standingsTabRowsAndExplanation();
+    void standingsSavedAsPdf();
+    void resultsSavedAsPdf();
+    void printedOnAPrinter();
+    void printWithOrWithoutAPrinter();
+#ifdef TALLIVO_WEB
+    void webStandingsAgreeWithTheCommandLine();
+#endif
+
+private:
+    QString save(int kindIndex, const QString &name);
+
+    std::unique_ptr<StoreFixture> m_fixture;
+    std::unique_ptr<tallivo::Scoreboard> m_board;
+    QTemporaryDir m_out;
+    QString m_webAddress;
+};
+
+void TestStandingsWindow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QLocale::setDefault(QLocale::c());
+    if (PdfReaderAvailable)
+        QVERIFY2(QFile::exists(u"/usr/bin/pdftotext"_s),
+                 "pdftotext missing: install poppler-utils");
+    m_fixture = std::make_unique<StoreFixture>(false);
+    tallivo::Options options;
+#ifdef TALLIVO_WEB
+    // Loopback, on a port the system picks.
+    options.listen = tallivo::web::ListenSetting{true, QHostAddress(QHostAddress::LocalHost), 0};
+#ifdef Q_OS_WIN
+    // A MinGW process whose web view thread ran does not end under Wine (Qt 6.4's
+    // regular-expression JIT state, freed too early by MinGW's thread-local storage).
+    options.listen.enabled = false;
+#endif
+#endif
+    options.database = m_fixture->location();
+    options.station = u"field A"_s;
+    m_board = std::make_unique<tallivo::Scoreboard>(options);
+#ifdef TALLIVO_WEB
+    connect(&m_board->web(), &tallivo::web::WebHost::listening, this,
+            [this](const QString &address) { m_webAddress = address; });
+#endif
+    QSignalSpy stored(&m_board->store(), &tallivo::ResultsStore::stored);
+    m_board->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_board->entry()));
+
+    // Match 1: Red 5 + 10 = 15 against Blue 2; match 2: Red 6 + 10 = 16 against Blue 3;
+    // match 3: 4 all, so 9 each.
+    WarningWatcher watcher;
+    const QList<QStringList> matches{
+        matchActions(u"1"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s}, 5, 0, 2, 0),
+        matchActions(u"2"_s, {u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s}, 0, 2, 3, 0),
+        matchActions(u"3"_s, {u"2222"_s, u"3333"_s, u"1111"_s, u"4444"_s}, 4, 0, 4, 0)};
+    for (const QStringList &actions : matches)
+        for (const QString &action : actions)
+            perform(&m_board->entry(), action);
+    QVERIFY(QTest::qWaitFor([&] { return stored.size() == 3; }, WaitMs));
+
+    m_board->showResultsAction().trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_board->resultsWindow()));
+    QVERIFY(m_out.isValid());
+}
+
+void TestStandingsWindow::cleanupTestCase()
+{
+    m_board.reset();
+    m_fixture.reset();
+}
+
+void TestStandingsWindow::standingsTabRowsAndExplanation()
+{
+    tallivo::ResultsWindow &window = m_board->resultsWindow();
+    auto *pages = window.findChild<QTabWidget *>(u"tabResults"_s);
+    QVERIFY(pages);
+    QTabBar *bar = pages->tabBar();
+    QCOMPARE(bar->tabText(1), u"&Standings"_s);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    QCOMPARE(pages->currentIndex(), 1);
+    auto *table = window.findChild<QTableView *>(u"tblStandings"_s);
+    QVERIFY(table && table->isVisible());
+    // Written by hand, as in the PDF: rank, team, played, won, tied, lost, points.
+    const QStringList expected{
+        u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 3 1 1 1 3 1.00 27 9.0 16"_s,
+        u"3 2222 3 1 1 1 3 1.00 27 9.0 15"_s, u"4 4444 3 0 1 2 1 0.33 14 4.7 9"_s};
+    const auto rows = [&] {
+        QStringList shown;
+        for (int r = 0; r < table->model()->rowCount(); ++r) {
+            QStringList cells;
+            for (int c : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11})
+                cells << table->model()->index(r, c).data().toString();
+            shown << cells.join(u' ');
+        }
+        return shown;
+    };
+    // The page follows the store: earlier standings may show first.
+    (void)QTest::qWaitFor([&] { return rows() == expected; }, WaitMs);
+    QCOMPARE(rows(), expected);
+
+    // The operator clicks 3333's row.
+    const QRect cell = table->visualRect(table->model()->index(1, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    auto *why = window.findChild<QPlainTextEdit *>(u"txtExplanation"_s);
+    QCOMPARE(why->toPlainText().split(u'\n'),
+             (QStringList{u"3333 at 2: 3 played, 1 won, 1 tied, 1 lost, 3 ranking points"_s,
+                          u"Match 1 revision 1 blue, loss, side total 2"_s,
+                          u"Match 2 revision 1 red, win, side total 16"_s,
+                          u"Match 3 revision 1 red, tie, side total 9"_s,
+                          u"behind 1111 on average ranking points: 1.0 against 1.7"_s,
+                          u"ahead of 2222 on highest side total: 16 against 15"_s}));
+    QCOMPARE(window.findChild<QPlainTextEdit *>(u"txtNotCounted"_s)->toPlainText(),
+             u"Every kept match counts."_s);
+    QVERIFY(why->isReadOnly());
+    window.grab().save(QDir(QStringLiteral(TALLIVO_ARTIFACT_DIR)).filePath(u"standings-tab.png"_s));
+}
+
+QString TestStandingsWindow::save(int kindIndex, const QString &name)
+{
+    auto *kind = m_board->resultsWindow().findChild<QComboBox *>(u"cboReport"_s);
+    auto *button = m_board->resultsWindow().findChild<QPushButton *>(u"cmdSaveAsPdf"_s);
+    if (!kind || !button)
+        return {};
+    // Chosen from the keyboard, as the operator would.
+    kind->setFocus();
+    QTest::keyClick(kind, Qt::Key_Home);
+    for (int i = 0; i < kindIndex; ++i)
+        QTest::keyClick(kind, Qt::Key_Down);
+    const QString path = m_out.filePath(name);
+    SaveDialogAnswer answer(path);
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, WaitMs))
+        return {};
+    QFile::copy(path, QDir(QStringLiteral(TALLIVO_ARTIFACT_DIR)).filePath(name));
+    return path;
+}
+
+void TestStandingsWindow::standingsSavedAsPdf()
+{
+    const QString path = save(0, u"window-standings.pdf"_s);
+    QVERIFY(!path.isEmpty());
+    if (!PdfReaderAvailable)
+        QSKIP(NoPdfReader);
+    const QStringList table = pdfLines(path, true);
+    // Written by hand: 1111 won twice and tied; 3333 and 2222 each won, lost and tied
+    // with 27 in all, 3333 ahead on its highest side total (16 against 15).
+    const QStringList rows{
+        u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 3 1 1 1 3 1.00 27 9.0 16"_s,
+        u"3 2222 3 1 1 1 3 1.00 27 9.0 15"_s, u"4 4444 3 0 1 2 1 0.33 14 4.7 9"_s};
+    const qsizetype first = table.indexOf(rows.first());
+    QVERIFY2(first > 0, qPrintable(table.join(u'\n')));
+    QCOMPARE(table.mid(first, rows.size()), rows);
+    const QString text = pdfLines(path, false).join(u' ');
+    QVERIFY(text.contains(u"behind 1111 on average ranking points: 1.0 against 1.7"_s));
+    QVERIFY(text.contains(u"ahead of 2222 on highest side total: 16 against 15"_s));
+    QVERIFY(text.contains(u"Every kept match counts."_s));
+    QVERIFY(text.contains(u"Page 1 of "_s));
+}
+
+void TestStandingsWindow::resultsSavedAsPdf()
+{
+    const QString path = save(1, u"window-results.pdf"_s);
+    QVERIFY(!path.isEmpty());
+    if (!PdfReaderAvailable)
+        QSKIP(NoPdfReader);
+    const QStringList table = pdfLines(path, true);
+    const QStringList rows{u"1 1 1111 & 2222 15 3333 & 4444 2 red "_s,
+                           u"2 1 1111 & 3333 16 2222 & 4444 3 red "_s,
+                           u"3 1 2222 & 3333 9 1111 & 4444 9 tie "_s};
+    QStringList found;
+    for (const QString &line : table)
+        for (const QString &row : rows)
+            if (line.startsWith(row))
+                found << row;
+    QCOMPARE(found, rows);
+    QVERIFY(table.contains(u"3 matches, 3 publications."_s));
+}
+
+void TestStandingsWindow::printedOnAPrinter()
+{
+    // Qt's printer as the print dialog hands it over, here printing to a file.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString path = m_out.filePath(u"printed.pdf"_s);
+    printer.setOutputFileName(path);
+    auto *kind = m_board->resultsWindow().findChild<QComboBox *>(u"cboReport"_s);
+    kind->setCurrentIndex(0);
+    QVERIFY(m_board->reportButtons().printOn(printer));
+    QVERIFY(QFileInfo(path).size() > 0);
+    if (!PdfReaderAvailable)
+        QSKIP(NoPdfReader);
+    const QStringList lines = pdfLines(path, true);
+    QVERIFY2(lines.contains(u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s), qPrintable(lines.join(u'\n')));
+    QVERIFY(lines.contains(u"Page 1 of 1"_s));
+}
+
+void TestStandingsWindow::printWithOrWithoutAPrinter()
+{
+    auto *button = m_board->resultsWindow().findChild<QPushButton *>(u"cmdPrint"_s);
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        // As on this project's machines: the operator is told, and pointed to the PDF.
+        WarningWatcher watcher;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.seen.first().title, u"Print"_s);
+        QCOMPARE(watcher.seen.first().text, u"No printer is installed. \"Save as PDF...\" "
+                                            "writes the same report to a file."_s);
+        return;
+    }
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(0);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    poll.start();
+    QTest::mouseClick(button, Qt::LeftButton); // returns once the dialog is closed
+    QVERIFY(seen);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+#ifdef TALLIVO_WEB
+void TestStandingsWindow::webStandingsAgreeWithTheCommandLine()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the web view's thread keeps a MinGW process from ending under Wine; checked on "
+          "Linux");
+#endif
+    QVERIFY(QTest::qWaitFor([&] { return !m_webAddress.isEmpty(); }, WaitMs));
+    const qsizetype colon = m_webAddress.lastIndexOf(u':');
+    const auto get = [&](const QByteArray &path) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(m_webAddress.left(colon)),
+                             m_webAddress.sliced(colon + 1).toUShort());
+        if (!socket.waitForConnected(WaitMs))
+            return QByteArray();
+        socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray answer;
+        while (socket.waitForReadyRead(WaitMs))
+            answer += socket.readAll();
+        return answer.sliced(answer.indexOf("\r\n\r\n") + 4);
+    };
+    QProcess cli;
+    cli.start(QStringLiteral(TALLIVO_BINARY),
+              {u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s,
+               u"sqlite:"_s + m_fixture->location().path});
+    QVERIFY(cli.waitForFinished(WaitMs));
+    const QByteArray expected = cli.readAllStandardOutput();
+    QVERIFY(expected.contains("\"team\":\"3333\""));
+    // The web view follows the store too: an earlier computation may still be served.
+    (void)QTest::qWaitFor([&] { return get("/api/standings") == expected; }, WaitMs);
+    QCOMPARE(get("/api/standings"), expected);
+    QVERIFY(get("/standings").contains("id=\"rows\""));
+}
+#endif
+
+QTEST_MAIN(TestStandingsWindow)
+#include "tst_standings_window.moc"
