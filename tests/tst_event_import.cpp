@@ -36,6 +36,8 @@ Ran run(const QStringList &arguments)
     ran.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     ran.out = QString::fromUtf8(process.readAllStandardOutput());
     ran.err = QString::fromUtf8(process.readAllStandardError());
+    // The C runtime ends a line on Windows's standard error with CR LF; the message is the same.
+    ran.err.replace(u"\r\n"_s, u"\n"_s);
     return ran;
 }
 
