@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "Dialogs.h"
 #include "Operator.h"
 #include "ScheduleTable.h"
 #include "Scoreboard.h"
@@ -23,40 +24,6 @@ using tallivo::Scoreboard;
 namespace {
 
 constexpr int WaitMs = 60000;
-
-// Answers the open dialog with the given file, as the operator typing its name would.
-class OpenDialogAnswer : public QObject
-{
-public:
-    explicit OpenDialogAnswer(QString path) : m_path(std::move(path))
-    {
-        m_timer.setInterval(0);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            m_timer.stop();
-            dialog->setDirectory(QFileInfo(m_path).absolutePath());
-            typeInto(dialog->findChild<QLineEdit *>(u"fileNameEdit"_s),
-                     QFileInfo(m_path).fileName());
-            auto *buttons = dialog->findChild<QDialogButtonBox *>();
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
-        });
-        m_timer.start();
-    }
-
-private:
-    QString m_path;
-    QTimer m_timer;
-};
-
-QStringList column(const QTableView *view, int c)
-{
-    QStringList texts;
-    for (int row = 0; row < view->model()->rowCount(); ++row)
-        texts << view->model()->index(row, c).data().toString();
-    return texts;
-}
 
 QString writeFile(const QString &folder, const QString &name, const QByteArray &bytes)
 {
@@ -160,9 +127,9 @@ void TestEventDesk::loadFromTheContextMenu()
     QVERIFY(box && box->isVisible());
     QCOMPARE(box->windowTitle(), u"Tallivo: schedule loaded"_s);
     QCOMPARE(box->text(), u"2 matches loaded from %1."_s.arg(QDir::toNativeSeparators(good)));
-    QCOMPARE(column(table, 0), (QStringList{u"1"_s, u"2"_s}));
-    QCOMPARE(column(table, 1), (QStringList{u"4321 & 1234"_s, u"11 & 12"_s}));
-    QCOMPARE(column(table, 5), (QStringList{u"next"_s, QString()}));
+    QCOMPARE(cells(table, 0), (QStringList{u"1"_s, u"2"_s}));
+    QCOMPARE(cells(table, 1), (QStringList{u"4321 & 1234"_s, u"11 & 12"_s}));
+    QCOMPARE(cells(table, 5), (QStringList{u"next"_s, QString()}));
 
     // A bad file: the operator is told where, and the schedule stays.
     const QString bad = writeFile(m_fixture->folder(), u"bad.csv"_s,
@@ -179,7 +146,7 @@ void TestEventDesk::loadFromTheContextMenu()
     QCOMPARE(box->text(), u"%1:\nline 3, column 1 (match): match 1 is already on line 2\n\n"
                           "Nothing was changed."_s.arg(QDir::toNativeSeparators(bad)));
     QVERIFY(!box->frameGeometry().intersects(b.entry().frameGeometry()));
-    QCOMPARE(column(table, 0), (QStringList{u"1"_s, u"2"_s}));
+    QCOMPARE(cells(table, 0), (QStringList{u"1"_s, u"2"_s}));
 
     // The team list: names beside the numbers.
     const QString teams = writeFile(m_fixture->folder(), u"teams.csv"_s, TeamFile);
@@ -188,7 +155,7 @@ void TestEventDesk::loadFromTheContextMenu()
         b.eventDesk().loadTeamListAction().trigger();
     }
     QVERIFY(QTest::qWaitFor(
-        [&] { return column(table, 1).value(0) == u"4321 Gear Grinders & 1234 Bolts"_s; }, WaitMs));
+        [&] { return cells(table, 1).value(0) == u"4321 Gear Grinders & 1234 Bolts"_s; }, WaitMs));
 }
 
 void TestEventDesk::doubleClickReadiesTheMatch()
@@ -237,8 +204,8 @@ void TestEventDesk::namesInTheResultsWindow()
         perform(&b.entry(), action);
     auto *matches = find<QTableView>(&b.resultsWindow(), u"tblMatches"_s);
     QVERIFY(QTest::qWaitFor([&] { return matches->model()->rowCount() == 1; }, WaitMs));
-    QCOMPARE(column(matches, 2), QStringList{u"4321 Gear Grinders & 1234 Bolts"_s});
-    QCOMPARE(column(matches, 3), QStringList{u"5555 Sparks & 99"_s});
+    QCOMPARE(cells(matches, 2), QStringList{u"4321 Gear Grinders & 1234 Bolts"_s});
+    QCOMPARE(cells(matches, 3), QStringList{u"5555 Sparks & 99"_s});
     // The audience window stays with team numbers alone.
     QCOMPARE(spoken(find<QLabel>(&b.entry().frmSecondaryScreen(), u"lblTeamNo_Red"_s)),
              u"4321 & 1234"_s);
@@ -261,14 +228,14 @@ void TestEventDesk::twoStationsSeeOneSchedule()
     // B learns of it by itself, without a restart.
     QTableView *table = scheduleTable(b);
     QVERIFY(QTest::qWaitFor([&] { return table->model()->rowCount() == 2; }, WaitMs));
-    QCOMPARE(column(table, 0), (QStringList{u"1"_s, u"2"_s}));
+    QCOMPARE(cells(table, 0), (QStringList{u"1"_s, u"2"_s}));
 
     // A match published on A is played on B's tab, and B's Ctrl+N goes on to the next.
     WarningWatcher watcher;
     perform(&a.entry(), u"txtMatchNo=1"_s);
     perform(&a.entry(), u"update"_s);
-    QVERIFY(QTest::qWaitFor([&] { return column(table, 5).value(0) == u"played"_s; }, WaitMs));
-    QCOMPARE(column(table, 5).value(1), u"next"_s);
+    QVERIFY(QTest::qWaitFor([&] { return cells(table, 5).value(0) == u"played"_s; }, WaitMs));
+    QCOMPARE(cells(table, 5).value(1), u"next"_s);
     b.entry().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&b.entry()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);

@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "Dialogs.h"
 #include "Export.h"
 #include "Operator.h"
 #include "Scoreboard.h"
@@ -52,44 +53,6 @@ constexpr ShownCaption SideCaptions[] = {
     {"lblWinningBonusSubT", &PublishedSide::winningBonusSubT},
     {"lblTotal", &PublishedSide::total},
 };
-
-// Accepts the save dialog with the given file, as the operator typing a name would.
-class SaveDialogAnswer : public QObject
-{
-public:
-    explicit SaveDialogAnswer(QString path) : m_path(std::move(path))
-    {
-        m_timer.setInterval(0);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-
-            if (!dialog || !dialog->isVisible())
-                return;
-            m_timer.stop();
-            // Typing a whole path makes the dialog's completer select each folder on the way;
-            // the operator would be in the folder already and type the name.
-            dialog->setDirectory(QFileInfo(m_path).absolutePath());
-            typeInto(dialog->findChild<QLineEdit *>(u"fileNameEdit"_s),
-                     QFileInfo(m_path).fileName());
-            // The button, not Return: Return may go to the file name completer's list.
-            auto *buttons = dialog->findChild<QDialogButtonBox *>();
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
-        });
-        m_timer.start();
-    }
-
-private:
-    QString m_path;
-    QTimer m_timer;
-};
-
-QStringList cells(const QTableView *view, int column)
-{
-    QStringList texts;
-    for (int row = 0; row < view->model()->rowCount(); ++row)
-        texts << view->model()->index(row, column).data().toString();
-    return texts;
-}
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "Dialogs.h"
 #include "Operator.h"
 #include "Scoreboard.h"
 #include "StoreFixture.h"
@@ -40,32 +41,6 @@ constexpr bool PdfReaderAvailable = true;
 #endif
 const char *const NoPdfReader = "the PDF is read back by the host's pdftotext, which a Windows "
                                 "program cannot start; checked on Linux";
-
-// Accepts the save dialog with the given file, as the operator typing a name would.
-class SaveDialogAnswer : public QObject
-{
-public:
-    explicit SaveDialogAnswer(QString path) : m_path(std::move(path))
-    {
-        m_timer.setInterval(0);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            m_timer.stop();
-            dialog->setDirectory(QFileInfo(m_path).absolutePath());
-            typeInto(dialog->findChild<QLineEdit *>(u"fileNameEdit"_s),
-                     QFileInfo(m_path).fileName());
-            auto *buttons = dialog->findChild<QDialogButtonBox *>();
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
-        });
-        m_timer.start();
-    }
-
-private:
-    QString m_path;
-    QTimer m_timer;
-};
 
 // pdftotext's reading of a PDF, each line with its blanks run together and trimmed.
 QStringList pdfLines(const QString &path, bool layout)
