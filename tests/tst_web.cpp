@@ -174,6 +174,39 @@ QByteArray readUntilClosed(QTcpSocket &socket, int ms)
     return socket.isOpen() ? all + socket.readAll() : all;
 }
 
+// One request on a connection of its own; what came back until the server closed it.
+QByteArray exchangeWith(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(request);
+    return readToEnd(socket);
+}
+
+// A page's live channel, as a browser opens it.
+std::unique_ptr<QWebSocket> openViewer(quint16 port, const QString &path = u"/ws"_s)
+{
+    auto socket = std::make_unique<QWebSocket>(u"http://127.0.0.1:%1"_s.arg(port));
+    socket->open(QUrl(u"ws://127.0.0.1:%1%2"_s.arg(port).arg(path)));
+    return socket;
+}
+
+// Until the viewer is in or was turned away; true if it is in.
+bool waitUntilIn(QWebSocket &socket)
+{
+    QSignalSpy connected(&socket, &QWebSocket::connected);
+    QSignalSpy disconnected(&socket, &QWebSocket::disconnected);
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            return socket.state() == QAbstractSocket::ConnectedState || !connected.isEmpty() ||
+                   !disconnected.isEmpty();
+        },
+        10000);
+    return settled && socket.state() == QAbstractSocket::ConnectedState;
+}
+
 // A server of its own for the tests of the caps, listening on a free loopback port.
 struct OwnServer
 {
@@ -322,12 +355,7 @@ void TestWeb::listenValues()
 
 QByteArray TestWeb::exchange(const QByteArray &request)
 {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, m_port);
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write(request);
-    return readToEnd(socket);
+    return exchangeWith(m_port, request);
 }
 
 void TestWeb::routes_data()
@@ -585,9 +613,7 @@ void TestWeb::slowSender()
 
 std::unique_ptr<QWebSocket> TestWeb::viewer(const QString &path)
 {
-    auto socket = std::make_unique<QWebSocket>(u"http://127.0.0.1:%1"_s.arg(m_port));
-    socket->open(QUrl(u"ws://127.0.0.1:%1%2"_s.arg(m_port).arg(path)));
-    return socket;
+    return openViewer(m_port, path);
 }
 
 QString TestWeb::nextMessage(QWebSocket &socket, QList<QString> &inbox)
@@ -672,47 +698,59 @@ void TestWeb::liveChannelRefusals()
 
 void TestWeb::viewerLimit()
 {
+    // A server of its own, so that no viewer of an earlier test is still leaving it; its
+    // deadline outlasts a slow host's first handshake.
+    tallivo::web::Limits limits = m_limits;
+    limits.requestTimeout = std::chrono::milliseconds(60000);
+    OwnServer server(limits);
+    QVERIFY(server.port != 0);
     std::vector<std::unique_ptr<QWebSocket>> viewers;
-    for (int i = 0; i < m_limits.maxViewers; ++i) {
-        viewers.push_back(viewer());
-        QSignalSpy connected(viewers.back().get(), &QWebSocket::connected);
-        QVERIFY(viewers.back()->state() == QAbstractSocket::ConnectedState || connected.wait());
+    for (int i = 0; i + 1 < limits.maxViewers; ++i) {
+        viewers.push_back(openViewer(server.port));
+        QVERIFY(waitUntilIn(*viewers.back()));
     }
-    const Answer a =
-        parse(exchange("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                       "Connection: Upgrade\r\nSec-WebSocket-Key: "
-                       "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"_ba));
+    QTcpSocket last;
+    QByteArray rest;
+    QVERIFY(openRawChannel(last, server.port, &rest));
+    const Answer a = parse(exchangeWith(server.port, "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba +
+                                                         Handshake + "\r\n"));
     QCOMPARE(a.status, 503);
     QVERIFY(a.body.contains("Viewer limit reached (6 viewers)"));
     QVERIFY(!a.header("Retry-After").isEmpty());
 
-    // One leaves; the next one gets in.
-    viewers.back()->close();
-    QTRY_COMPARE(viewers.back()->state(), QAbstractSocket::UnconnectedState);
-    viewers.pop_back();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [this] {
-            auto next = viewer();
-            QSignalSpy connected(next.get(), &QWebSocket::connected);
-            return connected.wait(2000);
-        }(),
-        10000);
+    // One leaves, its goodbye and its close sent at once, and the next arrives right after,
+    // as when a page is reloaded: the place is free once the server has read them, which
+    // it has before the new request.
+    last.write(clientFrame(0x88, "\x03\xe8"_ba));
+    last.disconnectFromHost();
+    auto next = openViewer(server.port);
+    QVERIFY(waitUntilIn(*next));
 }
 
 void TestWeb::viewerThatNeverReads()
 {
+    // A server of its own, so that the viewers of earlier tests, perhaps still leaving,
+    // leave room for these two; its deadline outlasts a slow host's first handshake.
+    tallivo::web::Limits limits = m_limits;
+    limits.requestTimeout = std::chrono::milliseconds(60000);
+    OwnServer server(limits);
+    QVERIFY(server.port != 0);
+    Feeder feeder;
+    connect(&feeder, &Feeder::published, server.host->server(), &tallivo::web::WebServer::publish);
+
     // A raw connection that completes the handshake and then reads nothing more.
     QTcpSocket stuck;
     stuck.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
     stuck.setReadBufferSize(4096);
-    stuck.connectToHost(QHostAddress::LocalHost, m_port);
+    stuck.connectToHost(QHostAddress::LocalHost, server.port);
     QVERIFY(stuck.waitForConnected(5000));
     stuck.write(
         "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
     QVERIFY(stuck.waitForReadyRead(5000));
+    QVERIFY(stuck.peek(12) == "HTTP/1.1 101");
 
-    auto page = viewer();
+    auto page = openViewer(server.port);
     QList<QString> inbox;
     connect(page.get(), &QWebSocket::textMessageReceived, this,
             [&inbox](const QString &m) { inbox.append(m); });
@@ -743,7 +781,7 @@ void TestWeb::viewerThatNeverReads()
     const QString big(16 * 1024, u'8');
     int sent = 0;
     while (!dropped() && sent < 2000) {
-        Q_EMIT m_feeder.published(publication(QString::number(++sent), big));
+        Q_EMIT feeder.published(publication(QString::number(++sent), big));
         const QString number = QString::number(sent);
         QVERIFY(QTest::qWaitFor([&] { return lastReceived() == number; }, 10000));
     }
@@ -1071,20 +1109,39 @@ void TestWeb::manyConnectionsAtOnce()
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     for (int i = 0; i < Count; ++i) {
         sockets.push_back(std::make_unique<QTcpSocket>());
-        sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+        QTcpSocket *socket = sockets.back().get();
+        // Each asks once connected, as a browser does. Past its pools the server takes no
+        // one from the listen queue until it has answered someone, so the rest connect only
+        // as answers go out; how soon is the host kernel's affair (a full queue's handshakes
+        // are retried after seconds), so no single connect is timed.
+        connect(socket, &QTcpSocket::connected, socket,
+                [socket] { socket->write("GET /api/latest HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"); });
+        socket->connectToHost(QHostAddress::LocalHost, port);
     }
-    for (auto &s : sockets)
-        QVERIFY(s->state() == QAbstractSocket::ConnectedState || s->waitForConnected(10000));
-    for (auto &s : sockets)
-        s->write("GET /api/latest HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    // Every one answered in full, or closed; bounded far above what the flood takes. Not the
+    // close of each: under load Wine's sockets may miss a close that follows the answer.
+    const auto settled = [](QTcpSocket &s) {
+        const Answer a = parse(s.peek(s.bytesAvailable()));
+        return s.state() == QAbstractSocket::UnconnectedState ||
+               (a.status != 0 && !a.header("Content-Length").isEmpty() &&
+                a.body.size() >= a.header("Content-Length").toLongLong());
+    };
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(sockets.begin(), sockets.end(),
+                               [&](const auto &s) { return settled(*s); });
+        },
+        120000));
     // Each is answered: in full while within the limit, refused clearly past it.
     int served = 0, refused = 0;
     for (auto &s : sockets) {
-        const QByteArray all = readToEnd(*s);
+        const QByteArray all = s->readAll();
         const int status = parse(all).status;
-        QVERIFY2(status == 200 || status == 503, all.left(100).constData());
+        QVERIFY2(status == 200 || status == 503,
+                 qPrintable(s->errorString() + u": "_s + QString::fromLatin1(all.left(100))));
         (status == 200 ? served : refused) += 1;
     }
+    qInfo("%d served, %d refused", served, refused);
     QVERIFY(served > 0);
     QVERIFY(refused > 0);
     QCOMPARE(served + refused, Count);

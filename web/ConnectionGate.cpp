@@ -94,6 +94,13 @@ void Connection::disconnectFromHost()
             QDeadlineTimer(m_gate ? m_gate->m_limits.requestTimeout : std::chrono::milliseconds(0));
     }
     QTcpSocket::disconnectFromHost();
+    // Its place is free the moment it is closed, not when the object is deleted later: a
+    // viewer that leaves and one that arrives may be read in the same turn of the event
+    // loop, before any deferred deletion. Every way to closed passes here (abort and close
+    // too), which a signal would not guarantee: Qt HttpServer drops every connection to the
+    // socket when it hands it to the WebSocket handshake.
+    if (state() == UnconnectedState && m_gate)
+        m_gate->release(this);
 }
 
 void Connection::close()
@@ -409,12 +416,19 @@ void ConnectionGate::resume()
     }
 }
 
+void ConnectionGate::release(Connection *connection)
+{
+    connection->setPool(Connection::Pool::None);
+    if (connection->m_channel) {
+        connection->m_channel = false;
+        --m_channels;
+    }
+}
+
 void ConnectionGate::forget(Connection *connection)
 {
     m_all.remove(connection);
-    connection->setPool(Connection::Pool::None);
-    if (connection->m_channel)
-        --m_channels;
+    release(connection);
 }
 
 void ConnectionGate::sweep()

@@ -125,6 +125,8 @@ private:
     // Accepts again once a place is free, when the current event is done with.
     void scheduleResume();
     void resume();
+    // Gives up the connection's place in its pool and among the channels; once only.
+    void release(Connection *connection);
     void forget(Connection *connection);
     void sweep();
 
