@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-qpa-plugins libxcb1-dev libqt6sql6-sqlite
     qt6-httpserver-dev qt6-websockets-dev qt6-base-private-dev libxlsxwriter-dev
-    fonts-liberation2 clang-format "$@")
+    fonts-liberation2 fonts-dejavu-core clang-format "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
