@@ -240,8 +240,8 @@ bool hasControl(const QString &text)
     });
 }
 
-// Reads a table's rows into values, one column spec for all; each cell is checked as it
-// is read, so that the first bad one is the one named.
+// Reads a table's rows into values, one description of the columns for all; each cell is
+// checked as it is read, so that the first bad one is the one named.
 struct RowReader
 {
     const Record &header;

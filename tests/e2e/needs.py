@@ -26,8 +26,8 @@ def main():
               flush=True)
         return 2
     missing = []
-    for kind, spec in zip(wants[0::2], wants[1::2]):
-        name, _, remedy = spec.partition("=")
+    for kind, want in zip(wants[0::2], wants[1::2]):
+        name, _, remedy = want.partition("=")
         if kind == "--program":
             found = shutil.which(name) is not None
         elif kind == "--path":
