@@ -358,34 +358,51 @@ QString EventSchedule::teamName(const QString &number) const
     return team ? team->name : QString();
 }
 
+// A file's rows under a header that has every required column, with at least one row after
+// it; or the one error that stops the reading.
+struct Sheet
+{
+    Table table;
+    QList<qsizetype> where; // of each wanted column in the header, -1 when absent
+};
+
+std::optional<Sheet> readSheet(QByteArrayView bytes, const QString &row,
+                               const QList<Column> &columns, QString &error)
+{
+    std::optional<Table> table = readRows(bytes, row, error);
+    if (!table)
+        return std::nullopt;
+    const Record &header = table->records.first();
+    std::optional<QList<qsizetype>> where = findColumns(header, columns, error);
+    if (!where)
+        return std::nullopt;
+    if (table->records.size() == 1) {
+        error = at(header.line + 1, 0, {}, u"no %1 after the header row"_s.arg(row));
+        return std::nullopt;
+    }
+    return Sheet{std::move(*table), std::move(*where)};
+}
+
 Parsed<QList<ScheduledMatch>> parseSchedule(QByteArrayView bytes, const QList<Team> &teamList)
 {
     Parsed<QList<ScheduledMatch>> result;
     QString error;
-    const std::optional<Table> table = readRows(bytes, u"match"_s, error);
-    if (!table) {
-        result.errors << error;
-        return result;
-    }
     static const QList<Column> columns = {
         {u"match"_s, true}, {u"red1"_s, true},  {u"red2"_s, true},   {u"blue1"_s, true},
         {u"blue2"_s, true}, {u"time"_s, false}, {u"field"_s, false},
     };
-    const Record &header = table->records.first();
-    const std::optional<QList<qsizetype>> where = findColumns(header, columns, error);
-    if (!where) {
+    const std::optional<Sheet> sheet = readSheet(bytes, u"match"_s, columns, error);
+    if (!sheet) {
         result.errors << error;
         return result;
     }
-    if (table->records.size() == 1) {
-        result.errors << at(header.line + 1, 0, {}, u"no match after the header row"_s);
-        return result;
-    }
-    const RowReader reader{header, columns, *where};
+    const Table &table = sheet->table;
+    const Record &header = table.records.first();
+    const RowReader reader{header, columns, sheet->where};
     QList<ScheduledMatch> matches;
-    matches.reserve(table->records.size() - 1);
-    for (qsizetype r = 1; r < table->records.size(); ++r) {
-        const Record &record = table->records.at(r);
+    matches.reserve(table.records.size() - 1);
+    for (qsizetype r = 1; r < table.records.size(); ++r) {
+        const Record &record = table.records.at(r);
         if (!reader.sizeMatches(record, error)) {
             result.errors << error;
             return result;
@@ -412,7 +429,7 @@ Parsed<QList<ScheduledMatch>> parseSchedule(QByteArrayView bytes, const QList<Te
     for (const Team &t : teamList)
         listed.insert(identityKey(t.number));
     qsizetype unlisted = 0;
-    const auto column = [&](qsizetype w) { return where->at(w) + 1; };
+    const auto column = [&](qsizetype w) { return sheet->where.at(w) + 1; };
     for (const ScheduledMatch &m : std::as_const(matches)) {
         const QString key = identityKey(m.matchNo);
         if (const auto seen = firstLine.constFind(key); seen != firstLine.cend())
@@ -457,27 +474,19 @@ Parsed<QList<Team>> parseTeamList(QByteArrayView bytes, const QList<ScheduledMat
 {
     Parsed<QList<Team>> result;
     QString error;
-    const std::optional<Table> table = readRows(bytes, u"team"_s, error);
-    if (!table) {
-        result.errors << error;
-        return result;
-    }
     static const QList<Column> columns = {{u"team"_s, true}, {u"name"_s, false}};
-    const Record &header = table->records.first();
-    const std::optional<QList<qsizetype>> where = findColumns(header, columns, error);
-    if (!where) {
+    const std::optional<Sheet> sheet = readSheet(bytes, u"team"_s, columns, error);
+    if (!sheet) {
         result.errors << error;
         return result;
     }
-    if (table->records.size() == 1) {
-        result.errors << at(header.line + 1, 0, {}, u"no team after the header row"_s);
-        return result;
-    }
-    const RowReader reader{header, columns, *where};
+    const Table &table = sheet->table;
+    const Record &header = table.records.first();
+    const RowReader reader{header, columns, sheet->where};
     QList<Team> teams;
     QList<int> lines;
-    for (qsizetype r = 1; r < table->records.size(); ++r) {
-        const Record &record = table->records.at(r);
+    for (qsizetype r = 1; r < table.records.size(); ++r) {
+        const Record &record = table.records.at(r);
         if (!reader.sizeMatches(record, error)) {
             result.errors << error;
             return result;
@@ -499,7 +508,7 @@ Parsed<QList<Team>> parseTeamList(QByteArrayView bytes, const QList<ScheduledMat
         const QString key = identityKey(teams.at(i).number);
         if (const auto seen = firstLine.constFind(key); seen != firstLine.cend())
             addCapped(result.errors, unlisted,
-                      at(lines.at(i), where->at(0) + 1, u"team"_s,
+                      at(lines.at(i), sheet->where.at(0) + 1, u"team"_s,
                          u"team %1 is already on line %2"_s.arg(teams.at(i).number,
                                                                 QString::number(*seen))));
         else
