@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
 
 // Milliseconds since the caller launched this process: TALLIVO_BENCH_LAUNCHED holds its
 // steady clock (CLOCK_MONOTONIC) in nanoseconds, read just before the launch. Without it,
@@ -65,4 +67,20 @@ public:
 
 private:
     bool m_painted = false;
+};
+
+// Calls back once, when the watched window first paints.
+class OnFirstPaint : public QObject
+{
+public:
+    explicit OnFirstPaint(std::function<void()> done) : m_done(std::move(done)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_done)
+            std::exchange(m_done, {})();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_done;
 };

@@ -18,25 +18,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-class OnFirstPaint : public QObject
-{
-public:
-    explicit OnFirstPaint(std::function<void()> done) : m_done(std::move(done)) {}
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && m_done)
-            std::exchange(m_done, {})();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_done;
-};
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     tallivo::setApplicationIdentity();

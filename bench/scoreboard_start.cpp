@@ -1,6 +1,7 @@
 // The program's start with its results store, as app/main.cpp runs it. Prints the time
 // from main() to the entry window's first paint and to the store's first word on the kept
 // matches (their count, for the Results window and the web view), then ends.
+#include "FirstPaint.h"
 #include "Scoreboard.h"
 
 #include <QApplication>
@@ -9,23 +10,6 @@
 
 #include <cstdio>
 #include <functional>
-
-namespace {
-class OnFirstPaint : public QObject
-{
-public:
-    explicit OnFirstPaint(std::function<void()> done) : m_done(std::move(done)) {}
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && m_done)
-            std::exchange(m_done, {})();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_done;
-};
-} // namespace
 
 int main(int argc, char *argv[])
 {
