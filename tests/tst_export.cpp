@@ -159,7 +159,7 @@ void TestExport::initTestCase()
         }
         store.keep(samplePublication(u"R"_s, u"field A"_s, u"first"_s));
         store.keep(samplePublication(u"R"_s, u"field A"_s, u"corrected"_s));
-        QCOMPARE(store.finish().leftOver, 0);
+        QCOMPARE(store.finish(FillingWait).leftOver, 0);
     }
 
     const Ran csv = run(QStringLiteral(TALLIVO_BINARY), {u"export"_s, u"--database"_s, m_database});

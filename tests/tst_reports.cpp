@@ -184,7 +184,7 @@ void TestReports::initTestCase()
         for (int m = 1; m <= Matches; ++m)
             if (corrected(m))
                 store.keep(match(QString::number(m), teamsOf(m), 60, 10));
-        QCOMPARE(store.finish().leftOver, 0);
+        QCOMPARE(store.finish(FillingWait).leftOver, 0);
     }
     const QString database = u"sqlite:"_s + m_event->location().path;
     // Kept beside the reports, to look at them with the program itself.
@@ -227,7 +227,7 @@ void TestReports::initTestCase()
         for (qsizetype i = 0; i < HostileTeams.size(); ++i)
             store.keep(match(QString::number(i + 1),
                              {HostileTeams.at(i).text, u"2222"_s, u"3333"_s, u"4444"_s}, 45, 30));
-        QCOMPARE(store.finish().leftOver, 0);
+        QCOMPARE(store.finish(FillingWait).leftOver, 0);
     }
     const QString hostile = u"sqlite:"_s + m_hostile->location().path;
     const Ran book = runTallivo({u"export"_s, u"--format"_s, u"xlsx"_s, u"--database"_s, hostile},

@@ -100,7 +100,7 @@ void TestStandingsCommand::initTestCase()
     store.keep(match(u"12"_s, teams, 30, 25));
     store.keep(match(u"7"_s, teams, 0, 0, true));
     store.keep(match(u"12"_s, teams, 30, 35)); // the correction: Blue won match 12
-    QCOMPARE(store.finish().leftOver, 0);
+    QCOMPARE(store.finish(FillingWait).leftOver, 0);
 
     const Ran json = run({u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s, m_database});
     QVERIFY2(json.exitCode == 0, json.err.constData());
@@ -173,7 +173,7 @@ void TestStandingsCommand::emptyStore()
     {
         tallivo::ResultsStore store(empty.location());
         store.open();
-        QCOMPARE(store.finish().leftOver, 0);
+        QCOMPARE(store.finish(FillingWait).leftOver, 0);
     }
     const Ran json = run({u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s,
                           u"sqlite:"_s + empty.location().path});
@@ -224,7 +224,7 @@ void TestStandingsCommand::sameStandingsOnEveryStation()
             tallivo::Publication p = published.at(i);
             p.station = i % 2 ? u"field B"_s : u"field A"_s;
             station.keep(p);
-            QCOMPARE(station.finish().leftOver, 0);
+            QCOMPARE(station.finish(FillingWait).leftOver, 0);
         }
         const Ran first = standings(fixture.location());
         QVERIFY2(first.exitCode == 0, first.err.constData());
@@ -239,7 +239,7 @@ void TestStandingsCommand::sameStandingsOnEveryStation()
         for (qsizetype i = matches.size() - 1; i >= 0; --i)
             store.keep(matches.at(i));
         store.keep(correction);
-        QCOMPARE(store.finish().leftOver, 0);
+        QCOMPARE(store.finish(FillingWait).leftOver, 0);
     }
     const Ran one = standings(single.location());
     QCOMPARE(one.exitCode, 0);
