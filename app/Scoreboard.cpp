@@ -174,6 +174,10 @@ EventDesk &Scoreboard::eventDesk()
     if (m_eventDesk)
         return *m_eventDesk;
     m_eventDesk = std::make_unique<EventDesk>(m_store.location(), m_entry, resultsWindow());
+    // The standings read the team list and schedule with the matches: an import anywhere
+    // changes what counts.
+    QObject::connect(&m_eventDesk->store(), &EventStore::eventChanged, &m_standings,
+                     [this] { m_standings.refresh(); });
 #ifdef TALLIVO_WEB
     EventDesk *desk = m_eventDesk.get();
     QObject::connect(desk, &EventDesk::changed, desk, [this, desk] {
