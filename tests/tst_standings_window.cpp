@@ -1,5 +1,7 @@
+#include "Database.h"
 #include "Dialogs.h"
 #include "Operator.h"
+#include "ScheduleTable.h"
 #include "Scoreboard.h"
 #include "StoreFixture.h"
 #include "WarningWatcher.h"
@@ -92,6 +94,8 @@ private Q_SLOTS:
 #ifdef TALLIVO_WEB
     void webStandingsAgreeWithTheCommandLine();
 #endif
+    // Last: it publishes more matches.
+    void matchesTheEventLeavesOut();
 
 private:
     QString save(int kindIndex, const QString &name);
@@ -110,6 +114,24 @@ void TestStandingsWindow::initTestCase()
         QVERIFY2(QFile::exists(u"/usr/bin/pdftotext"_s),
                  "pdftotext missing: install poppler-utils");
     m_fixture = std::make_unique<StoreFixture>(false);
+    // The event as an earlier import left it: names for two of the teams, and a schedule
+    // that the first three matches keep to.
+    {
+        tallivo::Database db(m_fixture->location(), u"setup"_s);
+        QVERIFY(db.open(tallivo::Database::Mode::Keep).error.isEmpty());
+        using tallivo::schedule_table::Kind;
+        QVERIFY(tallivo::schedule_table::importFile(db, Kind::TeamList,
+                                                    "team,name\n1111,Robots\n2222,\n"
+                                                    "3333,Owls\n4444,\n")
+                    .errors.isEmpty());
+        QVERIFY(tallivo::schedule_table::importFile(db, Kind::Schedule,
+                                                    "match,red1,red2,blue1,blue2\n"
+                                                    "1,1111,2222,3333,4444\n"
+                                                    "2,3333,1111,2222,4444\n"
+                                                    "3,2222,3333,1111,4444\n"
+                                                    "4,1111,2222,3333,4444\n")
+                    .errors.isEmpty());
+    }
     tallivo::Options options;
 #ifdef TALLIVO_WEB
     // Loopback, on a port the system picks.
@@ -130,18 +152,22 @@ void TestStandingsWindow::initTestCase()
     QSignalSpy stored(&m_board->store(), &tallivo::ResultsStore::stored);
     m_board->show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_board->entry()));
+    // Each publish is checked against the event once the desk has read it.
+    QVERIFY(QTest::qWaitFor([&] { return m_board->eventDesk().event().hasSchedule(); }, WaitMs));
 
     // Match 1: Red 5 + 10 = 15 against Blue 2; match 2: Red 6 + 10 = 16 against Blue 3;
-    // match 3: 4 all, so 9 each.
+    // match 3: 4 all, so 9 each. Partners in either order keep to the schedule, and 2222
+    // typed with a leading zero is the same team.
     WarningWatcher watcher;
     const QList<QStringList> matches{
         matchActions(u"1"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s}, 5, 0, 2, 0),
         matchActions(u"2"_s, {u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s}, 0, 2, 3, 0),
-        matchActions(u"3"_s, {u"2222"_s, u"3333"_s, u"1111"_s, u"4444"_s}, 4, 0, 4, 0)};
+        matchActions(u"3"_s, {u"02222"_s, u"3333"_s, u"1111"_s, u"4444"_s}, 4, 0, 4, 0)};
     for (const QStringList &actions : matches)
         for (const QString &action : actions)
             perform(&m_board->entry(), action);
     QVERIFY(QTest::qWaitFor([&] { return stored.size() == 3; }, WaitMs));
+    QVERIFY(!m_board->eventDesk().notice().box());
 
     m_board->showResultsAction().trigger();
     QVERIFY(QTest::qWaitForWindowExposed(&m_board->resultsWindow()));
@@ -165,15 +191,15 @@ void TestStandingsWindow::standingsTabRowsAndExplanation()
     QCOMPARE(pages->currentIndex(), 1);
     auto *table = window.findChild<QTableView *>(u"tblStandings"_s);
     QVERIFY(table && table->isVisible());
-    // Written by hand, as in the PDF: rank, team, played, won, tied, lost, points.
+    // Written by hand, as in the PDF: rank, team, name, played, won, tied, lost, points.
     const QStringList expected{
-        u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 3 1 1 1 3 1.00 27 9.0 16"_s,
-        u"3 2222 3 1 1 1 3 1.00 27 9.0 15"_s, u"4 4444 3 0 1 2 1 0.33 14 4.7 9"_s};
+        u"1 1111 Robots 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 Owls 3 1 1 1 3 1.00 27 9.0 16"_s,
+        u"3 2222  3 1 1 1 3 1.00 27 9.0 15"_s, u"4 4444  3 0 1 2 1 0.33 14 4.7 9"_s};
     const auto rows = [&] {
         QStringList shown;
         for (int r = 0; r < table->model()->rowCount(); ++r) {
             QStringList cells;
-            for (int c : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11})
+            for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
                 cells << table->model()->index(r, c).data().toString();
             shown << cells.join(u' ');
         }
@@ -230,7 +256,7 @@ void TestStandingsWindow::standingsSavedAsPdf()
     // Written by hand: 1111 won twice and tied; 3333 and 2222 each won, lost and tied
     // with 27 in all, 3333 ahead on its highest side total (16 against 15).
     const QStringList rows{
-        u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 3 1 1 1 3 1.00 27 9.0 16"_s,
+        u"1 1111 (Robots) 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 (Owls) 3 1 1 1 3 1.00 27 9.0 16"_s,
         u"3 2222 3 1 1 1 3 1.00 27 9.0 15"_s, u"4 4444 3 0 1 2 1 0.33 14 4.7 9"_s};
     const qsizetype first = table.indexOf(rows.first());
     QVERIFY2(first > 0, qPrintable(table.join(u'\n')));
@@ -249,9 +275,9 @@ void TestStandingsWindow::resultsSavedAsPdf()
     if (!PdfReaderAvailable)
         QSKIP(NoPdfReader);
     const QStringList table = pdfLines(path, true);
-    const QStringList rows{u"1 1 1111 & 2222 15 3333 & 4444 2 red "_s,
-                           u"2 1 1111 & 3333 16 2222 & 4444 3 red "_s,
-                           u"3 1 2222 & 3333 9 1111 & 4444 9 tie "_s};
+    const QStringList rows{u"1 1 1111 (Robots) & 2222 15 3333 (Owls) & 4444 2 red "_s,
+                           u"2 1 1111 (Robots) & 3333 (Owls) 16 2222 & 4444 3 red "_s,
+                           u"3 1 02222 & 3333 (Owls) 9 1111 (Robots) & 4444 9 tie "_s};
     QStringList found;
     for (const QString &line : table)
         for (const QString &row : rows)
@@ -275,7 +301,8 @@ void TestStandingsWindow::printedOnAPrinter()
     if (!PdfReaderAvailable)
         QSKIP(NoPdfReader);
     const QStringList lines = pdfLines(path, true);
-    QVERIFY2(lines.contains(u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s), qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines.contains(u"1 1111 (Robots) 3 2 1 0 5 1.67 40 13.3 16"_s),
+             qPrintable(lines.join(u'\n')));
     QVERIFY(lines.contains(u"Page 1 of 1"_s));
 }
 
@@ -343,6 +370,38 @@ void TestStandingsWindow::webStandingsAgreeWithTheCommandLine()
     QVERIFY(get("/standings").contains("id=\"rows\""));
 }
 #endif
+
+void TestStandingsWindow::matchesTheEventLeavesOut()
+{
+    // Match 4 with a team the schedule does not have there and the team list does not have
+    // at all; match 9, which the schedule does not have. The operator is told at each
+    // publish; the standings leave both out, and say why.
+    QSignalSpy stored(&m_board->store(), &tallivo::ResultsStore::stored);
+    for (const QStringList &actions :
+         {matchActions(u"4"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"5555"_s}, 9, 0, 0, 0),
+          matchActions(u"9"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s}, 0, 0, 9, 0)})
+        for (const QString &action : actions)
+            perform(&m_board->entry(), action);
+    QVERIFY(QTest::qWaitFor([&] { return stored.size() == 2; }, WaitMs));
+    QMessageBox *box = m_board->eventDesk().notice().box();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), u"Tallivo: match differs from the schedule"_s);
+    QVERIFY2(box->text().startsWith(u"Match 9 is not in the schedule\n"_s),
+             qPrintable(box->text()));
+
+    tallivo::ResultsWindow &window = m_board->resultsWindow();
+    auto *left = window.findChild<QPlainTextEdit *>(u"txtNotCounted"_s);
+    const QString expected =
+        u"Match 4 revision 1, it does not match the schedule: the schedule has Red 1111 & "
+        "2222, Blue 3333 & 4444; team 5555 is not on the team list\n"
+        "Match 9 revision 1, the match is not in the schedule"_s;
+    (void)QTest::qWaitFor([&] { return left->toPlainText() == expected; }, WaitMs);
+    QCOMPARE(left->toPlainText(), expected);
+    auto *table = window.findChild<QTableView *>(u"tblStandings"_s);
+    QCOMPARE(table->model()->rowCount(), 4);
+    QCOMPARE(table->model()->index(0, 1).data().toString(), u"1111"_s);
+    QCOMPARE(table->model()->index(0, 3).data().toInt(), 3); // played: still three
+}
 
 QTEST_MAIN(TestStandingsWindow)
 #include "tst_standings_window.moc"
