@@ -10,6 +10,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -60,6 +63,19 @@ QStringList pdfLines(const QString &path, bool layout)
     return lines;
 }
 
+// A workbook as openpyxl reads it: for each sheet its rows, each cell [type, value].
+QJsonObject workbookCells(const QString &path)
+{
+    QProcess python;
+    python.start(u"/usr/bin/python3"_s,
+                 {QStringLiteral(TALLIVO_TEST_SOURCE_DIR "/xlsx_cells.py"), path});
+    if (!python.waitForFinished(WaitMs) || python.exitCode() != 0) {
+        qWarning("openpyxl: %s", python.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
 // One match typed into the entry window and published: teams, then Red's and Blue's
 // yellow and red balls.
 QStringList matchActions(const QString &no, const QStringList &teams, int redYellow, int redRed,
@@ -91,6 +107,8 @@ private Q_SLOTS:
     void resultsSavedAsPdf();
     void printedOnAPrinter();
     void printWithOrWithoutAPrinter();
+    void resultsExported_data();
+    void resultsExported();
 #ifdef TALLIVO_WEB
     void webStandingsAgreeWithTheCommandLine();
 #endif
@@ -334,6 +352,69 @@ void TestStandingsWindow::printWithOrWithoutAPrinter()
     QTest::mouseClick(button, Qt::LeftButton); // returns once the dialog is closed
     QVERIFY(seen);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestStandingsWindow::resultsExported_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("type"); // chosen in the dialog; empty: left as it opens
+    QTest::addColumn<QString>("written");
+    QTest::newRow("a workbook's name, the type left at CSV")
+        << u"results.xlsx"_s << QString() << u"results.xlsx"_s;
+    QTest::newRow("a bare name, workbook chosen")
+        << u"bare"_s << u"Workbooks (*.xlsx)"_s << u"bare.xlsx"_s;
+    QTest::newRow("a Hebrew name") << u"\u05EA\u05D5\u05E6\u05D0\u05D5\u05EA.xlsx"_s << QString()
+                                   << u"\u05EA\u05D5\u05E6\u05D0\u05D5\u05EA.xlsx"_s;
+    QTest::newRow("a bare name, CSV") << u"plain"_s << QString() << u"plain.csv"_s;
+}
+
+void TestStandingsWindow::resultsExported()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, type);
+    QFETCH(QString, written);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    tallivo::ResultsWindow &window = m_board->resultsWindow();
+    QSignalSpy finished(&m_board->store(), &tallivo::ResultsStore::exported);
+    {
+        SaveDialogAnswer answer(folder.filePath(typed), type);
+        QTest::mouseClick(window.findChild<QPushButton *>(u"cmdExport"_s), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, WaitMs));
+    }
+    QCOMPARE(finished.first().at(1).toString(), QString());
+    const QString path = folder.filePath(written);
+    QCOMPARE(finished.first().at(0).toString(), path);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{written});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    if (written.endsWith(u".csv"_s)) {
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBFmatch_no,revision,"));
+        return;
+    }
+    QVERIFY(bytes.startsWith("PK")); // a zip, as every workbook is
+    if (!PdfReaderAvailable)
+        QSKIP("the workbook is read back by the host's python3 with openpyxl, which a "
+              "Windows program cannot start; checked on Linux");
+    const QJsonArray rows = workbookCells(path)[u"Results"_s].toArray();
+    QCOMPARE(rows.size(), 4);
+    // Match, revision, Red's first team, Red's total and Blue's, each of the type it has:
+    // the team number as typed, leading zero and all.
+    const auto summary = [&](int row) {
+        QStringList cells;
+        for (int column : {0, 1, 6, 15, 25}) {
+            const QJsonArray cell = rows.at(row).toArray().at(column).toArray();
+            cells << cell.at(0).toString() + u':' +
+                         (cell.at(1).isString() ? cell.at(1).toString()
+                                                : QString::number(cell.at(1).toDouble()));
+        }
+        return cells.join(u' ');
+    };
+    QCOMPARE(summary(0), u"s:match_no s:revision s:red_team_1 s:red_total s:blue_total"_s);
+    QCOMPARE(summary(1), u"s:3 n:1 s:02222 n:9 n:9"_s);
+    QCOMPARE(summary(2), u"s:2 n:1 s:1111 n:16 n:3"_s);
+    QCOMPARE(summary(3), u"s:1 n:1 s:1111 n:15 n:2"_s);
 }
 
 #ifdef TALLIVO_WEB
