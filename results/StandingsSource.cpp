@@ -2,6 +2,9 @@
 
 #include "ScheduleTable.h"
 
+#include <algorithm>
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace tallivo {
@@ -38,6 +41,23 @@ std::optional<QList<standings::ScheduledMatch>> scheduleOf(const EventSchedule &
     for (const ScheduledMatch &m : event.matches)
         matches.append({m.matchNo, m.red1, m.red2, m.blue1, m.blue2});
     return matches;
+}
+
+// Every revision in the order it was published, oldest first, from the store's order
+// (newest stored first). Stations publishing at once may store in another order than they
+// published; the publish time decides, so every store of the same results replays them
+// alike. A match's revisions follow its publish times too; at one time, lower revisions
+// first, then the store's order.
+QList<StoredPublication> inPublishOrder(const QList<StoredPublication> &newestStoredFirst)
+{
+    QList<StoredPublication> ordered(newestStoredFirst.crbegin(), newestStoredFirst.crend());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const StoredPublication &a, const StoredPublication &b) {
+                         if (a.publication.publishedAt != b.publication.publishedAt)
+                             return a.publication.publishedAt < b.publication.publishedAt;
+                         return a.revision < b.revision;
+                     });
+    return ordered;
 }
 
 } // namespace
@@ -78,8 +98,8 @@ QList<standings::Movement> correctionsOf(const QList<StoredPublication> &everyRe
 {
     QList<standings::KeptMatch> oldestFirst;
     oldestFirst.reserve(everyRevisionNewestFirst.size());
-    for (auto it = everyRevisionNewestFirst.crbegin(); it != everyRevisionNewestFirst.crend(); ++it)
-        oldestFirst.append(keptMatch(*it));
+    for (const StoredPublication &stored : inPublishOrder(everyRevisionNewestFirst))
+        oldestFirst.append(keptMatch(stored));
     return standings::correctionHistory(oldestFirst, teamsOf(event), scheduleOf(event));
 }
 
@@ -88,21 +108,30 @@ bool readStandings(Database &db, StandingsReport &report, QString &error)
     EventSchedule event;
     if (!schedule_table::read(db, event, error))
         return false;
-    QHash<qint64, StoredPublication> cache;
-    QList<StoredPublication> latest;
-    if (!db.readLatest(cache, latest, error))
-        return false;
-    std::optional<StoredPublication> previous;
-    if (!latest.isEmpty() && latest.first().revision > 1) {
-        QList<StoredPublication> revisions;
-        if (!db.readRevisions(latest.first().publication.matchNo, revisions, error))
-            return false;
-        if (revisions.size() >= 2)
-            previous = revisions.at(revisions.size() - 2);
-    }
     QList<StoredPublication> everyRevision;
     if (!db.readAll(everyRevision, error))
         return false;
+    // One read, so the standings, the newest publish and the corrections agree.
+    const QList<StoredPublication> published = inPublishOrder(everyRevision);
+    QHash<QString, qsizetype> latestAt; // by match number: its latest revision in published
+    for (qsizetype i = 0; i < published.size(); ++i) {
+        const StoredPublication &p = published.at(i);
+        const auto at = latestAt.constFind(p.publication.matchNo);
+        if (at == latestAt.cend() || published.at(*at).revision < p.revision)
+            latestAt.insert(p.publication.matchNo, i);
+    }
+    QList<qsizetype> newestFirst = latestAt.values();
+    std::sort(newestFirst.begin(), newestFirst.end(), std::greater<>());
+    QList<StoredPublication> latest;
+    latest.reserve(newestFirst.size());
+    for (const qsizetype i : std::as_const(newestFirst))
+        latest.append(published.at(i));
+    std::optional<StoredPublication> previous;
+    if (!latest.isEmpty())
+        for (const StoredPublication &p : published)
+            if (p.publication.matchNo == latest.first().publication.matchNo &&
+                p.revision == latest.first().revision - 1)
+                previous = p;
     report = standingsReport(latest, previous, event);
     report.corrections = correctionsOf(everyRevision, event);
     return true;

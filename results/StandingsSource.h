@@ -34,12 +34,13 @@ standingsReport(const QList<StoredPublication> &latestFirst,
                 const EventSchedule &event = {});
 
 // The corrections that changed the standings, from every revision newest first (as the
-// store reads them).
+// store reads them), replayed in the order they were published.
 [[nodiscard]] QList<standings::Movement>
 correctionsOf(const QList<StoredPublication> &everyRevisionNewestFirst,
               const EventSchedule &event = {});
 
-// The same, read from an open store, with the event the store holds.
+// The same, read from an open store, with the event the store holds. The newest publish is
+// the one published last, whichever station's store took it last.
 [[nodiscard]] bool readStandings(Database &db, StandingsReport &report, QString &error);
 
 // The team list's names by team identity (identityKey), for the reports; empty without a
