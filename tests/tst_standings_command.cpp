@@ -79,6 +79,7 @@ private Q_SLOTS:
     void jsonNotCountedAndLastChange();
     void csv();
     void emptyStore();
+    void theEventTheStoreHolds();
     void sameStandingsOnEveryStation_data();
     void sameStandingsOnEveryStation();
     void errors_data();
@@ -183,6 +184,63 @@ void TestStandingsCommand::emptyStore()
     const QJsonObject object = QJsonDocument::fromJson(json.out).object();
     QCOMPARE(object[u"rows"_s].toArray().size(), 0);
     QCOMPARE(object[u"lastChange"_s], QJsonValue());
+}
+
+// The team list and schedule imported from the command line, and a mark one publish got:
+// what counts, what does not and why, and the team list's names.
+void TestStandingsCommand::theEventTheStoreHolds()
+{
+    StoreFixture fixture(false);
+    const QString database = u"sqlite:"_s + fixture.location().path;
+    {
+        tallivo::ResultsStore store(fixture.location());
+        store.open();
+        store.keep(match(u"1"_s, {u"1111"_s, u"02222"_s, u"3333"_s, u"4444"_s}, 40, 20));
+        // Marked at its publish against the schedule of then; the schedule imported below
+        // agrees with it, and the mark still keeps it out. Its finding about the team list
+        // is the standings' own to make.
+        tallivo::Publication marked =
+            match(u"2"_s, {u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s}, 30, 25);
+        marked.scheduleCheck = {u"Match 2 in the schedule: Red 1111 & 2222, Blue 3333 & 4444; "
+                                "published: Red 1111 & 3333, Blue 2222 & 4444"_s,
+                                u"Team 9 is not on the team list"_s};
+        store.keep(marked);
+        store.keep(match(u"3"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"5555"_s}, 30, 20));
+        store.keep(match(u"14"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s}, 30, 20));
+        QCOMPARE(store.finish().leftOver, 0);
+    }
+    const auto import = [&](const QString &what, const QByteArray &bytes) {
+        const QString file = QDir(fixture.folder()).filePath(what + u".csv"_s);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            return -1;
+        out.close();
+        return run({what, u"import"_s, file, u"--database"_s, database}).exitCode;
+    };
+    QCOMPARE(import(u"teams"_s, "team,name\n1111,Robots\n2222,Gears\n3333,\n4444,\n"), 0);
+    QCOMPARE(import(u"schedule"_s, "match,red1,red2,blue1,blue2\n1,1111,2222,3333,4444\n"
+                                   "2,1111,3333,2222,4444\n3,1111,2222,3333,4444\n"),
+             0);
+
+    const Ran json = run({u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s, database});
+    QVERIFY2(json.exitCode == 0, json.err.constData());
+    const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+    QStringList rows;
+    for (const QJsonValue &row : object[u"rows"_s].toArray())
+        rows << row[u"rankText"_s].toString() + u' ' + row[u"team"_s].toString() + u' ' +
+                    row[u"name"_s].toString();
+    QCOMPARE(rows,
+             (QStringList{u"1= 1111 Robots"_s, u"1= 2222 Gears"_s, u"3= 3333 "_s, u"3= 4444 "_s}));
+    QStringList notCounted;
+    for (const QJsonValue &left : object[u"notCounted"_s].toArray())
+        notCounted << left[u"text"_s].toString();
+    QCOMPARE(notCounted,
+             (QStringList{u"Match 2 revision 1, it does not match the schedule: Match 2 in the "
+                          "schedule: Red 1111 & 2222, Blue 3333 & 4444; published: Red 1111 & "
+                          "3333, Blue 2222 & 4444"_s,
+                          u"Match 3 revision 1, it does not match the schedule: the schedule has "
+                          "Red 1111 & 2222, Blue 3333 & 4444; team 5555 is not on the team list"_s,
+                          u"Match 14 revision 1, the match is not in the schedule"_s}));
 }
 
 void TestStandingsCommand::sameStandingsOnEveryStation_data()
