@@ -297,9 +297,8 @@ bool ahead(const Row &a, const Row &b)
         if (!(va == vb))
             return vb < va;
     }
-    // Two rows never share an identity; their keys keep this order the same however each
-    // team happens to be typed.
-    return numberLess(identityKey(a.team), identityKey(b.team));
+    // Two rows never share an identity, so this is total.
+    return numberLess(a.team, b.team);
 }
 
 // Ranks down the ordered rows: a team no criterion separates from the one above shares
