@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "Database.h"
 #include "Report.h"
+#include "ScheduleTable.h"
 #include "StandingsFormat.h"
 #ifdef TALLIVO_XLSX
 #include "ReportSheets.h"
@@ -71,9 +72,10 @@ ReportButtons::Source reportSource(const StoreLocation &location)
             return standingsDocument(report, location.displayName(), now);
         }
         QList<StoredPublication> rows;
-        if (!db.readAll(rows, error))
+        EventSchedule event;
+        if (!db.readAll(rows, error) || !schedule_table::read(db, event, error))
             return std::nullopt;
-        return resultsDocument(rows, location.displayName(), now);
+        return resultsDocument(rows, location.displayName(), now, teamNames(event));
     };
 }
 
@@ -123,16 +125,19 @@ int runReportExport(int &argc, char **argv, const Options &options)
     Database db(options.database, u"export"_s);
     QString error = db.open(Database::Mode::ReadOnly).error;
     QList<StoredPublication> rows;
+    EventSchedule event;
     const bool everyRevision = options.revisions || options.format == Options::Format::Pdf;
     if (error.isEmpty()) {
         QHash<qint64, StoredPublication> cache;
-        (void)(everyRevision ? db.readAll(rows, error) : db.readLatest(cache, rows, error));
+        if (everyRevision ? db.readAll(rows, error) : db.readLatest(cache, rows, error))
+            (void)schedule_table::read(db, event, error);
     }
     if (!error.isEmpty())
         return fail(error);
     QByteArray out;
     if (options.format == Options::Format::Pdf) {
-        out = reportPdf(resultsDocument(rows, eventName(options), QDateTime::currentDateTimeUtc()),
+        out = reportPdf(resultsDocument(rows, eventName(options), QDateTime::currentDateTimeUtc(),
+                                        teamNames(event)),
                         error);
     } else {
 #ifdef TALLIVO_XLSX

@@ -8,6 +8,9 @@
 #include "Services.h"
 #include "Signals.h"
 #include "StoreExport.h"
+#ifdef TALLIVO_XLSX
+#include "ReportSheets.h"
+#endif
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -152,6 +155,14 @@ ResultsWindow &Scoreboard::resultsWindow()
     QObject::connect(results, &ResultsWindow::pageWanted, &m_store, &ResultsStore::requestPage);
     QObject::connect(&m_store, &ResultsStore::pageRead, results, &ResultsWindow::showPage);
     QObject::connect(results, &ResultsWindow::exportWanted, &m_store, &ResultsStore::exportTo);
+#ifdef TALLIVO_XLSX
+    QObject::connect(
+        results, &ResultsWindow::workbookWanted, &m_store, [this](const QString &path) {
+            m_store.exportWith(path, [](const QList<StoredPublication> &rows, const QString &to) {
+                return writeXlsx(resultsSheets(rows), to);
+            });
+        });
+#endif
     QObject::connect(&m_store, &ResultsStore::exported, results, &ResultsWindow::exportFinished);
     QObject::connect(results, &ResultsWindow::revisionsWanted, &m_store,
                      &ResultsStore::requestRevisions);
@@ -174,6 +185,10 @@ EventDesk &Scoreboard::eventDesk()
     if (m_eventDesk)
         return *m_eventDesk;
     m_eventDesk = std::make_unique<EventDesk>(m_store.location(), m_entry, resultsWindow());
+    // The standings read the team list and schedule with the matches: an import anywhere
+    // changes what counts.
+    QObject::connect(&m_eventDesk->store(), &EventStore::eventChanged, &m_standings,
+                     [this] { m_standings.refresh(); });
 #ifdef TALLIVO_WEB
     EventDesk *desk = m_eventDesk.get();
     QObject::connect(desk, &EventDesk::changed, desk, [this, desk] {

@@ -177,9 +177,9 @@ QString askOpenFileName(QWidget *owner, const QString &caption, const QString &f
 }
 
 QString askSaveFileName(QWidget *owner, const QString &caption, const QString &suggested,
-                        const QString &filter)
+                        const QString &filter, QString *selectedFilter)
 {
-    return QFileDialog::getSaveFileName(owner, caption, suggested, filter);
+    return QFileDialog::getSaveFileName(owner, caption, suggested, filter, selectedFilter);
 }
 
 namespace {

@@ -47,9 +47,12 @@ void setBeforeProcessEnd(std::function<void()> hook);
 [[nodiscard]] QString askOpenFileName(QWidget *owner, const QString &caption,
                                       const QString &filter);
 
-// The platform's save dialog, modal over owner; an empty text when cancelled.
+// The platform's save dialog, modal over owner; an empty text when cancelled. filter may
+// offer several types ("A (*.a);;B (*.b)"); selectedFilter, when given, hears the one
+// the operator left chosen.
 [[nodiscard]] QString askSaveFileName(QWidget *owner, const QString &caption,
-                                      const QString &suggested, const QString &filter);
+                                      const QString &suggested, const QString &filter,
+                                      QString *selectedFilter = nullptr);
 
 // The layout was drawn for a narrow 8-point interface font; the platform's default face at
 // its default size can be wider. Keeps the default face and lowers its size, in half points,

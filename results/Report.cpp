@@ -262,7 +262,7 @@ private:
 
 QString teamText(const QString &team, const QHash<QString, QString> &names)
 {
-    const QString name = names.value(team.trimmed());
+    const QString name = names.value(identityKey(team));
     return name.isEmpty() ? team : team + u" ("_s + name + u')';
 }
 
@@ -300,7 +300,7 @@ ReportDocument standingsDocument(const StandingsReport &report, const QString &e
     table.table.numeric = {false, false, true, true, true, true,
                            true,  true,  true, true, true, false};
     for (const standings::Row &r : s.rows) {
-        const QString name = r.name.isEmpty() ? teamNames.value(r.team) : r.name;
+        const QString name = r.name.isEmpty() ? teamNames.value(identityKey(r.team)) : r.name;
         table.table.rows << QStringList{
             standings::rankText(r),
             name.isEmpty() ? r.team : r.team + u" ("_s + name + u')',

@@ -47,7 +47,8 @@ struct ReportDocument
                                                const QHash<QString, QString> &teamNames = {});
 
 // Every kept revision of every match, in match order, each older revision marked as
-// replaced. allRevisions in any order.
+// replaced. allRevisions in any order. teamNames: by team identity (identityKey), as
+// teamNames(EventSchedule) gives them.
 [[nodiscard]] ReportDocument resultsDocument(const QList<StoredPublication> &allRevisions,
                                              const QString &event, const QDateTime &at,
                                              const QHash<QString, QString> &teamNames = {});

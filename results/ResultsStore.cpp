@@ -365,6 +365,21 @@ public:
         m_queue->toStore(m_store, [&](ResultsStore *s) { Q_EMIT s->exported(path, error); });
     }
 
+    void exportWith(const QString &path, const ResultsStore::FileWriter &write)
+    {
+        QString error;
+        QList<StoredPublication> rows;
+        if (!m_db.isOpen()) {
+            error = u"the results store cannot be read now"_s;
+        } else {
+            // A cache of its own: the pages' cache stays as the windows left it.
+            QHash<qint64, StoredPublication> cache;
+            if (busy([&] { return m_db.readLatest(cache, rows, error); }))
+                error = write(rows, path);
+        }
+        m_queue->toStore(m_store, [&](ResultsStore *s) { Q_EMIT s->exported(path, error); });
+    }
+
 private:
     // Every call that may wait on a disk or a server runs under this, so that the GUI
     // thread's watch can tell the operator when one does not come back.
@@ -701,6 +716,16 @@ void ResultsStore::exportTo(const QString &path, ExportWriter::Format format,
     if (m_worker && !m_finished)
         QMetaObject::invokeMethod(
             m_worker, [w = m_worker, path, format, mark] { w->exportTo(path, format, mark); });
+    else
+        Q_EMIT exported(path, u"the results store is closed"_s);
+}
+
+void ResultsStore::exportWith(const QString &path, FileWriter write)
+{
+    if (m_worker && !m_finished)
+        QMetaObject::invokeMethod(m_worker, [w = m_worker, path, write = std::move(write)] {
+            w->exportWith(path, write);
+        });
     else
         Q_EMIT exported(path, u"the results store is closed"_s);
 }

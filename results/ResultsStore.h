@@ -83,6 +83,12 @@ public:
     // Writes the kept matches to a file, as `tallivo export` writes them; exported answers.
     void exportTo(const QString &path, tallivo::ExportWriter::Format format,
                   tallivo::ExportWriter::ByteOrderMark mark);
+    // Writes the kept matches (their latest revisions, newest first) with write, on the
+    // store's thread: a file format the store itself knows nothing of, such as a workbook.
+    // write returns an empty string or the reason it failed; exported answers.
+    using FileWriter =
+        std::function<QString(const QList<tallivo::StoredPublication> &rows, const QString &path)>;
+    void exportWith(const QString &path, FileWriter write);
 
     // A page of the kept matches below a row id, read for another thread that may wait for
     // it: the reader waits at most timeout and is refused at once while an earlier read is

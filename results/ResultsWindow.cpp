@@ -5,6 +5,7 @@
 #include "Services.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -400,10 +401,32 @@ void ResultsWindow::exportCsv()
     const QString suggested =
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .filePath(u"tallivo-results.csv"_s);
-    const QString path =
-        platform::askSaveFileName(this, u"Export Results"_s, suggested, u"CSV files (*.csv)"_s);
+    const QString csvFilter = u"CSV files (*.csv)"_s;
+#ifdef TALLIVO_XLSX
+    const QString workbookFilter = u"Workbooks (*.xlsx)"_s;
+    const QString filters = csvFilter + u";;"_s + workbookFilter;
+#else
+    const QString filters = csvFilter;
+#endif
+    QString chosen = csvFilter;
+    QString path =
+        platform::askSaveFileName(this, u"Export Results"_s, suggested, filters, &chosen);
     if (path.isEmpty())
         return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+#ifdef TALLIVO_XLSX
+    // The name decides, as the operator typed it; the chosen type only completes a bare one.
+    const bool workbook = suffix == u"xlsx"_s || (suffix != u"csv"_s && chosen == workbookFilter);
+    if (suffix != u"xlsx"_s && suffix != u"csv"_s)
+        path += workbook ? u".xlsx"_s : u".csv"_s;
+    if (workbook) {
+        Q_EMIT workbookWanted(path);
+        return;
+    }
+#else
+    if (suffix != u"csv"_s)
+        path += u".csv"_s;
+#endif
     Q_EMIT exportWanted(path, ExportWriter::Format::Csv, ExportWriter::ByteOrderMark::With);
 }
 

@@ -90,7 +90,8 @@ private:
 };
 
 // The kept matches, newest first, read-only; the revisions of one match on demand; and
-// an export of the matches to a CSV file. It knows the store only by what it is sent.
+// an export of the matches to a CSV file or (in builds that write them) a workbook. It
+// knows the store only by what it is sent.
 class ResultsWindow : public QWidget
 {
     Q_OBJECT
@@ -104,8 +105,9 @@ public:
     [[nodiscard]] KeptMatchesTable &keptMatches() { return m_matches; }
 
     // Asks for the file through the platform's save dialog; exportWanted asks the store to
-    // write it (with a byte-order mark, which spreadsheet programs need to read UTF-8), and
-    // exportFinished hears how that went.
+    // write it (with a byte-order mark, which spreadsheet programs need to read UTF-8), or
+    // workbookWanted for a name ending in .xlsx, and exportFinished hears how that went. A
+    // name without either ending gets that of the type chosen in the dialog.
     void exportCsv();
     void exportFinished(const QString &path, const QString &error);
 
@@ -119,6 +121,7 @@ Q_SIGNALS:
     void pageWanted(qint64 offset, int limit);
     void exportWanted(const QString &path, tallivo::ExportWriter::Format format,
                       tallivo::ExportWriter::ByteOrderMark mark);
+    void workbookWanted(const QString &path);
 
 private:
     void askRevisions();

@@ -1,21 +1,84 @@
 #include "StandingsSource.h"
 
+#include "ScheduleTable.h"
+
+#include <algorithm>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
 namespace tallivo {
 
-standings::Event standingsEvent(const QList<StoredPublication> &latest)
+namespace {
+
+standings::KeptMatch keptMatch(const StoredPublication &stored)
 {
-    standings::Event event;
-    event.matches.reserve(latest.size());
+    // Only what the publish found against the schedule marks the match: the standings check
+    // empty and repeated team numbers, and the team list as it is now, themselves.
+    const QStringList found = scheduleFindings(stored.publication.scheduleCheck);
+    if (found.isEmpty())
+        return {stored, std::nullopt};
+    return {stored, found.join(u"; "_s)};
+}
+
+std::optional<QList<standings::Team>> teamsOf(const EventSchedule &event)
+{
+    if (!event.hasTeamList())
+        return std::nullopt;
+    QList<standings::Team> teams;
+    teams.reserve(event.teams.size());
+    for (const Team &t : event.teams)
+        teams.append({t.number, t.name});
+    return teams;
+}
+
+std::optional<QList<standings::ScheduledMatch>> scheduleOf(const EventSchedule &event)
+{
+    if (!event.hasSchedule())
+        return std::nullopt;
+    QList<standings::ScheduledMatch> matches;
+    matches.reserve(event.matches.size());
+    for (const ScheduledMatch &m : event.matches)
+        matches.append({m.matchNo, m.red1, m.red2, m.blue1, m.blue2});
+    return matches;
+}
+
+// Every revision in the order it was published, oldest first, from the store's order
+// (newest stored first). Stations publishing at once may store in another order than they
+// published; the publish time decides, so every store of the same results replays them
+// alike. A match's revisions follow its publish times too; at one time, lower revisions
+// first, then the store's order.
+QList<StoredPublication> inPublishOrder(const QList<StoredPublication> &newestStoredFirst)
+{
+    QList<StoredPublication> ordered(newestStoredFirst.crbegin(), newestStoredFirst.crend());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const StoredPublication &a, const StoredPublication &b) {
+                         if (a.publication.publishedAt != b.publication.publishedAt)
+                             return a.publication.publishedAt < b.publication.publishedAt;
+                         return a.revision < b.revision;
+                     });
+    return ordered;
+}
+
+} // namespace
+
+standings::Event standingsEvent(const QList<StoredPublication> &latest, const EventSchedule &event)
+{
+    standings::Event result;
+    result.matches.reserve(latest.size());
     for (const StoredPublication &stored : latest)
-        event.matches.append({stored, std::nullopt});
-    return event;
+        result.matches.append(keptMatch(stored));
+    result.teams = teamsOf(event);
+    result.schedule = scheduleOf(event);
+    return result;
 }
 
 StandingsReport standingsReport(const QList<StoredPublication> &latestFirst,
-                                const std::optional<StoredPublication> &previousOfNewest)
+                                const std::optional<StoredPublication> &previousOfNewest,
+                                const EventSchedule &event)
 {
     StandingsReport report;
-    report.standings = standings::computeStandings(standingsEvent(latestFirst));
+    report.standings = standings::computeStandings(standingsEvent(latestFirst, event));
     if (latestFirst.isEmpty())
         return report;
     // The standings as they were before the newest publish: its match as it stood before,
@@ -25,40 +88,62 @@ StandingsReport standingsReport(const QList<StoredPublication> &latestFirst,
         before.prepend(*previousOfNewest);
     const StoredPublication &newest = latestFirst.first();
     report.lastMovement =
-        standings::movementBetween(standings::computeStandings(standingsEvent(before)),
+        standings::movementBetween(standings::computeStandings(standingsEvent(before, event)),
                                    report.standings, newest.publication.matchNo, newest.revision);
     return report;
 }
 
-QList<standings::Movement> correctionsOf(const QList<StoredPublication> &everyRevisionNewestFirst)
+QList<standings::Movement> correctionsOf(const QList<StoredPublication> &everyRevisionNewestFirst,
+                                         const EventSchedule &event)
 {
     QList<standings::KeptMatch> oldestFirst;
     oldestFirst.reserve(everyRevisionNewestFirst.size());
-    for (auto it = everyRevisionNewestFirst.crbegin(); it != everyRevisionNewestFirst.crend(); ++it)
-        oldestFirst.append({*it, std::nullopt});
-    return standings::correctionHistory(oldestFirst);
+    for (const StoredPublication &stored : inPublishOrder(everyRevisionNewestFirst))
+        oldestFirst.append(keptMatch(stored));
+    return standings::correctionHistory(oldestFirst, teamsOf(event), scheduleOf(event));
 }
 
 bool readStandings(Database &db, StandingsReport &report, QString &error)
 {
-    QHash<qint64, StoredPublication> cache;
-    QList<StoredPublication> latest;
-    if (!db.readLatest(cache, latest, error))
+    EventSchedule event;
+    if (!schedule_table::read(db, event, error))
         return false;
-    std::optional<StoredPublication> previous;
-    if (!latest.isEmpty() && latest.first().revision > 1) {
-        QList<StoredPublication> revisions;
-        if (!db.readRevisions(latest.first().publication.matchNo, revisions, error))
-            return false;
-        if (revisions.size() >= 2)
-            previous = revisions.at(revisions.size() - 2);
-    }
     QList<StoredPublication> everyRevision;
     if (!db.readAll(everyRevision, error))
         return false;
-    report = standingsReport(latest, previous);
-    report.corrections = correctionsOf(everyRevision);
+    // One read, so the standings, the newest publish and the corrections agree.
+    const QList<StoredPublication> published = inPublishOrder(everyRevision);
+    QHash<QString, qsizetype> latestAt; // by match number: its latest revision in published
+    for (qsizetype i = 0; i < published.size(); ++i) {
+        const StoredPublication &p = published.at(i);
+        const auto at = latestAt.constFind(p.publication.matchNo);
+        if (at == latestAt.cend() || published.at(*at).revision < p.revision)
+            latestAt.insert(p.publication.matchNo, i);
+    }
+    QList<qsizetype> newestFirst = latestAt.values();
+    std::sort(newestFirst.begin(), newestFirst.end(), std::greater<>());
+    QList<StoredPublication> latest;
+    latest.reserve(newestFirst.size());
+    for (const qsizetype i : std::as_const(newestFirst))
+        latest.append(published.at(i));
+    std::optional<StoredPublication> previous;
+    if (!latest.isEmpty())
+        for (const StoredPublication &p : published)
+            if (p.publication.matchNo == latest.first().publication.matchNo &&
+                p.revision == latest.first().revision - 1)
+                previous = p;
+    report = standingsReport(latest, previous, event);
+    report.corrections = correctionsOf(everyRevision, event);
     return true;
+}
+
+QHash<QString, QString> teamNames(const EventSchedule &event)
+{
+    QHash<QString, QString> names;
+    for (const Team &t : event.teams)
+        if (!t.name.isEmpty())
+            names.insert(identityKey(t.number), t.name);
+    return names;
 }
 
 } // namespace tallivo

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Database.h"
+#include "Schedule.h"
 #include "Standings.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -19,21 +21,30 @@ struct StandingsReport
 };
 
 // The standings' input from kept matches: the one place where the event's team list,
-// schedule and each publication's mismatch mark are handed to the standings.
-[[nodiscard]] standings::Event standingsEvent(const QList<StoredPublication> &latest);
+// schedule and each publication's mismatch mark are handed to the standings. A part of the
+// event the store does not hold is not loaded: without either, every usable match counts.
+[[nodiscard]] standings::Event standingsEvent(const QList<StoredPublication> &latest,
+                                              const EventSchedule &event = {});
 
 // latestFirst: the latest revision of every match, the newest publication first (as the
 // store reads them); previousOfNewest: the revision the newest publication replaced, if any.
 [[nodiscard]] StandingsReport
 standingsReport(const QList<StoredPublication> &latestFirst,
-                const std::optional<StoredPublication> &previousOfNewest);
+                const std::optional<StoredPublication> &previousOfNewest,
+                const EventSchedule &event = {});
 
 // The corrections that changed the standings, from every revision newest first (as the
-// store reads them).
+// store reads them), replayed in the order they were published.
 [[nodiscard]] QList<standings::Movement>
-correctionsOf(const QList<StoredPublication> &everyRevisionNewestFirst);
+correctionsOf(const QList<StoredPublication> &everyRevisionNewestFirst,
+              const EventSchedule &event = {});
 
-// The same, read from an open store.
+// The same, read from an open store, with the event the store holds. The newest publish is
+// the one published last, whichever station's store took it last.
 [[nodiscard]] bool readStandings(Database &db, StandingsReport &report, QString &error);
+
+// The team list's names by team identity (identityKey), for the reports; empty without a
+// team list.
+[[nodiscard]] QHash<QString, QString> teamNames(const EventSchedule &event);
 
 } // namespace tallivo

@@ -1,5 +1,6 @@
 #include "StandingsView.h"
 
+#include "Schedule.h"
 #include "StandingsText.h"
 
 #include <QHeaderView>
@@ -74,7 +75,7 @@ QVariant StandingsTable::data(const QModelIndex &index, int role) const
     switch (index.column()) {
     case Rank:
         return standings::rankText(r);
-    case Team:
+    case Column::Team:
         return r.team;
     case Name:
         return r.name;
@@ -161,11 +162,12 @@ void StandingsView::setStandings(const StandingsReport &report)
     // The selection follows its team, wherever the new standings put it.
     const QModelIndex current = m_view->currentIndex();
     const QString selected =
-        current.isValid() ? m_table.report().standings.rows.at(current.row()).team : QString();
+        current.isValid() ? identityKey(m_table.report().standings.rows.at(current.row()).team)
+                          : QString();
     m_table.setReport(report);
     const QList<standings::Row> &rows = report.standings.rows;
     for (int row = 0; row < rows.size() && !selected.isNull(); ++row)
-        if (rows.at(row).team == selected)
+        if (identityKey(rows.at(row).team) == selected)
             m_view->selectRow(row);
     const QString change = standings::movementText(report.lastMovement);
     m_change->setText(change.isEmpty() ? QString() : u"Last change: "_s + change);

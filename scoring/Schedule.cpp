@@ -672,4 +672,15 @@ QStringList checkPublication(const Publication &publication, const EventSchedule
     return findings;
 }
 
+QStringList scheduleFindings(const QStringList &findings)
+{
+    // Both of checkPublication's sentences about the schedule name the match first; those
+    // about teams never do.
+    QStringList found;
+    for (const QString &finding : findings)
+        if (finding.startsWith(u"Match "_s))
+            found << finding;
+    return found;
+}
+
 } // namespace tallivo

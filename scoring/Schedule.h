@@ -134,6 +134,10 @@ private:
 [[nodiscard]] QStringList checkPublication(const Publication &publication,
                                            const EventSchedule &event, const EventIndex &index);
 
+// Of what checkPublication found, the findings about the schedule itself (a match it does
+// not have, teams other than the scheduled ones), in their order.
+[[nodiscard]] QStringList scheduleFindings(const QStringList &findings);
+
 } // namespace tallivo
 
 Q_DECLARE_METATYPE(tallivo::EventSchedule)

@@ -1,5 +1,7 @@
 #include "Standings.h"
 
+#include "Schedule.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -78,7 +80,8 @@ struct PlayedSide
 {
     Side side;
     const PublishedSide *published;
-    QString team1, team2;
+    QString team1, team2; // as typed, without surrounding blanks
+    QString key1, key2;   // their identities
 };
 
 QString sideName(Side side)
@@ -96,49 +99,57 @@ QList<Exclusion> exclusions(const KeptMatch &kept, const PlayedSide (&sides)[2],
     if (p.warned || !p.red.totalPoints || !p.blue.totalPoints)
         found.append({Reason::Warned, {}});
 
-    if (kept.mismatch) {
-        found.append({Reason::Mismatched, *kept.mismatch});
-    } else if (schedule) {
-        const ScheduledMatch *planned = schedule->value(p.matchNo.trimmed());
+    // The schedule loaded now says best what is wrong; a mark made at the publish still
+    // keeps the match out when the schedule has changed since, until it is published again.
+    bool againstSchedule = false;
+    if (schedule) {
+        const ScheduledMatch *planned = schedule->value(identityKey(p.matchNo));
         if (!planned) {
             found.append({Reason::NotInSchedule, {}});
+            againstSchedule = true;
         } else {
-            const QSet<QString> red{planned->red1.trimmed(), planned->red2.trimmed()};
-            const QSet<QString> blue{planned->blue1.trimmed(), planned->blue2.trimmed()};
-            if (QSet<QString>{sides[0].team1, sides[0].team2} != red ||
-                QSet<QString>{sides[1].team1, sides[1].team2} != blue)
+            const QSet<QString> red{identityKey(planned->red1), identityKey(planned->red2)};
+            const QSet<QString> blue{identityKey(planned->blue1), identityKey(planned->blue2)};
+            if (QSet<QString>{sides[0].key1, sides[0].key2} != red ||
+                QSet<QString>{sides[1].key1, sides[1].key2} != blue) {
                 found.append(
                     {Reason::Mismatched, u"the schedule has Red %1 & %2, Blue %3 & %4"_s.arg(
                                              planned->red1.trimmed(), planned->red2.trimmed(),
                                              planned->blue1.trimmed(), planned->blue2.trimmed())});
+                againstSchedule = true;
+            }
         }
     }
+    if (kept.mismatch && !againstSchedule)
+        found.append({Reason::Mismatched, *kept.mismatch});
 
     for (const PlayedSide &s : sides)
-        if (s.team1.isEmpty() || s.team2.isEmpty())
+        if (s.key1.isEmpty() || s.key2.isEmpty())
             found.append({Reason::EmptyTeamNumber, sideName(s.side)});
 
+    // Keys seen, and each team as first typed.
     QStringList seen;
+    QStringList typed;
     QStringList twice;
     for (const PlayedSide &s : sides)
-        for (const QString &team : {s.team1, s.team2}) {
-            if (team.isEmpty())
+        for (const auto &[team, key] : {std::pair{s.team1, s.key1}, std::pair{s.team2, s.key2}}) {
+            if (key.isEmpty())
                 continue;
-            if (seen.contains(team) && !twice.contains(team))
-                twice.append(team);
-            seen.append(team);
+            const qsizetype at = seen.indexOf(key);
+            if (at < 0) {
+                seen.append(key);
+                typed.append(team);
+            } else if (!twice.contains(typed.at(at))) {
+                twice.append(typed.at(at));
+            }
         }
     for (const QString &team : twice)
         found.append({Reason::SameTeamTwice, team});
 
-    if (teams) {
-        QStringList missing;
-        for (const QString &team : std::as_const(seen))
-            if (!teams->contains(team) && !missing.contains(team))
-                missing.append(team);
-        for (const QString &team : missing)
-            found.append({Reason::NotOnTeamList, team});
-    }
+    if (teams)
+        for (qsizetype i = 0; i < seen.size(); ++i)
+            if (!teams->contains(seen.at(i)))
+                found.append({Reason::NotOnTeamList, typed.at(i)});
     return found;
 }
 
@@ -201,19 +212,21 @@ bool numberLess(const QString &a, const QString &b)
 
 const Row *Standings::row(const QString &team) const
 {
-    const auto found =
-        std::find_if(rows.begin(), rows.end(), [&](const Row &r) { return r.team == team; });
+    const QString key = identityKey(team);
+    const auto found = std::find_if(rows.begin(), rows.end(),
+                                    [&](const Row &r) { return identityKey(r.team) == key; });
     return found == rows.end() ? nullptr : &*found;
 }
 
 namespace {
 
-// What the event around the matches says, looked up by team and match number.
+// What the event around the matches says, looked up by the identity of a team or match
+// number, as the schedule check at the publish looks them up.
 struct Context
 {
     QHash<QString, const ScheduledMatch *> schedule;
     QSet<QString> teams;
-    QHash<QString, QString> names;
+    QHash<QString, const Team *> listed;
     bool hasSchedule = false, hasTeams = false;
 
     Context(const std::optional<QList<Team>> &teamList,
@@ -222,18 +235,32 @@ struct Context
     {
         if (plan)
             for (const ScheduledMatch &m : *plan)
-                schedule.insert(m.matchNo.trimmed(), &m);
+                schedule.insert(identityKey(m.matchNo), &m);
         if (teamList)
             for (const Team &t : *teamList) {
-                teams.insert(t.number.trimmed());
-                names.insert(t.number.trimmed(), t.name);
+                const QString key = identityKey(t.number);
+                teams.insert(key);
+                listed.insert(key, &t);
             }
+    }
+
+    // A new row for the team: its number and name as the team list has them.
+    [[nodiscard]] Row rowFor(const QString &key, const QString &typed) const
+    {
+        Row row;
+        row.team = typed;
+        if (const Team *t = listed.value(key)) {
+            row.team = t->number.trimmed();
+            row.name = t->name;
+        }
+        return row;
     }
 };
 
 struct TeamMatch
 {
-    QString team;
+    QString key;  // the team's identity
+    QString team; // as typed
     CountedMatch match;
 };
 
@@ -243,8 +270,10 @@ std::variant<QList<TeamMatch>, QList<Exclusion>> contribution(const KeptMatch &k
 {
     const Publication &p = kept.stored.publication;
     const PlayedSide sides[2] = {
-        {Side::Red, &p.red, p.red.teamNo1.trimmed(), p.red.teamNo2.trimmed()},
-        {Side::Blue, &p.blue, p.blue.teamNo1.trimmed(), p.blue.teamNo2.trimmed()}};
+        {Side::Red, &p.red, p.red.teamNo1.trimmed(), p.red.teamNo2.trimmed(),
+         identityKey(p.red.teamNo1), identityKey(p.red.teamNo2)},
+        {Side::Blue, &p.blue, p.blue.teamNo1.trimmed(), p.blue.teamNo2.trimmed(),
+         identityKey(p.blue.teamNo1), identityKey(p.blue.teamNo2)}};
     QList<Exclusion> reasons =
         exclusions(kept, sides, context.hasSchedule ? &context.schedule : nullptr,
                    context.hasTeams ? &context.teams : nullptr);
@@ -252,8 +281,9 @@ std::variant<QList<TeamMatch>, QList<Exclusion>> contribution(const KeptMatch &k
         return reasons;
     QList<TeamMatch> teams;
     for (const PlayedSide &s : sides)
-        for (const QString &team : {s.team1, s.team2})
-            teams.append({team,
+        for (const auto &[team, key] : {std::pair{s.team1, s.key1}, std::pair{s.team2, s.key2}})
+            teams.append({key,
+                          team,
                           {p.matchNo, kept.stored.revision, s.side, outcomeOf(p.winner(), s.side),
                            *s.published->totalPoints}});
     return teams;
@@ -267,6 +297,7 @@ bool ahead(const Row &a, const Row &b)
         if (!(va == vb))
             return vb < va;
     }
+    // Two rows never share an identity, so this is total.
     return numberLess(a.team, b.team);
 }
 
@@ -322,13 +353,10 @@ Standings computeStandings(const Event &event)
             continue;
         }
         for (const TeamMatch &t : std::get<QList<TeamMatch>>(given)) {
-            auto at = rowOf.find(t.team);
+            auto at = rowOf.find(t.key);
             if (at == rowOf.end()) {
-                at = rowOf.insert(t.team, standings.rows.size());
-                Row row;
-                row.team = t.team;
-                row.name = context.names.value(t.team);
-                standings.rows.append(row);
+                at = rowOf.insert(t.key, standings.rows.size());
+                standings.rows.append(context.rowFor(t.key, t.team));
             }
             add(standings.rows[*at], t.match);
         }
@@ -350,8 +378,8 @@ QList<Movement> correctionHistory(const QList<KeptMatch> &publishedOldestFirst,
     // each publish touches at most eight teams, so a replay of an event stays linear in its
     // publishes, with one pass over the teams for each correction.
     QHash<QString, QList<TeamMatch>> counted; // by match number: what it gives now
-    QHash<QString, Row> rows;                 // by team
-    QList<QString> order;                     // teams, in the standings' order
+    QHash<QString, Row> rows;                 // by team identity
+    QList<QString> order;                     // team identities, in the standings' order
     // Every team in order has its row.
     const auto byRow = [&](const QString &a, const QString &b) {
         return ahead(*rows.constFind(a), *rows.constFind(b));
@@ -390,32 +418,35 @@ QList<Movement> correctionHistory(const QList<KeptMatch> &publishedOldestFirst,
         QStringList touched;
         for (const QList<TeamMatch> *list : {&old, &fresh})
             for (const TeamMatch &t : *list)
-                if (!touched.contains(t.team))
-                    touched.append(t.team);
-        for (const QString &team : std::as_const(touched)) {
-            if (!rows.contains(team))
+                if (!touched.contains(t.key))
+                    touched.append(t.key);
+        for (const QString &key : std::as_const(touched)) {
+            if (!rows.contains(key))
                 continue;
-            const auto at = std::lower_bound(order.begin(), order.end(), team, byRow);
-            if (at != order.end() && *at == team)
+            const auto at = std::lower_bound(order.begin(), order.end(), key, byRow);
+            if (at != order.end() && *at == key)
                 order.erase(at);
         }
-        for (const QString &team : std::as_const(touched)) {
-            QList<CountedMatch> matches = rows.value(team).matches;
+        for (const QString &key : std::as_const(touched)) {
+            const Row was = rows.value(key);
+            QList<CountedMatch> matches = was.matches;
             matches.removeIf([&](const CountedMatch &m) { return m.matchNo == matchNo; });
+            QString typed = was.team;
             for (const TeamMatch &t : fresh)
-                if (t.team == team)
+                if (t.key == key) {
                     matches.append(t.match);
+                    if (typed.isEmpty())
+                        typed = t.team;
+                }
             if (matches.isEmpty()) {
-                rows.remove(team);
+                rows.remove(key);
                 continue;
             }
-            Row row;
-            row.team = team;
-            row.name = context.names.value(team);
+            Row row = context.rowFor(key, typed);
             for (const CountedMatch &m : std::as_const(matches))
                 add(row, m);
-            rows.insert(team, row);
-            order.insert(std::lower_bound(order.begin(), order.end(), team, byRow), team);
+            rows.insert(key, row);
+            order.insert(std::lower_bound(order.begin(), order.end(), key, byRow), key);
         }
         if (!fresh.isEmpty())
             counted.insert(matchNo, fresh);
@@ -437,11 +468,11 @@ Movement movementBetween(const Standings &before, const Standings &after, const 
     beforeRows.reserve(before.rows.size());
     afterRows.reserve(after.rows.size());
     for (const Row &row : before.rows)
-        beforeRows.insert(row.team, &row);
+        beforeRows.insert(identityKey(row.team), &row);
     for (const Row &row : after.rows)
-        afterRows.insert(row.team, &row);
+        afterRows.insert(identityKey(row.team), &row);
     for (const Row &row : after.rows) {
-        const Row *was = beforeRows.value(row.team);
+        const Row *was = beforeRows.value(identityKey(row.team));
         if (was && was->rank == row.rank && was->shared == row.shared)
             continue;
         Move move{row.team, std::nullopt, row.rank, false, row.shared};
@@ -452,7 +483,7 @@ Movement movementBetween(const Standings &before, const Standings &after, const 
         movement.moves.append(move);
     }
     for (const Row &row : before.rows)
-        if (!afterRows.contains(row.team))
+        if (!afterRows.contains(identityKey(row.team)))
             movement.moves.append({row.team, row.rank, std::nullopt, row.shared, false});
     return movement;
 }

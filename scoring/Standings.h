@@ -68,7 +68,9 @@ struct CountedMatch
 
 struct Row
 {
-    QString team; // the team number as typed, without surrounding blanks
+    // The team number as the team list has it, or else as first typed in match order,
+    // without surrounding blanks. One team however it is typed: "012" is "12", "a7" is "A7".
+    QString team;
     QString name; // from the team list; empty without one
     int rank = 1;
     bool shared = false; // another team holds the same rank
@@ -140,6 +142,7 @@ struct Standings
     QList<int> separatedBy;
     QList<NotCounted> notCounted; // in match order
 
+    // The row of the team, however its number is typed; none when it has none.
     [[nodiscard]] const Row *row(const QString &team) const;
 };
 
@@ -149,7 +152,7 @@ struct Standings
 // the standings.
 struct Move
 {
-    QString team;
+    QString team; // as the row after (or before, for a team that left) shows it
     std::optional<int> from, to;
     bool fromShared = false, toShared = false;
 

@@ -1,5 +1,7 @@
 #include "StandingsText.h"
 
+#include "Schedule.h"
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -160,8 +162,9 @@ QString movementText(const Movement &movement)
 
 QString moveText(const Movement &movement, const QString &team)
 {
+    const QString key = identityKey(team);
     const auto found = std::find_if(movement.moves.begin(), movement.moves.end(),
-                                    [&](const Move &m) { return m.team == team; });
+                                    [&](const Move &m) { return identityKey(m.team) == key; });
     if (found == movement.moves.end() || !found->to)
         return {};
     if (!found->from)

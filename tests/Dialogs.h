@@ -6,6 +6,7 @@
 #include "Operator.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,15 +17,16 @@
 #include <QTest>
 #include <QTimer>
 
-// Answers the next file dialog with the given file: the folder chosen, the name typed, then
-// the button clicked (not Return: Return may go to the file name completer's list). Typing a
-// whole path would make the completer select each folder on the way; the operator would be
-// in the folder already and type the name.
+// Answers the next file dialog with the given file: the folder chosen, the file type
+// chosen from the keyboard when one is given (before the name: a new type changes the typed
+// name's ending), the name typed, then the button clicked (not Return: Return may go to the
+// file name completer's list). Typing a whole path would make the completer select each
+// folder on the way; the operator would be in the folder already and type the name.
 class FileDialogAnswer : public QObject
 {
 public:
-    FileDialogAnswer(QString path, QDialogButtonBox::StandardButton button)
-        : m_path(std::move(path)), m_button(button)
+    FileDialogAnswer(QString path, QDialogButtonBox::StandardButton button, QString type = {})
+        : m_path(std::move(path)), m_button(button), m_type(std::move(type))
     {
         m_timer.setInterval(0);
         connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -33,6 +35,13 @@ public:
                 return;
             m_timer.stop();
             dialog->setDirectory(QFileInfo(m_path).absolutePath());
+            if (!m_type.isEmpty()) {
+                auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+                types->setFocus();
+                QTest::keyClick(types, Qt::Key_Home);
+                for (int i = 0; i < types->count() && types->currentText() != m_type; ++i)
+                    QTest::keyClick(types, Qt::Key_Down);
+            }
             operatorActions::typeInto(
                 dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")),
                 QFileInfo(m_path).fileName());
@@ -45,14 +54,15 @@ public:
 private:
     QString m_path;
     QDialogButtonBox::StandardButton m_button;
+    QString m_type;
     QTimer m_timer;
 };
 
 class SaveDialogAnswer : public FileDialogAnswer
 {
 public:
-    explicit SaveDialogAnswer(QString path)
-        : FileDialogAnswer(std::move(path), QDialogButtonBox::Save)
+    explicit SaveDialogAnswer(QString path, QString type = {})
+        : FileDialogAnswer(std::move(path), QDialogButtonBox::Save, std::move(type))
     {
     }
 };

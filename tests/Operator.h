@@ -31,7 +31,15 @@ inline void typeInto(QLineEdit *field, const QString &text)
     if (text.isEmpty())
         QTest::keyClick(field, Qt::Key_Backspace);
     else
-        QTest::keyClicks(field, text);
+        for (const QChar c : text) {
+            // A character off the keyboard's ASCII keys comes as an input method sends it:
+            // a key event carrying its text.
+            if (c.unicode() < 0x80)
+                QTest::keyClick(field, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        }
 }
 
 inline void click(QCheckBox *box)

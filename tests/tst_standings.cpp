@@ -116,6 +116,7 @@ private Q_SLOTS:
     void rankingRules();
     void inputOrderChangesNothing();
     void explanationOfOneTeam();
+    void oneTeamHoweverTyped();
     void valuesShownAsFarAsTheyDiffer();
     void movement_data();
     void movement();
@@ -264,6 +265,51 @@ void TestStandings::rankingRules_data()
                        u"Match 4 revision 1, it does not match the schedule: the schedule has "
                        "Red 1111 & 2222, Blue 3333 & 4444"_s};
 
+    // However a number is typed, it is one team: "01111" is 1111; the team list's form
+    // shows, and the schedule is read the same way.
+    const QList<Match> typedTwoWays{
+        CleanWin, {u"2"_s, 1, u"01111"_s, u"3333"_s, 40, u"2222"_s, u"4444"_s, 20}};
+    const QStringList typedTwoWaysSeparations{u"average ranking points"_s, u"average side total"_s,
+                                              u"average ranking points"_s};
+    QTest::newRow("one team however its number is typed")
+        << typedTwoWays << noTeams << noSchedule
+        << QStringList{u"1 1111 2 2 0 0 4 85 45"_s, u"2 3333 2 1 0 1 2 70 40"_s,
+                       u"3 2222 2 1 0 1 2 65 45"_s, u"4 4444 2 0 0 2 0 50 30"_s}
+        << typedTwoWaysSeparations << QStringList{};
+    QTest::newRow("numbers as the team list and the schedule have them")
+        << typedTwoWays
+        << std::optional(QList<Team>{
+               {u"1111"_s, u"Robots"_s}, {u" 02222"_s, {}}, {u"3333"_s, {}}, {u"4444"_s, {}}})
+        << std::optional(
+               QList<ScheduledMatch>{{u"01"_s, u"2222"_s, u"1111"_s, u"3333"_s, u"04444"_s},
+                                     {u"2"_s, u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s}})
+        << QStringList{u"1 1111 2 2 0 0 4 85 45"_s, u"2 3333 2 1 0 1 2 70 40"_s,
+                       u"3 02222 2 1 0 1 2 65 45"_s, u"4 4444 2 0 0 2 0 50 30"_s}
+        << typedTwoWaysSeparations << QStringList{};
+    QTest::newRow("one team typed two ways in one match")
+        << QList<Match>{CleanWin, {u"2"_s, 1, u"12"_s, u"3333"_s, 50, u"012"_s, u"4444"_s, 0}}
+        << noTeams << noSchedule << cleanWinOnly << cleanWinSeparations
+        << QStringList{u"Match 2 revision 1, team 12 plays twice in it"_s};
+
+    // The mark made at the publish keeps a match out that the schedule loaded now would let
+    // in (it was changed since); where the schedule now finds a fault, that is what is said.
+    Match markedBefore{u"2"_s, 1, u"1111"_s, u"3333"_s, 50, u"2222"_s, u"4444"_s, 0};
+    markedBefore.mark = u"Match 2 in the schedule: Red 1111 & 2222, Blue 3333 & 4444; "
+                        "published: Red 1111 & 3333, Blue 2222 & 4444"_s;
+    Match markedUnscheduled = markedBefore;
+    markedUnscheduled.no = u"3"_s;
+    markedUnscheduled.mark = u"Match 3 is not in the schedule"_s;
+    QTest::newRow("a mark from the publish, and the schedule now")
+        << QList<Match>{CleanWin, markedBefore, markedUnscheduled} << noTeams
+        << std::optional(
+               QList<ScheduledMatch>{{u"1"_s, u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s},
+                                     {u"2"_s, u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s}})
+        << cleanWinOnly << cleanWinSeparations
+        << QStringList{u"Match 2 revision 1, it does not match the schedule: Match 2 in the "
+                       "schedule: Red 1111 & 2222, Blue 3333 & 4444; published: Red 1111 & "
+                       "3333, Blue 2222 & 4444"_s,
+                       u"Match 3 revision 1, the match is not in the schedule"_s};
+
     QTest::newRow("every reason at once")
         << QList<Match>{CleanWin, {u"5"_s, 1, u"1111"_s, u"1111"_s, 50, u""_s, u"9"_s, 0, true}}
         << std::optional(teamList) << std::optional(schedule) << cleanWinOnly << cleanWinSeparations
@@ -325,6 +371,39 @@ void TestStandings::explanationOfOneTeam()
                           u"behind 1 on average ranking points: 1.0 against 1.7"_s,
                           u"ahead of 2 on average side total: 24.3 against 21.7"_s}));
     QCOMPARE(explanation(s, 3).last(), u"behind 2 on average ranking points: 0.3 against 1.0"_s);
+}
+
+void TestStandings::oneTeamHoweverTyped()
+{
+    Event before = eventOf({CleanWin});
+    before.teams =
+        QList<Team>{{u"1111"_s, u"Robots"_s}, {u"2222"_s, {}}, {u"3333"_s, {}}, {u"4444"_s, {}}};
+    Event after = before;
+    after.matches =
+        eventOf({CleanWin, {u"2"_s, 1, u"01111"_s, u"002222"_s, 20, u"3333"_s, u"4444"_s, 20}})
+            .matches;
+    const Standings was = computeStandings(before);
+    const Standings now = computeStandings(after);
+    const Row *robots = now.row(u" 001111"_s);
+    QVERIFY(robots);
+    QCOMPARE(robots->team, u"1111"_s);
+    QCOMPARE(robots->name, u"Robots"_s);
+    QCOMPARE(robots->played, 2);
+    QVERIFY(!now.row(u"111"_s));
+    // A tie in match 2 leaves every rank as it was, however match 2 typed the teams.
+    const Movement moved = movementBetween(was, now, u"2"_s, 1);
+    QCOMPARE(movementText(moved), QString());
+    QCOMPARE(moveText(moved, u"04444"_s), QString());
+    // Blue winning it 60 to 20 puts 3333 and 4444 ahead on average side total.
+    after.matches.last().stored.publication.blue.totalPoints = 60;
+    after.matches.last().stored.publication.blue.subtotal = 50;
+    after.matches.last().stored.publication.blue.winningBonus = 10;
+    after.matches.last().stored.publication.red.winningBonus = 0;
+    after.matches.last().stored.publication.red.subtotal = 20;
+    const Movement swapped = movementBetween(was, computeStandings(after), u"2"_s, 1);
+    QCOMPARE(movementText(swapped), u"Match 2 revision 1: 3333 from 3= to 1=, 4444 from 3= to "
+                                    "1=, 1111 from 1= to 3=, 2222 from 1= to 3="_s);
+    QCOMPARE(moveText(swapped, u"01111"_s), u"down 2"_s);
 }
 
 void TestStandings::valuesShownAsFarAsTheyDiffer()

@@ -1,10 +1,12 @@
 #include "ResultsStore.h"
+#include "StandingsFeed.h"
 #include "StoreFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 #include <memory>
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void jsonNotCountedAndLastChange();
     void csv();
     void emptyStore();
+    void theEventTheStoreHolds();
     void sameStandingsOnEveryStation_data();
     void sameStandingsOnEveryStation();
     void errors_data();
@@ -183,14 +186,83 @@ void TestStandingsCommand::emptyStore()
     QCOMPARE(object[u"lastChange"_s], QJsonValue());
 }
 
+// The team list and schedule imported from the command line, and a mark one publish got:
+// what counts, what does not and why, and the team list's names.
+void TestStandingsCommand::theEventTheStoreHolds()
+{
+    StoreFixture fixture(false);
+    const QString database = u"sqlite:"_s + fixture.location().path;
+    {
+        tallivo::ResultsStore store(fixture.location());
+        store.open();
+        store.keep(match(u"1"_s, {u"1111"_s, u"02222"_s, u"3333"_s, u"4444"_s}, 40, 20));
+        // Marked at its publish against the schedule of then; the schedule imported below
+        // agrees with it, and the mark still keeps it out. Its finding about the team list
+        // is the standings' own to make.
+        tallivo::Publication marked =
+            match(u"2"_s, {u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s}, 30, 25);
+        marked.scheduleCheck = {u"Match 2 in the schedule: Red 1111 & 2222, Blue 3333 & 4444; "
+                                "published: Red 1111 & 3333, Blue 2222 & 4444"_s,
+                                u"Team 9 is not on the team list"_s};
+        store.keep(marked);
+        store.keep(match(u"3"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"5555"_s}, 30, 20));
+        store.keep(match(u"14"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s}, 30, 20));
+        QCOMPARE(store.finish(FillingWait).leftOver, 0);
+    }
+    const auto import = [&](const QString &what, const QByteArray &bytes) {
+        const QString file = QDir(fixture.folder()).filePath(what + u".csv"_s);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            return -1;
+        out.close();
+        return run({what, u"import"_s, file, u"--database"_s, database}).exitCode;
+    };
+    QCOMPARE(import(u"teams"_s, "team,name\n1111,Robots\n2222,Gears\n3333,\n4444,\n"), 0);
+    QCOMPARE(import(u"schedule"_s, "match,red1,red2,blue1,blue2\n1,1111,2222,3333,4444\n"
+                                   "2,1111,3333,2222,4444\n3,1111,2222,3333,4444\n"),
+             0);
+
+    const Ran json = run({u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s, database});
+    QVERIFY2(json.exitCode == 0, json.err.constData());
+    const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+    QStringList rows;
+    for (const QJsonValue &row : object[u"rows"_s].toArray())
+        rows << row[u"rankText"_s].toString() + u' ' + row[u"team"_s].toString() + u' ' +
+                    row[u"name"_s].toString();
+    QCOMPARE(rows,
+             (QStringList{u"1= 1111 Robots"_s, u"1= 2222 Gears"_s, u"3= 3333 "_s, u"3= 4444 "_s}));
+    QStringList notCounted;
+    for (const QJsonValue &left : object[u"notCounted"_s].toArray())
+        notCounted << left[u"text"_s].toString();
+    QCOMPARE(notCounted,
+             (QStringList{u"Match 2 revision 1, it does not match the schedule: Match 2 in the "
+                          "schedule: Red 1111 & 2222, Blue 3333 & 4444; published: Red 1111 & "
+                          "3333, Blue 2222 & 4444"_s,
+                          u"Match 3 revision 1, it does not match the schedule: the schedule has "
+                          "Red 1111 & 2222, Blue 3333 & 4444; team 5555 is not on the team list"_s,
+                          u"Match 14 revision 1, the match is not in the schedule"_s}));
+}
+
 void TestStandingsCommand::sameStandingsOnEveryStation_data()
 {
     addBackendRows();
 }
 
-// The same matches stored by two stations, interleaved, against one station in another
-// order: the same standings, byte for byte, read again and again (each run of the program
-// is a fresh start), with the same last change.
+// The standings a running station shows, as its feed computes them from the store.
+QByteArray stationStandings(const tallivo::StoreLocation &location)
+{
+    tallivo::StandingsFeed feed(location);
+    QSignalSpy computed(&feed, &tallivo::StandingsFeed::jsonChanged);
+    feed.refresh();
+    if (!computed.wait(WaitMs))
+        return "no standings";
+    return computed.first().first().toByteArray();
+}
+
+// The same matches stored by two stations publishing at once, interleaved, against one
+// station in another order: the same standings, byte for byte, on both stations and from
+// the program, and again after a restart (each run of the program and each new feed is a
+// fresh start), with the same last change and the correction kept once.
 void TestStandingsCommand::sameStandingsOnEveryStation()
 {
     QFETCH(bool, postgres);
@@ -204,30 +276,53 @@ void TestStandingsCommand::sameStandingsOnEveryStation()
     tallivo::Publication correction = match(u"2"_s, b, 30, 35);
     correction.publishedAt = correction.publishedAt.addSecs(60);
 
-    const auto standings = [](const tallivo::StoreLocation &location) {
-        const QString url = location.kind == tallivo::StoreLocation::Kind::Sqlite
-                                ? u"sqlite:"_s + location.path
-                                : qEnvironmentVariable("TALLIVO_TEST_POSTGRES");
-        return run({u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s, url});
+    const auto url = [](const tallivo::StoreLocation &location) {
+        return location.kind == tallivo::StoreLocation::Kind::Sqlite
+                   ? u"sqlite:"_s + location.path
+                   : qEnvironmentVariable("TALLIVO_TEST_POSTGRES");
+    };
+    const auto standings = [&](const tallivo::StoreLocation &location) {
+        return run({u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s, url(location)});
+    };
+    // The event's team list, imported as the operator would from the command line: the
+    // standings carry its names.
+    const auto importTeams = [&](const StoreFixture &fixture) {
+        const QString file = QDir(fixture.folder()).filePath(u"teams.csv"_s);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) ||
+            out.write("team,name\n1111,Robots\n2222,\n3333,Owls\n4444,\n") < 0)
+            return false;
+        out.close();
+        return run({u"teams"_s, u"import"_s, file, u"--database"_s, url(fixture.location())})
+                   .exitCode == 0;
     };
 
     QByteArray twoStations;
     {
         StoreFixture fixture(postgres);
-        // Each publish from its own station's store, one after the other, the correction
-        // (from the other station than the match's first publish) last.
-        QList<tallivo::Publication> published = matches;
-        published << correction;
-        for (qsizetype i = 0; i < published.size(); ++i) {
-            tallivo::ResultsStore station(fixture.location());
-            station.open();
-            tallivo::Publication p = published.at(i);
-            p.station = i % 2 ? u"field B"_s : u"field A"_s;
-            station.keep(p);
-            QCOMPARE(station.finish(FillingWait).leftOver, 0);
+        {
+            // Both stations open at once, taking turns to publish; the correction comes
+            // from the other station than the match's first publish.
+            tallivo::ResultsStore a(fixture.location());
+            tallivo::ResultsStore b(fixture.location());
+            a.open();
+            b.open();
+            QList<tallivo::Publication> published = matches;
+            published << correction;
+            for (qsizetype i = 0; i < published.size(); ++i) {
+                tallivo::Publication p = published.at(i);
+                p.station = i % 2 ? u"field B"_s : u"field A"_s;
+                (i % 2 ? b : a).keep(p);
+            }
+            QCOMPARE(a.finish(FillingWait).leftOver, 0);
+            QCOMPARE(b.finish(FillingWait).leftOver, 0);
         }
+        QVERIFY(importTeams(fixture));
         const Ran first = standings(fixture.location());
         QVERIFY2(first.exitCode == 0, first.err.constData());
+        // Two stations' feeds on the one store, then the same after a restart.
+        QCOMPARE(stationStandings(fixture.location()), first.out);
+        QCOMPARE(stationStandings(fixture.location()), first.out);
         const Ran again = standings(fixture.location());
         QCOMPARE(again.out, first.out);
         twoStations = first.out;
@@ -241,12 +336,20 @@ void TestStandingsCommand::sameStandingsOnEveryStation()
         store.keep(correction);
         QCOMPARE(store.finish(FillingWait).leftOver, 0);
     }
+    QVERIFY(importTeams(single));
     const Ran one = standings(single.location());
     QCOMPARE(one.exitCode, 0);
     QCOMPARE(twoStations, one.out);
     const QJsonObject json = QJsonDocument::fromJson(one.out).object();
-    QCOMPARE(json[u"lastChange"_s].toString(),
-             u"Match 2 revision 2: 4444 from 4 to 2, 3333 from 2 to 3, 1111 from 3 to 4"_s);
+    const QString change =
+        u"Match 2 revision 2: 4444 from 4 to 2, 3333 from 2 to 3, 1111 from 3 to 4"_s;
+    QCOMPARE(json[u"lastChange"_s].toString(), change);
+    // Kept once, however many stations and restarts have read it since.
+    QCOMPARE(json[u"corrections"_s].toArray().toVariantList(), QVariantList{change});
+    QStringList names;
+    for (const QJsonValue &row : json[u"rows"_s].toArray())
+        names << row[u"team"_s].toString() + u' ' + row[u"name"_s].toString();
+    QCOMPARE(names, (QStringList{u"2222 "_s, u"4444 "_s, u"3333 Owls"_s, u"1111 Robots"_s}));
 }
 
 void TestStandingsCommand::errors_data()

@@ -1,5 +1,7 @@
+#include "Database.h"
 #include "Dialogs.h"
 #include "Operator.h"
+#include "ScheduleTable.h"
 #include "Scoreboard.h"
 #include "StoreFixture.h"
 #include "WarningWatcher.h"
@@ -8,6 +10,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -58,6 +63,19 @@ QStringList pdfLines(const QString &path, bool layout)
     return lines;
 }
 
+// A workbook as openpyxl reads it: for each sheet its rows, each cell [type, value].
+QJsonObject workbookCells(const QString &path)
+{
+    QProcess python;
+    python.start(u"/usr/bin/python3"_s,
+                 {QStringLiteral(TALLIVO_TEST_SOURCE_DIR "/xlsx_cells.py"), path});
+    if (!python.waitForFinished(WaitMs) || python.exitCode() != 0) {
+        qWarning("openpyxl: %s", python.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
 // One match typed into the entry window and published: teams, then Red's and Blue's
 // yellow and red balls.
 QStringList matchActions(const QString &no, const QStringList &teams, int redYellow, int redRed,
@@ -89,9 +107,13 @@ private Q_SLOTS:
     void resultsSavedAsPdf();
     void printedOnAPrinter();
     void printWithOrWithoutAPrinter();
+    void resultsExported_data();
+    void resultsExported();
 #ifdef TALLIVO_WEB
     void webStandingsAgreeWithTheCommandLine();
 #endif
+    // Last: it publishes more matches.
+    void matchesTheEventLeavesOut();
 
 private:
     QString save(int kindIndex, const QString &name);
@@ -110,6 +132,24 @@ void TestStandingsWindow::initTestCase()
         QVERIFY2(QFile::exists(u"/usr/bin/pdftotext"_s),
                  "pdftotext missing: install poppler-utils");
     m_fixture = std::make_unique<StoreFixture>(false);
+    // The event as an earlier import left it: names for two of the teams, and a schedule
+    // that the first three matches keep to.
+    {
+        tallivo::Database db(m_fixture->location(), u"setup"_s);
+        QVERIFY(db.open(tallivo::Database::Mode::Keep).error.isEmpty());
+        using tallivo::schedule_table::Kind;
+        QVERIFY(tallivo::schedule_table::importFile(db, Kind::TeamList,
+                                                    "team,name\n1111,Robots\n2222,\n"
+                                                    "3333,Owls\n4444,\n")
+                    .errors.isEmpty());
+        QVERIFY(tallivo::schedule_table::importFile(db, Kind::Schedule,
+                                                    "match,red1,red2,blue1,blue2\n"
+                                                    "1,1111,2222,3333,4444\n"
+                                                    "2,3333,1111,2222,4444\n"
+                                                    "3,2222,3333,1111,4444\n"
+                                                    "4,1111,2222,3333,4444\n")
+                    .errors.isEmpty());
+    }
     tallivo::Options options;
 #ifdef TALLIVO_WEB
     // Loopback, on a port the system picks.
@@ -130,18 +170,22 @@ void TestStandingsWindow::initTestCase()
     QSignalSpy stored(&m_board->store(), &tallivo::ResultsStore::stored);
     m_board->show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_board->entry()));
+    // Each publish is checked against the event once the desk has read it.
+    QVERIFY(QTest::qWaitFor([&] { return m_board->eventDesk().event().hasSchedule(); }, WaitMs));
 
     // Match 1: Red 5 + 10 = 15 against Blue 2; match 2: Red 6 + 10 = 16 against Blue 3;
-    // match 3: 4 all, so 9 each.
+    // match 3: 4 all, so 9 each. Partners in either order keep to the schedule, and 2222
+    // typed with a leading zero is the same team.
     WarningWatcher watcher;
     const QList<QStringList> matches{
         matchActions(u"1"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s}, 5, 0, 2, 0),
         matchActions(u"2"_s, {u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s}, 0, 2, 3, 0),
-        matchActions(u"3"_s, {u"2222"_s, u"3333"_s, u"1111"_s, u"4444"_s}, 4, 0, 4, 0)};
+        matchActions(u"3"_s, {u"02222"_s, u"3333"_s, u"1111"_s, u"4444"_s}, 4, 0, 4, 0)};
     for (const QStringList &actions : matches)
         for (const QString &action : actions)
             perform(&m_board->entry(), action);
     QVERIFY(QTest::qWaitFor([&] { return stored.size() == 3; }, WaitMs));
+    QVERIFY(!m_board->eventDesk().notice().box());
 
     m_board->showResultsAction().trigger();
     QVERIFY(QTest::qWaitForWindowExposed(&m_board->resultsWindow()));
@@ -165,15 +209,15 @@ void TestStandingsWindow::standingsTabRowsAndExplanation()
     QCOMPARE(pages->currentIndex(), 1);
     auto *table = window.findChild<QTableView *>(u"tblStandings"_s);
     QVERIFY(table && table->isVisible());
-    // Written by hand, as in the PDF: rank, team, played, won, tied, lost, points.
+    // Written by hand, as in the PDF: rank, team, name, played, won, tied, lost, points.
     const QStringList expected{
-        u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 3 1 1 1 3 1.00 27 9.0 16"_s,
-        u"3 2222 3 1 1 1 3 1.00 27 9.0 15"_s, u"4 4444 3 0 1 2 1 0.33 14 4.7 9"_s};
+        u"1 1111 Robots 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 Owls 3 1 1 1 3 1.00 27 9.0 16"_s,
+        u"3 2222  3 1 1 1 3 1.00 27 9.0 15"_s, u"4 4444  3 0 1 2 1 0.33 14 4.7 9"_s};
     const auto rows = [&] {
         QStringList shown;
         for (int r = 0; r < table->model()->rowCount(); ++r) {
             QStringList cells;
-            for (int c : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11})
+            for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
                 cells << table->model()->index(r, c).data().toString();
             shown << cells.join(u' ');
         }
@@ -230,7 +274,7 @@ void TestStandingsWindow::standingsSavedAsPdf()
     // Written by hand: 1111 won twice and tied; 3333 and 2222 each won, lost and tied
     // with 27 in all, 3333 ahead on its highest side total (16 against 15).
     const QStringList rows{
-        u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 3 1 1 1 3 1.00 27 9.0 16"_s,
+        u"1 1111 (Robots) 3 2 1 0 5 1.67 40 13.3 16"_s, u"2 3333 (Owls) 3 1 1 1 3 1.00 27 9.0 16"_s,
         u"3 2222 3 1 1 1 3 1.00 27 9.0 15"_s, u"4 4444 3 0 1 2 1 0.33 14 4.7 9"_s};
     const qsizetype first = table.indexOf(rows.first());
     QVERIFY2(first > 0, qPrintable(table.join(u'\n')));
@@ -249,9 +293,9 @@ void TestStandingsWindow::resultsSavedAsPdf()
     if (!PdfReaderAvailable)
         QSKIP(NoPdfReader);
     const QStringList table = pdfLines(path, true);
-    const QStringList rows{u"1 1 1111 & 2222 15 3333 & 4444 2 red "_s,
-                           u"2 1 1111 & 3333 16 2222 & 4444 3 red "_s,
-                           u"3 1 2222 & 3333 9 1111 & 4444 9 tie "_s};
+    const QStringList rows{u"1 1 1111 (Robots) & 2222 15 3333 (Owls) & 4444 2 red "_s,
+                           u"2 1 1111 (Robots) & 3333 (Owls) 16 2222 & 4444 3 red "_s,
+                           u"3 1 02222 & 3333 (Owls) 9 1111 (Robots) & 4444 9 tie "_s};
     QStringList found;
     for (const QString &line : table)
         for (const QString &row : rows)
@@ -275,7 +319,8 @@ void TestStandingsWindow::printedOnAPrinter()
     if (!PdfReaderAvailable)
         QSKIP(NoPdfReader);
     const QStringList lines = pdfLines(path, true);
-    QVERIFY2(lines.contains(u"1 1111 3 2 1 0 5 1.67 40 13.3 16"_s), qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines.contains(u"1 1111 (Robots) 3 2 1 0 5 1.67 40 13.3 16"_s),
+             qPrintable(lines.join(u'\n')));
     QVERIFY(lines.contains(u"Page 1 of 1"_s));
 }
 
@@ -307,6 +352,69 @@ void TestStandingsWindow::printWithOrWithoutAPrinter()
     QTest::mouseClick(button, Qt::LeftButton); // returns once the dialog is closed
     QVERIFY(seen);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestStandingsWindow::resultsExported_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("type"); // chosen in the dialog; empty: left as it opens
+    QTest::addColumn<QString>("written");
+    QTest::newRow("a workbook's name, the type left at CSV")
+        << u"results.xlsx"_s << QString() << u"results.xlsx"_s;
+    QTest::newRow("a bare name, workbook chosen")
+        << u"bare"_s << u"Workbooks (*.xlsx)"_s << u"bare.xlsx"_s;
+    QTest::newRow("a Hebrew name") << u"\u05EA\u05D5\u05E6\u05D0\u05D5\u05EA.xlsx"_s << QString()
+                                   << u"\u05EA\u05D5\u05E6\u05D0\u05D5\u05EA.xlsx"_s;
+    QTest::newRow("a bare name, CSV") << u"plain"_s << QString() << u"plain.csv"_s;
+}
+
+void TestStandingsWindow::resultsExported()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, type);
+    QFETCH(QString, written);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    tallivo::ResultsWindow &window = m_board->resultsWindow();
+    QSignalSpy finished(&m_board->store(), &tallivo::ResultsStore::exported);
+    {
+        SaveDialogAnswer answer(folder.filePath(typed), type);
+        QTest::mouseClick(window.findChild<QPushButton *>(u"cmdExport"_s), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, WaitMs));
+    }
+    QCOMPARE(finished.first().at(1).toString(), QString());
+    const QString path = folder.filePath(written);
+    QCOMPARE(finished.first().at(0).toString(), path);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{written});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    if (written.endsWith(u".csv"_s)) {
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBFmatch_no,revision,"));
+        return;
+    }
+    QVERIFY(bytes.startsWith("PK")); // a zip, as every workbook is
+    if (!PdfReaderAvailable)
+        QSKIP("the workbook is read back by the host's python3 with openpyxl, which a "
+              "Windows program cannot start; checked on Linux");
+    const QJsonArray rows = workbookCells(path)[u"Results"_s].toArray();
+    QCOMPARE(rows.size(), 4);
+    // Match, revision, Red's first team, Red's total and Blue's, each of the type it has:
+    // the team number as typed, leading zero and all.
+    const auto summary = [&](int row) {
+        QStringList cells;
+        for (int column : {0, 1, 6, 15, 25}) {
+            const QJsonArray cell = rows.at(row).toArray().at(column).toArray();
+            cells << cell.at(0).toString() + u':' +
+                         (cell.at(1).isString() ? cell.at(1).toString()
+                                                : QString::number(cell.at(1).toDouble()));
+        }
+        return cells.join(u' ');
+    };
+    QCOMPARE(summary(0), u"s:match_no s:revision s:red_team_1 s:red_total s:blue_total"_s);
+    QCOMPARE(summary(1), u"s:3 n:1 s:02222 n:9 n:9"_s);
+    QCOMPARE(summary(2), u"s:2 n:1 s:1111 n:16 n:3"_s);
+    QCOMPARE(summary(3), u"s:1 n:1 s:1111 n:15 n:2"_s);
 }
 
 #ifdef TALLIVO_WEB
@@ -343,6 +451,38 @@ void TestStandingsWindow::webStandingsAgreeWithTheCommandLine()
     QVERIFY(get("/standings").contains("id=\"rows\""));
 }
 #endif
+
+void TestStandingsWindow::matchesTheEventLeavesOut()
+{
+    // Match 4 with a team the schedule does not have there and the team list does not have
+    // at all; match 9, which the schedule does not have. The operator is told at each
+    // publish; the standings leave both out, and say why.
+    QSignalSpy stored(&m_board->store(), &tallivo::ResultsStore::stored);
+    for (const QStringList &actions :
+         {matchActions(u"4"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"5555"_s}, 9, 0, 0, 0),
+          matchActions(u"9"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s}, 0, 0, 9, 0)})
+        for (const QString &action : actions)
+            perform(&m_board->entry(), action);
+    QVERIFY(QTest::qWaitFor([&] { return stored.size() == 2; }, WaitMs));
+    QMessageBox *box = m_board->eventDesk().notice().box();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), u"Tallivo: match differs from the schedule"_s);
+    QVERIFY2(box->text().startsWith(u"Match 9 is not in the schedule\n"_s),
+             qPrintable(box->text()));
+
+    tallivo::ResultsWindow &window = m_board->resultsWindow();
+    auto *left = window.findChild<QPlainTextEdit *>(u"txtNotCounted"_s);
+    const QString expected =
+        u"Match 4 revision 1, it does not match the schedule: the schedule has Red 1111 & "
+        "2222, Blue 3333 & 4444; team 5555 is not on the team list\n"
+        "Match 9 revision 1, the match is not in the schedule"_s;
+    (void)QTest::qWaitFor([&] { return left->toPlainText() == expected; }, WaitMs);
+    QCOMPARE(left->toPlainText(), expected);
+    auto *table = window.findChild<QTableView *>(u"tblStandings"_s);
+    QCOMPARE(table->model()->rowCount(), 4);
+    QCOMPARE(table->model()->index(0, 1).data().toString(), u"1111"_s);
+    QCOMPARE(table->model()->index(0, 3).data().toInt(), 3); // played: still three
+}
 
 QTEST_MAIN(TestStandingsWindow)
 #include "tst_standings_window.moc"

@@ -26,7 +26,21 @@ constexpr bool ReaderAvailable = true;
 const char *const CommaLocale = "de_DE.UTF-8";
 #endif
 const char *const NoReader = "the workbook is read back by the host's python3 with openpyxl, "
-                             "which a Windows program cannot start; checked on Linux";
+                             "which a Windows program cannot start; tst_xlsx_readback reads "
+                             "what this run left for it";
+
+// A Windows run leaves each workbook it wrote in the folder TALLIVO_XLSX_READBACK_DIR names,
+// as NAME.xlsx, for the host's read-back that runs after it (tst_xlsx_readback); false when
+// the folder is named and the copy cannot be made.
+bool keepForReadBack(const QString &path, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TALLIVO_XLSX_READBACK_DIR");
+    if (folder.isEmpty())
+        return true;
+    const QString kept = QDir(folder).filePath(name + u".xlsx"_s);
+    QFile::remove(kept);
+    return QFile::copy(path, kept);
+}
 
 QJsonObject readBack(const QString &path)
 {
@@ -84,26 +98,36 @@ void TestXlsx::initTestCase()
              "localedef could not make de_DE.UTF-8: install Debian's locales package");
     qputenv("LOCPATH", QFile::encodeName(m_locales.path()));
 #endif
+    // What an earlier run left for the read-back must not pass for this run's.
+    if (const QString folder = qEnvironmentVariable("TALLIVO_XLSX_READBACK_DIR");
+        !folder.isEmpty()) {
+        QDir kept(folder);
+        QVERIFY(kept.removeRecursively() || !kept.exists());
+        QVERIFY(QDir().mkpath(folder));
+    }
 }
 
 void TestXlsx::anyFileName_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kept"); // the name it is left under for the read-back
     const QString hebrew = u"\u05EA\u05D5\u05E6\u05D0\u05D5\u05EA"_s;
-    QTest::newRow("plain") << QString() << u"results.xlsx"_s;
+    QTest::newRow("plain") << QString() << u"results.xlsx"_s << u"plain"_s;
     // Not in any ANSI code page with Latin letters: written under another name, then moved.
-    QTest::newRow("Hebrew") << QString() << hebrew + u".xlsx"_s;
-    QTest::newRow("umlaut and blank") << QString() << u"Ergebnis \u00E4.xlsx"_s;
+    QTest::newRow("Hebrew") << QString() << hebrew + u".xlsx"_s << u"hebrew"_s;
+    QTest::newRow("umlaut and blank") << QString() << u"Ergebnis \u00E4.xlsx"_s << u"umlaut"_s;
     // The folder too: in the ANSI code page of a Latin-letter Windows, and not.
-    QTest::newRow("umlaut folder") << u"Ergebnisse \u00E4"_s << u"results.xlsx"_s;
-    QTest::newRow("Hebrew folder") << hebrew << hebrew + u".xlsx"_s;
+    QTest::newRow("umlaut folder")
+        << u"Ergebnisse \u00E4"_s << u"results.xlsx"_s << u"umlaut-folder"_s;
+    QTest::newRow("Hebrew folder") << hebrew << hebrew + u".xlsx"_s << u"hebrew-folder"_s;
 }
 
 void TestXlsx::anyFileName()
 {
     QFETCH(QString, folder);
     QFETCH(QString, name);
+    QFETCH(QString, kept);
     QTemporaryDir top;
     QVERIFY(top.isValid());
     QVERIFY(folder.isEmpty() || QDir(top.path()).mkdir(folder));
@@ -122,6 +146,7 @@ void TestXlsx::anyFileName()
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.read(4), QByteArray("PK\x03\x04", 4)); // a zip: the workbook
+    QVERIFY(keepForReadBack(path, kept));
     if (!ReaderAvailable)
         QSKIP(NoReader);
     QCOMPARE(readBack(path), Expected);
@@ -139,6 +164,7 @@ void TestXlsx::pointDecimalsUnderACommaLocale()
     std::setlocale(LC_NUMERIC, "C");
     QCOMPARE(error, QString());
     QCOMPARE(after, QByteArray(","));
+    QVERIFY(keepForReadBack(path, u"comma"_s));
     if (!ReaderAvailable)
         QSKIP(NoReader);
     QCOMPARE(readBack(path), Expected);
