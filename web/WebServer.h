@@ -41,6 +41,8 @@ public Q_SLOTS:
     // The event's schedule and team list, and which of its matches are published.
     void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
     void setStandings(const QByteArray &json);
+    // The show's slides as last read; /show/slides/GENERATION/INDEX serves them.
+    void setSlides(tallivo::SlideSetPtr slides);
 
 Q_SIGNALS:
     void allMatchesWanted();
@@ -75,6 +77,7 @@ private:
     MatchPageReader m_pages;
     bool m_allAsked = false; // allMatchesWanted sent and not yet answered
     QByteArray m_standings;
+    SlideSetPtr m_slides;
 };
 
 // Owns the web view's thread and the server on it, from the GUI thread. The thread starts
