@@ -24,6 +24,7 @@ struct Options
     bool revisions = false;
     QString file;               // schedule import, teams import
     bool byteOrderMark = false; // export: a UTF-8 byte-order mark first
+    QString slides;             // the show's slide folder, absolute; empty for none
 #ifdef TALLIVO_WEB
     web::ListenSetting listen;
 #endif

@@ -61,6 +61,7 @@ Scoreboard::Scoreboard(const Options &options)
 #endif
 {
     m_entry.setStation(options.station);
+    m_slideFolder = options.slides;
     QObject::connect(&m_entry, &FrmEntry::published, &m_store, &ResultsStore::keep);
     QObject::connect(&m_store, &ResultsStore::statusChanged, &m_notice, &StoreNotice::show);
     // The standings follow the store: recomputed off the GUI thread after every change.
@@ -204,6 +205,19 @@ void Scoreboard::startServices()
         m_web.start(m_listen);
     }
 #endif
+    startSlides();
+}
+
+void Scoreboard::startSlides()
+{
+    // Read on the deck's own thread; every new reading goes wherever slides are shown.
+    m_slideDeck = std::make_unique<SlideDeck>();
+#ifdef TALLIVO_WEB
+    QObject::connect(m_slideDeck.get(), &SlideDeck::slidesChanged, m_web.server(),
+                     &web::WebServer::setSlides);
+#endif
+    if (!m_slideFolder.isEmpty())
+        m_slideDeck->setFolder(m_slideFolder);
 }
 
 void Scoreboard::finishStore()

@@ -6,6 +6,7 @@
 #include "ReportButtons.h"
 #include "ResultsStore.h"
 #include "ResultsWindow.h"
+#include "SlideDeck.h"
 #include "StandingsFeed.h"
 #include "StandingsView.h"
 #include "StoreNotice.h"
@@ -64,6 +65,11 @@ public:
 #endif
     // Made with the Results window, whose Schedule tab it fills.
     [[nodiscard]] EventDesk &eventDesk();
+    // The show's slides; made when the services start, nothing before.
+    [[nodiscard]] SlideDeck *slideDeck() const
+    {
+        return m_slideDeck.get();
+    }
 
     // What the close does before the program ends; public for the close test.
     void finishStore();
@@ -77,6 +83,7 @@ public:
 
 private:
     void startServices();
+    void startSlides();
 
     ResultsStore m_store;
     FrmEntry m_entry;
@@ -94,6 +101,9 @@ private:
     web::ListenSetting m_listen;
     web::WebHost m_web;
 #endif
+    // The show's slides: the folder from the command line, read once the services start.
+    QString m_slideFolder;
+    std::unique_ptr<SlideDeck> m_slideDeck;
 };
 
 // `tallivo export`: writes the kept matches to standard output. 0 on success, 1 when the
