@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +44,7 @@ public:
     {
         m_folder = folder;
         m_turn = turn;
+        m_toldMissing = false;
         readNow();
     }
 
@@ -71,6 +74,7 @@ private:
     QTimer m_latest{this};
     QTimer m_missing{this};
     SlideSetPtr m_last;
+    bool m_toldMissing = false; // once, not at every look for it
 };
 
 namespace {
@@ -124,9 +128,12 @@ void SlideReader::readNow()
     const QDir dir(m_folder);
     const bool folderThere = !m_folder.isEmpty() && dir.exists();
     if (!m_folder.isEmpty() && !folderThere) {
-        skip(m_folder, u"the slide folder cannot be found"_s);
+        if (!std::exchange(m_toldMissing, true))
+            skip(m_folder, u"the slide folder cannot be found"_s);
         m_missing.start();
     }
+    if (folderThere)
+        m_toldMissing = false;
     QFileInfoList files;
     if (folderThere) {
         // Hidden files (a file manager's own) and folders are not slides, and not reported.
@@ -210,19 +217,27 @@ SlideDeck::SlideDeck(QObject *parent)
 {
     allowSlideDecoding();
     m_reader = new SlideReader(m_folderTurn, quint64(QDateTime::currentMSecsSinceEpoch()));
-    m_thread.setObjectName(u"slides"_s);
-    m_reader->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
+    m_thread = new QThread;
+    m_thread->setObjectName(u"slides"_s);
+    m_reader->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
     connect(m_reader, &SlideReader::read, this, &SlideDeck::take);
-    m_thread.start();
+    m_thread->start();
 }
 
 SlideDeck::~SlideDeck()
 {
     // A reading under way gives up at its next file.
     ++*m_folderTurn;
-    m_thread.quit();
-    m_thread.wait();
+    m_thread->quit();
+    // A file that never answers (a network folder gone away) must not keep the program
+    // from ending: the thread is then left to the end of the process.
+    if (!m_thread->wait(std::chrono::seconds(5))) {
+        qWarning("tallivo: the slide folder is still being read; left behind");
+        disconnect(m_reader, nullptr, this, nullptr);
+        return;
+    }
+    delete m_thread;
 }
 
 void SlideDeck::setFolder(const QString &folder)

@@ -4,7 +4,8 @@
 
 #include <QObject>
 #include <QStringList>
-#include <QThread>
+
+class QThread;
 
 #include <atomic>
 #include <memory>
@@ -52,7 +53,7 @@ private:
     void take(const tallivo::SlideSetPtr &slides, const QStringList &skippedNames,
               const QStringList &reasons);
 
-    QThread m_thread;
+    QThread *m_thread; // deleted with the deck unless it does not stop
     SlideReader *m_reader;
     QString m_folder;
     SlideSetPtr m_current;

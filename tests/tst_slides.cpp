@@ -340,6 +340,9 @@ void TestSlides::missingFolderIsReadOnceItAppears()
     QVERIFY(skipped.wait(WaitMs));
     QCOMPARE(skipped.first().at(0).toString(), path);
     QCOMPARE(skipped.first().at(1).toString(), u"the slide folder cannot be found"_s);
+    // Looked for again, but said once.
+    QTest::qWait(6000);
+    QCOMPARE(skipped.size(), 1);
     QVERIFY(QDir().mkpath(path));
     QVERIFY(files::write(QDir(path), u"late.png"_s, files::png({16, 16})));
     QVERIFY(waitFor(deck, [](const SlideSetPtr &s) { return s->slides.size() == 1; }));
