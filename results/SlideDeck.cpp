@@ -255,8 +255,11 @@ void SlideDeck::take(const SlideSetPtr &slides, const QStringList &skippedNames,
     if (slides->folder != m_folder)
         return;
     for (qsizetype i = 0; i < skippedNames.size(); ++i) {
-        qWarning("tallivo: slide %s skipped: %s", qUtf8Printable(skippedNames.at(i)),
-                 qUtf8Printable(reasons.at(i)));
+        if (skippedNames.at(i) == m_folder)
+            qWarning("tallivo: %s: %s", qUtf8Printable(reasons.at(i)), qUtf8Printable(m_folder));
+        else
+            qWarning("tallivo: slide %s skipped: %s", qUtf8Printable(skippedNames.at(i)),
+                     qUtf8Printable(reasons.at(i)));
         Q_EMIT skipped(skippedNames.at(i), reasons.at(i));
     }
     if (slides->generation == m_current->generation)
