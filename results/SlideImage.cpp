@@ -111,9 +111,13 @@ std::variant<Slide, SlideRefusal> makeSlide(const QString &name, const QByteArra
 
     if (mime == "image/gif" && fits) {
         // A browser plays every frame, so every frame must decode.
+        const qint64 framePixels = qint64(image.width()) * image.height();
         for (int frame = 1; reader.canRead(); ++frame) {
             if (frame >= MostGifFrames)
                 return SlideRefusal{u"more than %1 frames"_s.arg(MostGifFrames)};
+            if ((frame + 1) * framePixels > MostGifPixels)
+                return SlideRefusal{u"an animation too long to check: more than %1 million "
+                                    "pixels in all its frames"_s.arg(MostGifPixels / 1'000'000)};
             if (reader.read().isNull())
                 return SlideRefusal{u"cannot be decoded: frame %1: %2"_s.arg(
                     QString::number(frame + 1), reader.errorString())};

@@ -22,6 +22,7 @@ constexpr qint64 MostDecodedPixels = 60'000'000; // 229 MiB at four bytes a pixe
 constexpr qint64 MostFileBytes = 128LL * 1024 * 1024;
 constexpr qint64 MostSlideBytes = 32LL * 1024 * 1024; // as served, after any scaling
 constexpr int MostGifFrames = 1000;
+constexpr qint64 MostGifPixels = 1'000'000'000; // every frame's, so that the check stays short
 } // namespace slide_limits
 
 // Qt refuses to decode a picture of more than 128 MiB (in Qt 6.4), a limit for the whole

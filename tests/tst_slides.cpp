@@ -124,6 +124,14 @@ void TestSlides::oneFile_data()
     QTest::newRow("GIF on a screen of 60,000 by 60,000 pixels")
         << files::gif({60000, 60000}, 1) << u"cannot be decoded: "_s << QByteArray() << none
         << false;
+    QTest::newRow("GIF of 1,001 frames")
+        << files::gif({1, 1}, 1001) << u"more than 1000 frames"_s << QByteArray() << none << false;
+    QTest::newRow("GIF of 1,000 frames")
+        << files::gif({1, 1}, 1000) << QString() << "image/gif"_ba << QSize(1, 1) << true;
+    QTest::newRow("GIF of 1,000 frames on a 4K screen")
+        << files::gif({3840, 2160}, 1000)
+        << u"an animation too long to check: more than 1000 million pixels in all its frames"_s
+        << QByteArray() << none << false;
     QTest::newRow("text") << "just some notes\n"_ba << u"not a PNG, JPEG or GIF image"_s
                           << QByteArray() << none << false;
     QTest::newRow("empty") << QByteArray() << u"not a PNG, JPEG or GIF image"_s << QByteArray()
