@@ -72,6 +72,7 @@ private Q_SLOTS:
     void boundOnTheNumberOfSlides();
     void anotherFolderReplacesTheSet();
     void missingFolderIsReadOnceItAppears();
+    void aNewFolderSupersedesAReadingUnderWay();
     void addFiles();
     void addFilesWithoutAFolder();
 
@@ -354,6 +355,42 @@ void TestSlides::missingFolderIsReadOnceItAppears()
     QVERIFY(QDir().mkpath(path));
     QVERIFY(files::write(QDir(path), u"late.png"_s, files::png({16, 16})));
     QVERIFY(waitFor(deck, [](const SlideSetPtr &s) { return s->slides.size() == 1; }));
+    // Taken away (a memory stick pulled out) and brought back.
+    QVERIFY(QDir(path).removeRecursively());
+    QVERIFY(waitFor(deck, [](const SlideSetPtr &s) { return s->slides.isEmpty(); }));
+    QCOMPARE(skipped.size(), 2);
+    QVERIFY(QDir().mkpath(path));
+    QVERIFY(files::write(QDir(path), u"back.png"_s, files::png({16, 16})));
+    const SlideSetPtr back =
+        waitFor(deck, [](const SlideSetPtr &s) { return s->slides.size() == 1; });
+    QVERIFY(back);
+    QCOMPARE(back->slides.first().name, u"back.png"_s);
+}
+
+// The operator changes their mind while a slow folder is being read: only the folder chosen
+// last is ever handed out.
+void TestSlides::aNewFolderSupersedesAReadingUnderWay()
+{
+    const QDir slow(m_dir.filePath(u"slow"_s));
+    const QDir quick(m_dir.filePath(u"quick"_s));
+    QVERIFY(QDir().mkpath(slow.path()));
+    QVERIFY(QDir().mkpath(quick.path()));
+    const QByteArray large = files::png({7000, 5000});
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(files::write(slow, u"%1.png"_s.arg(i), large));
+    QVERIFY(files::write(quick, u"quick.png"_s, files::png({16, 16})));
+    SlideDeck deck;
+    QSignalSpy changed(&deck, &SlideDeck::slidesChanged);
+    deck.setFolder(slow.path());
+    // Well into its first picture.
+    QTest::qWait(300);
+    deck.setFolder(quick.path());
+    QVERIFY(changed.wait(WaitMs));
+    QTest::qWait(500);
+    QCOMPARE(changed.size(), 1);
+    const SlideSetPtr set = changed.first().first().value<SlideSetPtr>();
+    QCOMPARE(set->folder, quick.path());
+    QCOMPARE(namesOf(set), QStringList{u"quick.png"_s});
 }
 
 void TestSlides::addFiles()
