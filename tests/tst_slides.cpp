@@ -226,6 +226,10 @@ void TestSlides::folderOfEveryKind()
     QCOMPARE(skipped.size(), 1);
     QCOMPARE(skipped.first().at(0).toString(), u"4 notes.png"_s);
     QCOMPARE(skipped.first().at(1).toString(), u"not a PNG, JPEG or GIF image"_s);
+    // Reading the files is no change to them: a folder left alone is not read again.
+    QTest::qWait(2000);
+    QCOMPARE(skipped.size(), 1);
+    QCOMPARE(changed.size(), 1);
 }
 
 void TestSlides::removedWhileShownDropsOut()
