@@ -1,5 +1,5 @@
 // The slide folder as the program is given it: on the command line, and read once the
-// entry window has painted, into the web view.
+// entry window has painted, into the show and the web view.
 
 #include "CommandLine.h"
 #include "Scoreboard.h"
@@ -122,6 +122,11 @@ void TestSlidesStart::readOnceTheServicesStart()
     options.listen = {true, QHostAddress(QHostAddress::LocalHost), 0};
 #endif
     tallivo::Scoreboard board(options);
+    // A show of slides alone, so that it is on the slide once it has one.
+    tallivo::ShowSettings slidesOnly = board.showRunner().settings();
+    slidesOnly.standingsOn = false;
+    slidesOnly.nextMatchOn = false;
+    board.showRunner().setSettings(slidesOnly);
 #ifdef TALLIVO_WEB
     QSignalSpy listening(&board.web(), &tallivo::web::WebHost::listening);
 #endif
@@ -131,11 +136,16 @@ void TestSlidesStart::readOnceTheServicesStart()
     QCOMPARE(board.slideDeck()->folder(), folder.path());
     QVERIFY(
         QTest::qWaitFor([&] { return board.slideDeck()->current()->slides.size() == 1; }, WaitMs));
+    // The show has it too, and sends the screens to its address.
+    const QByteArray address =
+        "/show/slides/" + QByteArray::number(board.slideDeck()->current()->generation) + "/0";
+    QVERIFY(QTest::qWaitFor(
+        [&] { return board.showRunner().currentKind() == tallivo::ShowStepKind::Slide; }, WaitMs));
+    QCOMPARE(board.showRunner().currentDescription(), u"Slide 1 of 1: welcome.png"_s);
+    QVERIFY(board.showRunner().currentStepJson().contains("\"url\":\"" + address + '"'));
 #ifdef TALLIVO_WEB
     QVERIFY(QTest::qWaitFor([&] { return !listening.isEmpty(); }, WaitMs));
     const quint16 port = quint16(listening.first().first().toString().section(u':', -1).toUInt());
-    const QByteArray address =
-        "/show/slides/" + QByteArray::number(board.slideDeck()->current()->generation) + "/0";
     QVERIFY(QTest::qWaitFor([&] { return served(port, address) == picture; }, WaitMs));
 #endif
 }
