@@ -6,6 +6,8 @@
 #include "ReportButtons.h"
 #include "ResultsStore.h"
 #include "ResultsWindow.h"
+#include "ShowRunner.h"
+#include "SlideDeck.h"
 #include "StandingsFeed.h"
 #include "StandingsView.h"
 #include "StoreNotice.h"
@@ -62,8 +64,18 @@ public:
         return m_web;
     }
 #endif
+    // The show on the screens between matches.
+    [[nodiscard]] ShowRunner &showRunner()
+    {
+        return m_show;
+    }
     // Made with the Results window, whose Schedule tab it fills.
     [[nodiscard]] EventDesk &eventDesk();
+    // The show's slides; made when the services start, nothing before.
+    [[nodiscard]] SlideDeck *slideDeck() const
+    {
+        return m_slideDeck.get();
+    }
 
     // What the close does before the program ends; public for the close test.
     void finishStore();
@@ -77,10 +89,12 @@ public:
 
 private:
     void startServices();
+    void startSlides();
 
     ResultsStore m_store;
     FrmEntry m_entry;
     StandingsFeed m_standings;
+    ShowRunner m_show;
     std::unique_ptr<ResultsWindow> m_results;
     StoreNotice m_notice;
     QAction m_showResults;
@@ -94,6 +108,9 @@ private:
     web::ListenSetting m_listen;
     web::WebHost m_web;
 #endif
+    // The show's slides: the folder from the command line, read once the services start.
+    QString m_slideFolder;
+    std::unique_ptr<SlideDeck> m_slideDeck;
 };
 
 // `tallivo export`: writes the kept matches to standard output. 0 on success, 1 when the

@@ -2,6 +2,7 @@
 
 #include "HttpFront.h"
 #include "Publication.h"
+#include "SlideSet.h"
 
 #include <QHash>
 
@@ -10,6 +11,15 @@
 #include <optional>
 
 namespace tallivo::web {
+
+// How a live channel follows the show between matches. A show viewer is sent the steps
+// and no publication of its own (the steps carry it); an overlay viewer both.
+struct ShowFollower
+{
+    enum class Feed { None, Show, Overlay };
+    Feed feed = Feed::None;
+    QString station; // empty: the server's own
+};
 
 // A page of the kept matches (the latest revision of each match, newest first), each with
 // the store's row id, by which the next page is asked for.
@@ -38,6 +48,9 @@ public:
     // The body of /api/standings, made where the standings are computed.
     void setStandings(const QByteArray &json);
 
+    // The show's slides, served from these bytes alone by generation and index.
+    void setSlides(SlideSetPtr slides) { m_slides = std::move(slides); }
+
     [[nodiscard]] Reply respond(const Request &request) const;
     // Nothing when the live channel may open; otherwise its refusal.
     [[nodiscard]] std::optional<Reply> admitLiveChannel(const Request &request, int viewers,
@@ -58,6 +71,9 @@ public:
 
     // Whether a live channel asked for the kept matches as well ("/ws?feed=results").
     [[nodiscard]] static bool wantsMatches(const QString &query);
+    // Whether a live channel follows the show ("/ws?feed=show", "/ws?feed=overlay"), and
+    // which station's ("&station=NAME"; none named: the server's own).
+    [[nodiscard]] static ShowFollower showFollower(const QString &query);
 
 private:
     struct Asset
@@ -68,6 +84,7 @@ private:
 
     [[nodiscard]] std::optional<Reply> refuseHost(const Request &request) const;
     [[nodiscard]] Reply matches(const Request &request) const;
+    [[nodiscard]] Reply slide(QStringView generationAndIndex) const;
 
     bool m_loopbackOnly;
     QHash<QString, Asset> m_assets;
@@ -75,6 +92,7 @@ private:
     MatchPageReader m_pages;
     QByteArray m_schedule = R"({"matches":[],"teams":[]})";
     QByteArray m_standings;
+    SlideSetPtr m_slides;
 };
 
 } // namespace tallivo::web
