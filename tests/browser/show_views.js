@@ -90,6 +90,9 @@ async function state() {
             })),
             strip: document.getElementById("strip") ? !document.getElementById("strip").hidden
                 : null,
+            injected: document.querySelectorAll("img[src='x']").length,
+            names: Array.from(document.querySelectorAll("#standingsRows .name")).map((name) =>
+                name.textContent),
             rows: Array.from(document.querySelectorAll("#standingsRows tr")).map((row) =>
                 row.children[0].textContent + " " + row.children[1].firstChild.textContent),
         }));
