@@ -1,0 +1,119 @@
+#pragma once
+
+// The show on the screens between matches, decided here and nowhere else: after each publish
+// the result, then the standings page by page, the next match of the schedule and the
+// slides, then the result again. Every screen is sent the same step message, so that all of
+// them are on the same step; the timers run on the thread the runner lives on.
+
+#include "Publication.h"
+#include "Schedule.h"
+#include "ShowSettings.h"
+#include "SlideSet.h"
+#include "StandingsSource.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <optional>
+
+namespace tallivo {
+
+enum class ShowStepKind { Result, Standings, NextMatch, Slide };
+
+class ShowRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ShowRunner(QString station, QObject *parent = nullptr);
+
+    [[nodiscard]] const ShowSettings &settings() const { return m_settings; }
+    // Takes effect at once: a step turned off or left without content gives way to the next,
+    // a step's new time counts from when it started.
+    void setSettings(const ShowSettings &settings);
+    [[nodiscard]] bool isHeld() const { return m_held; }
+    // Stays on the current step until released; its time then runs on from where it was.
+    // A publish still shows its result at once, and the hold then keeps that.
+    void setHeld(bool held);
+    // Back to the latest result at once; nothing when nothing was published.
+    void showResultNow();
+    // The kind of the step showing; Result also when nothing is shown at all, which
+    // currentStepJson tells apart as "none".
+    [[nodiscard]] ShowStepKind currentKind() const;
+    // For the operator: "Result of match 12", "Standings, page 2 of 3", "Next match 13",
+    // "Slide 2 of 5: sponsor.png", "Nothing to show".
+    [[nodiscard]] QString currentDescription() const;
+    // The step message as every screen is sent it, with the time elapsed until now.
+    [[nodiscard]] QByteArray currentStepJson() const;
+
+    // The shortest and longest time a step is given, whatever the settings say: a step of
+    // no time would spin, one of days is a mistake.
+    static constexpr int ShortestStepMs = 50;
+    static constexpr int LongestStepMs = 24 * 60 * 60 * 1000;
+
+public Q_SLOTS:
+    // A durable publication: its result at once.
+    void publish(const tallivo::Publication &publication);
+    void setStandings(const tallivo::StandingsReport &report);
+    void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
+    void setSlides(tallivo::SlideSetPtr slides);
+
+Q_SIGNALS:
+    // Every step change (and a change of hold), with the whole step message.
+    void stepChanged(const QString &station, const QByteArray &stepJson);
+
+private:
+    // The steps in the order they are shown; None only while nothing has anything to show.
+    enum class Group { None, Result, Standings, NextMatch, Slide };
+    struct Step
+    {
+        Group group = Group::None;
+        int index = 0; // the standings page or the slide
+        friend bool operator==(const Step &, const Step &) = default;
+    };
+
+    [[nodiscard]] int count(Group group) const; // how many steps the group has now
+    [[nodiscard]] int durationOf(const Step &step) const;
+    [[nodiscard]] Step following(const Step &step) const;
+    [[nodiscard]] qint64 elapsedMs() const;
+    [[nodiscard]] QJsonValue nextJson() const;
+    // Starts step afresh and tells the screens.
+    void enter(const Step &step);
+    // After anything the steps depend on changed: the current step stays if it still has
+    // something, with its time so far, else the next one comes up; the screens are told
+    // when their message changed.
+    void revalidate();
+    void arm();
+    void timeUp();
+    // The step message without its seq and time.
+    [[nodiscard]] QByteArray message() const;
+    // Tells the screens, when the message changed or always.
+    void announce(bool always = false);
+
+    QString m_station;
+    ShowSettings m_settings;
+    bool m_held = false;
+    qint64 m_seq = 0;
+
+    std::optional<Publication> m_latest;
+    QJsonArray m_standingsRows;
+    EventSchedule m_event;
+    QStringList m_published;
+    QStringList m_publishedHere; // since the last schedule, which may not have heard of them
+    std::optional<ScheduledMatch> m_next;
+    SlideSetPtr m_slides;
+
+    Step m_step;
+    QElapsedTimer m_since;     // running while the step's time runs (not while held)
+    qint64 m_elapsedSoFar = 0; // before the last hold
+    QTimer m_timer;
+    QByteArray m_announced; // the last message sent, without its seq and time
+};
+
+} // namespace tallivo
