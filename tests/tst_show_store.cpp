@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "ScheduleTable.h"
 #include "ShowStore.h"
+#include "ShowSync.h"
 #include "ShowTable.h"
 #include "StoreFixture.h"
 
@@ -93,6 +94,8 @@ private Q_SLOTS:
     void oneStationFollowsAnothersStep();
     void madeUpStationNamesFollowABoundedFew();
     void upgradesAStoreOfTheEarlierSchema();
+    void timesForThisRunAreNeverKept_data() { addBackendRows(); }
+    void timesForThisRunAreNeverKept();
 };
 
 void TestShowStore::settingsFromTheStoreStayInBounds_data()
@@ -317,6 +320,72 @@ void TestShowStore::upgradesAStoreOfTheEarlierSchema()
     db.close();
     db = {};
     QSqlDatabase::removeDatabase(u"after"_s);
+}
+
+// A station started with times of its own for this run (the command line's) runs with them,
+// keeps the operator's edits for every station, and never the times it was given.
+void TestShowStore::timesForThisRunAreNeverKept()
+{
+    QFETCH(bool, postgres);
+    StoreFixture fixture(postgres);
+    tallivo::ShowTimesThisRun thisRun;
+    thisRun.resultMs = 3000;
+    thisRun.slideMs = 2000;
+    tallivo::ShowSettingsSync north(thisRun);
+    ShowStore northStore(fixture.location());
+    QObject::connect(&north, &tallivo::ShowSettingsSync::saveWanted, &northStore,
+                     &ShowStore::saveSettings);
+    QObject::connect(&northStore, &ShowStore::settingsChanged, &north,
+                     &tallivo::ShowSettingsSync::storeRead);
+    QSignalSpy runWith(&north, &tallivo::ShowSettingsSync::effectiveChanged);
+    ShowStore south(fixture.location());
+    QSignalSpy southHeard(&south, &ShowStore::settingsChanged);
+    openFast(northStore);
+    openFast(south);
+    QCOMPARE(north.effective().resultMs, 3000);
+    QCOMPARE(north.effective().slideMs, 2000);
+
+    // An edit of something else: the store gets the kept times, not this run's.
+    ShowSettings before = north.effective();
+    ShowSettings after = before;
+    after.standingsOn = false;
+    after.slideTimesMs.insert(u"a.png"_s, 4000);
+    north.edited(before, after);
+    QVERIFY(waitForSignal(southHeard, WaitMs));
+    ShowSettings kept = southHeard.takeFirst().first().value<ShowSettings>();
+    QCOMPARE(kept.resultMs, ShowSettings().resultMs);
+    QCOMPARE(kept.slideMs, ShowSettings().slideMs);
+    QCOMPARE(kept.standingsOn, false);
+    QCOMPARE(kept.slideTimesMs, (QHash<QString, int>{{u"a.png"_s, 4000}}));
+    QCOMPARE(north.effective(), after);
+
+    // Another station's change comes through, under this run's times.
+    ShowSettings southEdit = kept;
+    southEdit.resultMs = 20000;
+    southEdit.nextMatchMs = 6000;
+    south.saveSettings(southEdit);
+    QVERIFY(QTest::qWaitFor([&] { return north.stored() == southEdit; }, WaitMs));
+    QVERIFY(!runWith.isEmpty());
+    QCOMPARE(runWith.last().first().value<ShowSettings>(), north.effective());
+    QCOMPARE(north.effective().nextMatchMs, 6000);
+    QCOMPARE(north.effective().resultMs, 3000);
+
+    // The operator's own edit of a time given for this run replaces it, and is kept.
+    before = north.effective();
+    after = before;
+    after.resultMs = 5000;
+    north.edited(before, after);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !southHeard.isEmpty() &&
+                   southHeard.last().first().value<ShowSettings>().resultMs == 5000;
+        },
+        WaitMs));
+    kept = southHeard.last().first().value<ShowSettings>();
+    QCOMPARE(kept.slideMs, ShowSettings().slideMs);
+    QCOMPARE(kept.nextMatchMs, 6000);
+    QCOMPARE(north.effective().resultMs, 5000);
+    QCOMPARE(north.effective().slideMs, 2000);
 }
 
 QTEST_GUILESS_MAIN(TestShowStore)
