@@ -4,8 +4,10 @@
 #include "Dialogs.h"
 #include "Operator.h"
 #include "ResultsWindow.h"
+#include "ShowDesk.h"
 #include "ShowRunner.h"
 #include "ShowView.h"
+#include "StoreFixture.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -160,6 +162,8 @@ private Q_SLOTS:
     void typedTimesStayInBounds();
     void everyControlIsReachedByTabAndByItsLetter();
     void slideButtonsAskForTheFolderAndTheFiles();
+    void twoStationsRunTheSameShow_data() { addBackendRows(); }
+    void twoStationsRunTheSameShow();
 };
 
 void TestShowTab::theTabShowsWhatTheScreensShow()
@@ -436,6 +440,91 @@ void TestShowTab::slideButtonsAskForTheFolderAndTheFiles()
         desk.alt(Qt::Key_A);
     }
     QCOMPARE(files.size(), 1);
+}
+
+// Two stations on one store, each with its runner, its Results window and its Show tab: an
+// edit in either tab reaches the other station's show and tab, and one station's steps
+// can be followed from the other.
+void TestShowTab::twoStationsRunTheSameShow()
+{
+    QFETCH(bool, postgres);
+    StoreFixture fixture(postgres);
+    struct Station
+    {
+        Station(const QString &name, const tallivo::StoreLocation &location)
+            : runner(name), desk(location, runner, window, {})
+        {
+            desk.open(std::chrono::milliseconds(50), std::chrono::milliseconds(50));
+            window.show();
+        }
+        void activate()
+        {
+            window.activateWindow();
+            if (!QTest::qWaitForWindowActive(&window))
+                qFatal("the Results window did not become active");
+        }
+        ShowRunner runner;
+        tallivo::ResultsWindow window;
+        tallivo::ShowDesk desk;
+    };
+    Station north(u"north"_s, fixture.location());
+    Station south(u"south"_s, fixture.location());
+
+    north.activate();
+    QTest::keyClick(&north.window, Qt::Key_W, Qt::AltModifier);
+    Desk::alt(Qt::Key_G);
+    Desk::typeTime(u"7"_s);
+    QCOMPARE(north.runner.settings().standingsPageMs, 7000);
+    QVERIFY(
+        QTest::qWaitFor([&] { return south.runner.settings().standingsPageMs == 7000; }, WaitMs));
+    QCOMPARE(find<QSpinBox>(&south.desk.view(), u"spnStandingsTime"_s)->value(), 7);
+
+    auto *southNext = find<QCheckBox>(&south.desk.view(), u"chkNextMatchOn"_s);
+    south.activate();
+    QTest::keyClick(&south.window, Qt::Key_W, Qt::AltModifier);
+    operatorActions::click(southNext);
+    QVERIFY(!south.runner.settings().nextMatchOn);
+    QVERIFY(QTest::qWaitFor([&] { return !north.runner.settings().nextMatchOn; }, WaitMs));
+    QVERIFY(!find<QCheckBox>(&north.desk.view(), u"chkNextMatchOn"_s)->isChecked());
+    // Neither undid the other's edit on the way.
+    QTest::qWait(300);
+    QCOMPARE(north.runner.settings(), south.runner.settings());
+    QCOMPARE(north.runner.settings().standingsPageMs, 7000);
+
+    // The south's web view follows the north's show, step by step.
+    QSignalSpy followed(&south.desk.store(), &tallivo::ShowStore::stepRead);
+    south.desk.store().follow(u"north"_s);
+    north.runner.publish(match(u"1"_s));
+    const auto heard = [&](const QString &kind, qint64 seq) {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QList<QVariant> &args : std::as_const(followed)) {
+                    const QJsonObject step =
+                        QJsonDocument::fromJson(args.at(1).toByteArray()).object();
+                    if (args.at(0).toString() == u"north"_s &&
+                        step.value(u"kind"_s).toString() == kind &&
+                        step.value(u"seq"_s).toInteger() == seq)
+                        return true;
+                }
+                return false;
+            },
+            WaitMs);
+    };
+    const auto seqOf = [](const ShowRunner &runner) {
+        return QJsonDocument::fromJson(runner.currentStepJson())
+            .object()
+            .value(u"seq"_s)
+            .toInteger();
+    };
+    QVERIFY(heard(u"result"_s, seqOf(north.runner)));
+    // Held at the north's tab: the south hears the hold.
+    QTest::mouseClick(find<QPushButton>(&north.desk.view(), u"btnHold"_s), Qt::LeftButton);
+    QVERIFY(north.runner.isHeld());
+    QVERIFY(heard(u"result"_s, seqOf(north.runner)));
+    QVERIFY(QJsonDocument::fromJson(followed.last().at(1).toByteArray())
+                .object()
+                .value(u"held"_s)
+                .toBool());
 }
 
 QTEST_MAIN(TestShowTab)
