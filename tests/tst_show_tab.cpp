@@ -183,6 +183,8 @@ void TestShowTab::theTabShowsWhatTheScreensShow()
     QCOMPARE(cells(slides, 1), (QStringList{u"1920 × 1080"_s, u"800 × 600"_s}));
     QCOMPARE(cells(slides, 2), (QStringList{u"8 s (every slide's)"_s, u"8 s (every slide's)"_s}));
     QCOMPARE(find<QLabel>(desk.view, u"lblSlideFolder"_s)->text(), u"Slide folder: /srv/slides"_s);
+    // For a person to look at.
+    QVERIFY(desk.window.grab().save(QStringLiteral(TALLIVO_ARTIFACT_DIR "/show-tab.png")));
 }
 
 void TestShowTab::changingATimeChangesHowLongTheStepStays()
