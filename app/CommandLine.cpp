@@ -2,7 +2,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSysInfo>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +34,11 @@ struct Declared
     QCommandLineOption bom{u"bom"_s,
                            u"export: start with a UTF-8 byte-order mark, which spreadsheet "
                            "programs need to read the CSV as UTF-8."_s};
+    // The show between matches.
+    QCommandLineOption showTimes{u"show-times"_s,
+                                 u"The show's step times for this run, in seconds: "
+                                 "result=S,standings=S,next=S,slide=S (any of them)."_s,
+                                 u"times"_s};
 #ifdef TALLIVO_WEB
     QCommandLineOption listen{
         u"listen"_s,
@@ -42,6 +51,7 @@ struct Declared
     void addTo(QCommandLineParser &parser) const
     {
         parser.addOptions({database, station, format, revisions, bom});
+        parser.addOption(showTimes);
 #ifdef TALLIVO_WEB
         parser.addOption(listen);
 #endif
@@ -58,6 +68,53 @@ CommandLine failure(const QString &message)
 }
 
 } // namespace
+
+// --- The show's times ---
+
+ShowSettings ShowTimes::appliedTo(ShowSettings settings) const
+{
+    settings.resultMs = resultMs.value_or(settings.resultMs);
+    settings.standingsPageMs = standingsPageMs.value_or(settings.standingsPageMs);
+    settings.nextMatchMs = nextMatchMs.value_or(settings.nextMatchMs);
+    settings.slideMs = slideMs.value_or(settings.slideMs);
+    return settings;
+}
+
+std::optional<ShowTimes> parseShowTimes(const QString &text, QString &error)
+{
+    ShowTimes times;
+    const QList<std::pair<QLatin1StringView, std::optional<int> ShowTimes::*>> steps = {
+        {"result"_L1, &ShowTimes::resultMs},
+        {"standings"_L1, &ShowTimes::standingsPageMs},
+        {"next"_L1, &ShowTimes::nextMatchMs},
+        {"slide"_L1, &ShowTimes::slideMs}};
+    const QStringList items = text.split(u',');
+    for (const QString &item : items) {
+        const QString name = item.section(u'=', 0, 0).trimmed();
+        const QString seconds = item.section(u'=', 1).trimmed();
+        const auto step = std::find_if(steps.cbegin(), steps.cend(),
+                                       [&](const auto &s) { return s.first == name; });
+        if (!item.contains(u'=') || step == steps.cend()) {
+            error = u"'%1' is not NAME=SECONDS with NAME result, standings, next or slide"_s.arg(
+                item.trimmed());
+            return std::nullopt;
+        }
+        std::optional<int> &ms = times.*(step->second);
+        if (ms) {
+            error = u"%1 is given twice"_s.arg(name);
+            return std::nullopt;
+        }
+        // Plain decimals, so that neither a locale nor an exponent changes what was meant.
+        static const QRegularExpression decimal(u"^[0-9]{1,6}(\\.[0-9]{1,3})?$"_s);
+        const double value = decimal.match(seconds).hasMatch() ? seconds.toDouble() : -1;
+        if (value < 0.1 || value > 86400) {
+            error = u"%1=%2: the time must be seconds from 0.1 to 86400"_s.arg(name, seconds);
+            return std::nullopt;
+        }
+        ms = int(std::lround(value * 1000));
+    }
+    return times;
+}
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {
@@ -168,6 +225,17 @@ CommandLine parseCommandLine(const QStringList &arguments)
     }
     options.revisions = parser.isSet(declared.revisions);
     options.byteOrderMark = parser.isSet(declared.bom);
+
+    if (parser.isSet(declared.showTimes)) {
+        if (command)
+            return failure(u"--show-times is for the scoreboard, not for %1"_s.arg(commandName));
+        QString error;
+        const std::optional<ShowTimes> times =
+            parseShowTimes(parser.value(declared.showTimes), error);
+        if (!times)
+            return failure(u"--show-times: "_s + error);
+        options.showTimes = *times;
+    }
 
 #ifdef TALLIVO_WEB
     if (parser.isSet(declared.listen)) {

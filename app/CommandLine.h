@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShowSettings.h"
 #include "StoreLocation.h"
 #ifdef TALLIVO_WEB
 #include "Listen.h"
@@ -11,6 +12,23 @@
 #include <optional>
 
 namespace tallivo {
+
+// The show's step times given with --show-times, for this run only: each one given
+// replaces the settings' own, the others stay as the settings have them.
+struct ShowTimes
+{
+    std::optional<int> resultMs, standingsPageMs, nextMatchMs, slideMs;
+
+    [[nodiscard]] ShowSettings appliedTo(ShowSettings settings) const;
+    [[nodiscard]] bool isEmpty() const
+    {
+        return !resultMs && !standingsPageMs && !nextMatchMs && !slideMs;
+    }
+};
+
+// "result=S,standings=S,next=S,slide=S", any of them, each at most once, in seconds
+// (decimals allowed) from 0.1 to 86400; nothing, with the reason in error, for anything else.
+[[nodiscard]] std::optional<ShowTimes> parseShowTimes(const QString &text, QString &error);
 
 struct Options
 {
@@ -24,6 +42,7 @@ struct Options
     bool revisions = false;
     QString file;               // schedule import, teams import
     bool byteOrderMark = false; // export: a UTF-8 byte-order mark first
+    ShowTimes showTimes;
 #ifdef TALLIVO_WEB
     web::ListenSetting listen;
 #endif

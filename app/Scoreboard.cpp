@@ -53,8 +53,8 @@ void setApplicationIdentity()
 }
 
 Scoreboard::Scoreboard(const Options &options)
-    : m_store(options.database), m_standings(options.database), m_notice(&m_entry),
-      m_showResults(u"&Results..."_s)
+    : m_store(options.database), m_standings(options.database), m_show(options.station),
+      m_notice(&m_entry), m_showResults(u"&Results..."_s)
 #ifdef TALLIVO_WEB
       ,
       m_listen(options.listen)
@@ -79,6 +79,23 @@ Scoreboard::Scoreboard(const Options &options)
     });
     m_entry.addAction(&m_showResults);
     m_entry.setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    // The show between matches: its runner hears of what is safely published and of the
+    // standings it made (the event reaches it from the event desk); each step goes to the
+    // web view's show pages. Times from the command line are for this run only.
+    m_show.setSettings(options.showTimes.appliedTo(m_show.settings()));
+    QObject::connect(&m_store, &ResultsStore::durable, &m_show, &ShowRunner::publish);
+    QObject::connect(&m_standings, &StandingsFeed::standingsChanged, &m_show,
+                     &ShowRunner::setStandings);
+#ifdef TALLIVO_WEB
+    QObject::connect(&m_show, &ShowRunner::stepChanged, m_web.server(),
+                     &web::WebServer::setShowStep);
+    QMetaObject::invokeMethod(m_web.server(), [server = m_web.server(), station = options.station,
+                                               step = m_show.currentStepJson()] {
+        server->setOwnStation(station);
+        server->setShowStep(station, step);
+    });
+#endif
 
 #ifdef TALLIVO_WEB
     // Only what was published goes out, and only once it is safe from a crash (in the
@@ -174,6 +191,11 @@ EventDesk &Scoreboard::eventDesk()
     if (m_eventDesk)
         return *m_eventDesk;
     m_eventDesk = std::make_unique<EventDesk>(m_store.location(), m_entry, resultsWindow());
+    // The show's next match, from the same event and list of published matches.
+    QObject::connect(m_eventDesk.get(), &EventDesk::changed, &m_show,
+                     [this, desk = m_eventDesk.get()] {
+                         m_show.setEvent(desk->event(), desk->publishedMatchNos());
+                     });
 #ifdef TALLIVO_WEB
     EventDesk *desk = m_eventDesk.get();
     QObject::connect(desk, &EventDesk::changed, desk, [this, desk] {

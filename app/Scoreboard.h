@@ -6,6 +6,7 @@
 #include "ReportButtons.h"
 #include "ResultsStore.h"
 #include "ResultsWindow.h"
+#include "ShowRunner.h"
 #include "StandingsFeed.h"
 #include "StandingsView.h"
 #include "StoreNotice.h"
@@ -62,6 +63,11 @@ public:
         return m_web;
     }
 #endif
+    // The show on the screens between matches.
+    [[nodiscard]] ShowRunner &showRunner()
+    {
+        return m_show;
+    }
     // Made with the Results window, whose Schedule tab it fills.
     [[nodiscard]] EventDesk &eventDesk();
 
@@ -81,6 +87,7 @@ private:
     ResultsStore m_store;
     FrmEntry m_entry;
     StandingsFeed m_standings;
+    ShowRunner m_show;
     std::unique_ptr<ResultsWindow> m_results;
     StoreNotice m_notice;
     QAction m_showResults;

@@ -297,10 +297,16 @@ QByteArray ShowRunner::message() const
         const qsizetype perPage = std::clamp(m_settings.standingsRowsPerPage, 1, MostRowsPerPage);
         QJsonArray rows;
         for (qsizetype i = m_step.index * perPage;
-             i < std::min(m_standingsRows.size(), (m_step.index + 1) * perPage); ++i)
-            rows.append(m_standingsRows.at(i));
+             i < std::min(m_standingsRows.size(), (m_step.index + 1) * perPage); ++i) {
+            // Named from the team list where the standings had no name to give.
+            QJsonObject row = m_standingsRows.at(i).toObject();
+            if (row.value("name"_L1).toString().isEmpty())
+                row.insert("name"_L1, m_event.teamName(row.value("team"_L1).toString()));
+            rows.append(row);
+        }
         step.insert("standings"_L1, QJsonObject{{"page"_L1, m_step.index + 1},
                                                 {"pages"_L1, count(Group::Standings)},
+                                                {"rowsPerPage"_L1, int(perPage)},
                                                 {"rows"_L1, rows}});
         break;
     }

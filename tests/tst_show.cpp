@@ -141,6 +141,7 @@ private Q_SLOTS:
     void order_data();
     void order();
     void stepMessage();
+    void standingsPages();
     void publishInterruptsSlide();
     void hold();
     void holdKeepsAPublishedResult();
@@ -281,6 +282,39 @@ void TestShow::stepMessage()
     QCOMPARE(steps.last.value("kind"_L1).toString(), u"result"_s);
     QCOMPARE(steps.last.value("publication"_L1).toObject(),
              tallivo::toJson(match(u"2"_s, {u"13"_s, u"11"_s, u"12"_s, u"14"_s})));
+    QCOMPARE(steps.faults, QStringList());
+}
+
+void TestShow::standingsPages()
+{
+    ShowRunner runner(u"north"_s);
+    Steps steps(runner);
+    ShowSettings settings = quick();
+    settings.standingsPageMs = 10000;
+    runner.setSettings(settings);
+    runner.setEvent(schedule(), {});
+    const tallivo::Publication first = match(u"1"_s, {u"11"_s, u"12"_s, u"13"_s, u"14"_s});
+    runner.publish(first);
+    runner.setStandings(standingsOf({first}));
+    QTRY_COMPARE(steps.seen.last(), u"standings 1/2"_s);
+    QCOMPARE(runner.currentDescription(), u"Standings, page 1 of 2"_s);
+    const auto page = [&] {
+        const QJsonObject standings = steps.last.value("standings"_L1).toObject();
+        QStringList rows;
+        for (const QJsonValue row : standings.value("rows"_L1).toArray())
+            rows << row["rankText"_L1].toString() + u' ' + row["team"_L1].toString() + u' ' +
+                        row["name"_L1].toString();
+        return u"%1 of %2, %3 a page: %4"_s.arg(standings.value("page"_L1).toInt())
+            .arg(standings.value("pages"_L1).toInt())
+            .arg(standings.value("rowsPerPage"_L1).toInt())
+            .arg(rows.join(u" | "_s));
+    };
+    // Names from the team list, the winners first.
+    QCOMPARE(page(), u"1 of 2, 2 a page: 1= 11 Robo Eleven | 1= 12 "_s);
+    settings.standingsPageMs = 60;
+    runner.setSettings(settings);
+    QTRY_COMPARE(steps.seen.last(), u"standings 2/2"_s);
+    QCOMPARE(page(), u"2 of 2, 2 a page: 3= 13 Thirteen | 3= 14 Fourteen"_s);
     QCOMPARE(steps.faults, QStringList());
 }
 

@@ -32,6 +32,10 @@ constexpr Route Routes[] = {
     {"/overlay"_L1, "overlay.html"_L1, Html},
     {"/results"_L1, "results.html"_L1, Html},
     {"/standings"_L1, "standings.html"_L1, Html},
+    {"/show"_L1, "show.html"_L1, Html},
+    {"/assets/show.css"_L1, "show.css"_L1, Css},
+    {"/assets/show.js"_L1, "show.js"_L1, Js},
+    {"/assets/breakdown.js"_L1, "breakdown.js"_L1, Js},
     {"/assets/standings.css"_L1, "standings.css"_L1, Css},
     {"/assets/standings.js"_L1, "standings.js"_L1, Js},
     {"/assets/audience.css"_L1, "audience.css"_L1, Css},
@@ -164,6 +168,21 @@ Reply Site::matches(const Request &request) const
 bool Site::wantsMatches(const QString &query)
 {
     return QUrlQuery(query).queryItemValue(u"feed"_s) == "results"_L1;
+}
+
+ShowFollower Site::showFollower(const QString &query)
+{
+    const QUrlQuery items(query);
+    const QString feed = items.queryItemValue(u"feed"_s);
+    ShowFollower follower;
+    if (feed == "show"_L1)
+        follower.feed = ShowFollower::Feed::Show;
+    else if (feed == "overlay"_L1)
+        follower.feed = ShowFollower::Feed::Overlay;
+    else
+        return follower;
+    follower.station = items.queryItemValue(u"station"_s, QUrl::FullyDecoded).trimmed();
+    return follower;
 }
 
 std::optional<Reply> Site::refuseHost(const Request &request) const

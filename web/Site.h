@@ -11,6 +11,15 @@
 
 namespace tallivo::web {
 
+// How a live channel follows the show between matches. A show viewer is sent the steps
+// and no publication of its own (the steps carry it); an overlay viewer both.
+struct ShowFollower
+{
+    enum class Feed { None, Show, Overlay };
+    Feed feed = Feed::None;
+    QString station; // empty: the server's own
+};
+
 // A page of the kept matches (the latest revision of each match, newest first), each with
 // the store's row id, by which the next page is asked for.
 struct MatchPage
@@ -58,6 +67,9 @@ public:
 
     // Whether a live channel asked for the kept matches as well ("/ws?feed=results").
     [[nodiscard]] static bool wantsMatches(const QString &query);
+    // Whether a live channel follows the show ("/ws?feed=show", "/ws?feed=overlay"), and
+    // which station's ("&station=NAME"; none named: the server's own).
+    [[nodiscard]] static ShowFollower showFollower(const QString &query);
 
 private:
     struct Asset

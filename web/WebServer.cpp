@@ -5,6 +5,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <utility>
@@ -58,7 +59,8 @@ void WebServer::publish(const Publication &publication)
         return;
     m_site->setLatest(publication);
     m_latestMessage = LiveMessage::text(m_site->latestJson());
-    sendToViewers(m_latestMessage, [](const Viewer &) { return true; });
+    sendToViewers(m_latestMessage,
+                  [](const Viewer &v) { return v.show.feed != ShowFollower::Feed::Show; });
 }
 
 void WebServer::setStandings(const QByteArray &json)
@@ -138,12 +140,74 @@ void WebServer::addViewer(LiveChannel *channel)
     channel->setParent(this);
     connect(channel, &LiveChannel::closed, this, [this, channel] { removeViewer(channel); });
     const bool wantsMatches = Site::wantsMatches(channel->query());
-    m_viewers.append({channel, wantsMatches});
+    const ShowFollower show = Site::showFollower(channel->query());
+    m_viewers.append({channel, wantsMatches, false, show});
     // A page that (re)connects shows the latest at once, without a reload; the kept matches
     // follow once the store has read them.
-    channel->send(m_latestMessage);
+    if (show.feed != ShowFollower::Feed::Show)
+        channel->send(m_latestMessage);
+    if (show.feed != ShowFollower::Feed::None)
+        sendShowStepTo(channel, show);
     if (wantsMatches)
         askAllMatches();
+}
+
+// --- The show between matches ---
+
+QString WebServer::followedStation(const ShowFollower &show) const
+{
+    return show.station.isEmpty() ? m_ownStation : show.station;
+}
+
+void WebServer::sendShowStepTo(LiveChannel *channel, const ShowFollower &show)
+{
+    const QString station = followedStation(show);
+    const auto step = m_showSteps.constFind(station);
+    if (step != m_showSteps.cend()) {
+        channel->send(showStepNow(*step));
+        return;
+    }
+    // Asked for once a station, and not for whatever a viewer makes up in bulk: another
+    // station's steps come from the store, which has a row for each real one.
+    if (station != m_ownStation && station.size() <= MostStationChars &&
+        m_stationsAsked.size() < MostStationsAsked && !m_stationsAsked.contains(station)) {
+        m_stationsAsked.insert(station);
+        Q_EMIT showStationWanted(station);
+    }
+}
+
+LiveMessage WebServer::showStepNow(const ShowStep &step) const
+{
+    QJsonObject json = QJsonDocument::fromJson(step.json).object();
+    // The step went on since it was made, unless held.
+    if (!json.value("held"_L1).toBool())
+        json.insert("elapsedMs"_L1, json.value("elapsedMs"_L1).toInteger() + step.since.elapsed());
+    return LiveMessage::text(
+        QJsonDocument(QJsonObject{{"show"_L1, json}}).toJson(QJsonDocument::Compact));
+}
+
+void WebServer::setShowStep(const QString &station, const QByteArray &stepJson)
+{
+    ShowStep &step = m_showSteps[station];
+    step.json = stepJson;
+    step.since.start();
+    const LiveMessage message = LiveMessage::text("{\"show\":"_ba + stepJson + '}');
+    sendToViewers(message, [this, &station](const Viewer &v) {
+        return v.show.feed != ShowFollower::Feed::None && followedStation(v.show) == station;
+    });
+}
+
+void WebServer::setOwnStation(const QString &station)
+{
+    if (station == m_ownStation)
+        return;
+    m_ownStation = station;
+    const auto step = m_showSteps.constFind(station);
+    if (step == m_showSteps.cend())
+        return;
+    sendToViewers(showStepNow(*step), [](const Viewer &v) {
+        return v.show.feed != ShowFollower::Feed::None && v.show.station.isEmpty();
+    });
 }
 
 void WebServer::removeViewer(LiveChannel *channel)

@@ -7,7 +7,10 @@
 #include "Schedule.h"
 #include "Site.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QThread>
 
 #include <functional>
@@ -42,8 +45,16 @@ public Q_SLOTS:
     void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
     void setStandings(const QByteArray &json);
 
+    // The show between matches: the latest step of each station, as its runner made it,
+    // goes to the viewers of /show (and of /overlay) that follow that station, and to each
+    // such viewer the moment it arrives. Viewers that name no station follow this one's own.
+    void setShowStep(const QString &station, const QByteArray &stepJson);
+    void setOwnStation(const QString &station);
+
 Q_SIGNALS:
     void allMatchesWanted();
+    // A show viewer follows a station whose step this server does not have.
+    void showStationWanted(const QString &station);
     void listening(const QString &address); // "127.0.0.1:8731"
     void unavailable(const QString &reason);
 
@@ -53,11 +64,23 @@ private:
         LiveChannel *channel;
         bool wantsMatches;
         bool hasMatches = false; // was sent every kept match, so follows the changes
+        ShowFollower show = {};
+    };
+    // A station's latest step, as sent, and when it was.
+    struct ShowStep
+    {
+        LiveMessage message;
+        QByteArray json;
+        QElapsedTimer since;
     };
 
     void addViewer(LiveChannel *channel);
     void removeViewer(LiveChannel *channel);
     void askAllMatches();
+    [[nodiscard]] QString followedStation(const ShowFollower &show) const;
+    void sendShowStepTo(LiveChannel *channel, const ShowFollower &show);
+    // The step for a viewer arriving now: its time elapsed brought up to date.
+    [[nodiscard]] LiveMessage showStepNow(const ShowStep &step) const;
     // The message is framed once, when made; every viewer `pick` takes is handed the same
     // bytes. A whole list of kept matches marks its viewers as having it, and may wait for
     // them beyond the usual backlog while it goes out.
@@ -75,6 +98,11 @@ private:
     MatchPageReader m_pages;
     bool m_allAsked = false; // allMatchesWanted sent and not yet answered
     QByteArray m_standings;
+    QString m_ownStation;
+    QHash<QString, ShowStep> m_showSteps;
+    QSet<QString> m_stationsAsked;
+    static constexpr qsizetype MostStationChars = 200;
+    static constexpr qsizetype MostStationsAsked = 100;
 };
 
 // Owns the web view's thread and the server on it, from the GUI thread. The thread starts

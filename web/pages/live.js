@@ -6,7 +6,12 @@
 // is found again. A (re)connected channel first sends the latest publication.
 window.tallivoLive = function (options) {
     const mark = document.getElementById("offline");
-    const path = "/ws" + (options.feed ? "?feed=" + encodeURIComponent(options.feed) : "");
+    const query = [];
+    if (options.feed)
+        query.push("feed=" + encodeURIComponent(options.feed));
+    if (options.station)
+        query.push("station=" + encodeURIComponent(options.station));
+    const path = "/ws" + (query.length ? "?" + query.join("&") : "");
     const url = (location.protocol === "https:" ? "wss://" : "ws://") + location.host + path;
     let delay = 250;
 
@@ -26,6 +31,8 @@ window.tallivoLive = function (options) {
             options.onMatches(message.matches);
         if (Array.isArray(message.changed) && options.onChanged)
             options.onChanged(message.changed);
+        if (message.show && typeof message.show === "object" && options.onShow)
+            options.onShow(message.show);
     }
 
     function connect() {

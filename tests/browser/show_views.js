@@ -1,0 +1,241 @@
+// Debian's chromium, headless, on the show pages of a running Tallivo. Takes one command per
+// line on stdin (JSON) and answers each with one JSON line on stdout. Every page records
+// each step it shows (kind, seq, when); a page can be frozen (it keeps its step while
+// pictures are taken) and its live channel cut and restored.
+"use strict";
+
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const readline = require("readline");
+const puppeteer = require("puppeteer-core");
+
+const base = process.argv[2];
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), "tallivo-chromium-"));
+const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    "--hide-scrollbars", "--user-data-dir=" + profile];
+if (process.getuid && process.getuid() === 0)
+    args.push("--no-sandbox");
+
+const views = {};
+const problems = [];
+
+function reply(value) {
+    process.stdout.write(JSON.stringify(value) + "\n");
+}
+
+// In every page before its own scripts: the live channel's sockets are kept, so that the
+// test can cut them, and what they deliver is held back while the page is frozen.
+function instrument() {
+    const Real = window.WebSocket;
+    window.tallivoSockets = [];
+    window.tallivoFrozen = false;
+    class Watched extends Real {
+        constructor(...a) {
+            super(...a);
+            window.tallivoSockets.push(this);
+        }
+        get onmessage() {
+            return this.tallivoHandler || null;
+        }
+        set onmessage(handler) {
+            this.tallivoHandler = handler;
+            super.onmessage = (event) => {
+                if (!window.tallivoFrozen && handler)
+                    handler(event);
+            };
+        }
+    }
+    window.WebSocket = Watched;
+    window.tallivoSteps = [];
+    document.addEventListener("DOMContentLoaded", () => {
+        new MutationObserver(() => {
+            window.tallivoSteps.push({ kind: document.body.dataset.kind,
+                seq: Number(document.body.dataset.seq), at: Date.now() });
+        }).observe(document.body, { attributes: true, attributeFilter: ["data-seq"] });
+    });
+}
+
+async function open(browser, command) {
+    const page = await browser.newPage();
+    await page.setViewport({ width: command.width, height: command.height, deviceScaleFactor: 1 });
+    page.on("dialog", async (dialog) => {
+        problems.push(command.name + ": a " + dialog.type() + " box: " + dialog.message());
+        await dialog.dismiss();
+    });
+    page.on("pageerror", (error) => problems.push(command.name + ": " + error.message));
+    page.on("console", (message) => {
+        if (/Refused to|Content Security Policy/.test(message.text()))
+            problems.push(command.name + ": console: " + message.text());
+    });
+    await page.evaluateOnNewDocument(instrument);
+    await page.goto(base + command.url, { waitUntil: "load" });
+    views[command.name] = page;
+}
+
+// What each page shows now.
+async function state() {
+    const out = {};
+    for (const [name, page] of Object.entries(views)) {
+        out[name] = await page.evaluate(() => ({
+            kind: document.body.dataset.kind || null,
+            seq: document.body.dataset.seq ? Number(document.body.dataset.seq) : null,
+            offline: !document.getElementById("offline").hidden,
+            texts: Object.fromEntries(["lblMatchNum", "lblTeamNo_Red", "lblTeamNo_Blue",
+                "standingsPage", "nextMatch", "nextPlanned", "nextRed", "nextBlue", "match",
+                "teams_red", "teams_blue", "total_red"].map((id) => {
+                const element = document.getElementById(id);
+                return [id, element ? element.innerText : null];
+            })),
+            strip: document.getElementById("strip") ? !document.getElementById("strip").hidden
+                : null,
+            rows: Array.from(document.querySelectorAll("#standingsRows tr")).map((row) =>
+                row.children[0].textContent + " " + row.children[1].firstChild.textContent),
+        }));
+    }
+    return out;
+}
+
+// Waits until every named page shows what `wanted` says: {kind, seqAbove, seq, offline,
+// texts: {id: innerText}}, each part only when given.
+async function waitFor(command) {
+    const started = Date.now();
+    await Promise.all(command.views.map((name) => views[name].waitForFunction((wanted) => {
+        const body = document.body;
+        const seq = Number(body.dataset.seq);
+        if (wanted.kind !== undefined && body.dataset.kind !== wanted.kind)
+            return false;
+        if (wanted.seqAbove !== undefined && !(seq > wanted.seqAbove))
+            return false;
+        if (wanted.seq !== undefined && seq !== wanted.seq)
+            return false;
+        if (wanted.offline !== undefined &&
+            document.getElementById("offline").hidden === wanted.offline)
+            return false;
+        for (const [id, text] of Object.entries(wanted.texts || {})) {
+            const element = document.getElementById(id);
+            if (!element || element.innerText !== text)
+                return false;
+        }
+        return true;
+    }, { timeout: command.timeoutMs || 20000, polling: 50 }, command.wanted)));
+    return Date.now() - started;
+}
+
+// Every text box of the step shown: whether it lies inside the screen, whether its text
+// fits its box (or ends in an ellipsis), and its type size.
+async function boxes(command) {
+    const page = views[command.view];
+    await page.setViewport({ width: command.width, height: command.height, deviceScaleFactor: 1 });
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    return page.evaluate(() => {
+        const found = [];
+        const visible = (element) => {
+            // As painted: a stylesheet may show what carries the hidden attribute.
+            for (let e = element; e; e = e.parentElement)
+                if (getComputedStyle(e).display === "none")
+                    return false;
+            return getComputedStyle(element).visibility !== "hidden";
+        };
+        for (const element of document.body.querySelectorAll("*")) {
+            const own = Array.from(element.childNodes).filter((n) => n.nodeType === 3)
+                .map((n) => n.textContent).join("").trim();
+            if (!own || !visible(element) || element.closest("[aria-hidden=true]"))
+                continue;
+            const style = getComputedStyle(element);
+            // An inline box is measured by the block around it.
+            const block = style.display === "inline" ? element.parentElement : element;
+            const blockStyle = getComputedStyle(block);
+            const rect = element.getBoundingClientRect();
+            const range = document.createRange();
+            range.selectNodeContents(element);
+            const ink = range.getBoundingClientRect();
+            found.push({
+                id: element.id || element.className || element.tagName,
+                text: own.slice(0, 40),
+                left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom,
+                inkRight: ink.right, inkBottom: ink.bottom,
+                fontPx: parseFloat(style.fontSize),
+                // A line box is taller than its type: only what would show a line cut
+                // or wrapped out of the box counts in height.
+                overflowsBox: block.scrollWidth > block.clientWidth + 1 ||
+                    block.scrollHeight > block.clientHeight + 0.3 * parseFloat(style.fontSize),
+                ellipsis: blockStyle.textOverflow === "ellipsis",
+                clipped: blockStyle.overflow !== "visible",
+            });
+        }
+        const sections = Array.from(document.querySelectorAll("section"))
+            .filter((section) => getComputedStyle(section).display !== "none")
+            .map((section) => section.id);
+        return { width: innerWidth, height: innerHeight, boxes: found, sections,
+            docWidth: document.documentElement.scrollWidth,
+            docHeight: document.documentElement.scrollHeight };
+    });
+}
+
+async function screenshot(command) {
+    const page = views[command.view];
+    await page.bringToFront();
+    await page.setViewport({ width: command.width, height: command.height, deviceScaleFactor: 1 });
+    await page.evaluate(async () => {
+        await document.fonts.ready;
+        await Promise.all(Array.from(document.images).map((i) => i.decode().catch(() => null)));
+    });
+    // Two frames painted since it came to the front: a tab behind others paints nothing,
+    // and its last picture may be of an earlier step.
+    await page.evaluate(() => new Promise((resolve) =>
+        requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await page.screenshot({ path: command.path, omitBackground: !!command.transparent });
+}
+
+async function main() {
+    const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", args,
+        headless: true, protocolTimeout: 60000 });
+    const lines = readline.createInterface({ input: process.stdin });
+    try {
+        for await (const line of lines) {
+            const command = JSON.parse(line);
+            try {
+                let value = null;
+                const page = views[command.view];
+                if (command.cmd === "open")
+                    await open(browser, command);
+                if (command.cmd === "wait")
+                    value = await waitFor(command);
+                if (command.cmd === "steps")
+                    value = await page.evaluate(() => window.tallivoSteps);
+                if (command.cmd === "freeze")
+                    await page.evaluate((on) => { window.tallivoFrozen = on; }, command.on);
+                if (command.cmd === "cut") {
+                    // No new connection until restored, and the open one closed now.
+                    await page.setOfflineMode(true);
+                    await page.evaluate(() => window.tallivoSockets.forEach((s) => s.close()));
+                }
+                if (command.cmd === "restore")
+                    await page.setOfflineMode(false);
+                if (command.cmd === "boxes")
+                    value = await boxes(command);
+                if (command.cmd === "screenshot")
+                    await screenshot(command);
+                if (command.cmd === "quit") {
+                    reply({ ok: true });
+                    break;
+                }
+                reply({ ok: true, value, state: await state(), problems });
+            } catch (error) {
+                reply({ ok: false, error: String(error), state: await state().catch(() => null),
+                    problems });
+            }
+        }
+    } finally {
+        await browser.close();
+        fs.rmSync(profile, { recursive: true, force: true });
+    }
+}
+
+main().catch((error) => {
+    reply({ ok: false, error: String(error) });
+    process.exit(1);
+});

@@ -1,0 +1,300 @@
+// The show's live feed as its pages meet it: real sockets on loopback against the server on
+// its own thread, fed by queued calls as the program feeds it.
+
+#include "WebServer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebSocket>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A page's live channel, with every message it got.
+struct Viewer
+{
+    std::unique_ptr<QWebSocket> socket;
+    QStringList inbox;
+
+    // The kinds of what arrived, in order: "publication", or the step's "show kind#seq".
+    [[nodiscard]] QStringList seen() const
+    {
+        QStringList kinds;
+        for (const QString &text : inbox) {
+            const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (message.contains("publication"_L1))
+                kinds << u"publication"_s;
+            const QJsonObject show = message.value("show"_L1).toObject();
+            if (!show.isEmpty())
+                kinds << u"show %1#%2"_s.arg(show.value("kind"_L1).toString())
+                             .arg(show.value("seq"_L1).toInteger());
+        }
+        return kinds;
+    }
+    [[nodiscard]] QJsonObject lastStep() const
+    {
+        for (qsizetype i = inbox.size() - 1; i >= 0; --i) {
+            const QJsonObject message = QJsonDocument::fromJson(inbox.at(i).toUtf8()).object();
+            if (message.contains("show"_L1))
+                return message.value("show"_L1).toObject();
+        }
+        return {};
+    }
+};
+
+QByteArray step(const QString &station, const QString &kind, int seq, bool held = false)
+{
+    return QJsonDocument(QJsonObject{{"station"_L1, station},
+                                     {"kind"_L1, kind},
+                                     {"seq"_L1, seq},
+                                     {"held"_L1, held},
+                                     {"durationMs"_L1, 10000},
+                                     {"elapsedMs"_L1, 0},
+                                     {"next"_L1, QJsonValue()}})
+        .toJson(QJsonDocument::Compact);
+}
+
+tallivo::Publication publication(const QString &matchNo)
+{
+    tallivo::Publication p;
+    p.matchNo = matchNo;
+    p.matchNum = u"Match "_s + matchNo;
+    p.publishedAt = QDateTime(QDate(2026, 5, 4), QTime(13, 0), Qt::UTC);
+    return p;
+}
+
+} // namespace
+
+class TestWebShow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void feeds();
+    void arrivingViewerGetsTheStepWithItsTime();
+    void stations();
+    void ownStationChanges();
+    void pages_data();
+    void pages();
+    void resultLooksLikeTheAudienceView();
+
+private:
+    // As the program calls the server: queued, on its thread.
+    template <typename F> void call(F f)
+    {
+        QMetaObject::invokeMethod(m_host->server(), [server = m_host->server(), f] { f(server); });
+    }
+    std::unique_ptr<Viewer> viewer(const QString &path);
+    QByteArray get(const QByteArray &path);
+
+    std::unique_ptr<tallivo::web::WebHost> m_host;
+    quint16 m_port = 0;
+};
+
+void TestWebShow::init()
+{
+    m_host = std::make_unique<tallivo::web::WebHost>();
+    QSignalSpy listening(m_host.get(), &tallivo::web::WebHost::listening);
+    m_host->start({true, QHostAddress(QHostAddress::LocalHost), 0});
+    QVERIFY(!listening.isEmpty() || listening.wait());
+    m_port = quint16(listening.first().first().toString().section(u':', -1).toUInt());
+    QVERIFY(m_port != 0);
+    call([](tallivo::web::WebServer *s) { s->setOwnStation(u"north"_s); });
+}
+
+void TestWebShow::cleanup()
+{
+    m_host.reset();
+}
+
+std::unique_ptr<Viewer> TestWebShow::viewer(const QString &path)
+{
+    auto v = std::make_unique<Viewer>();
+    v->socket = std::make_unique<QWebSocket>(u"http://127.0.0.1:%1"_s.arg(m_port));
+    connect(v->socket.get(), &QWebSocket::textMessageReceived, this,
+            [inbox = &v->inbox](const QString &m) { inbox->append(m); });
+    QSignalSpy connected(v->socket.get(), &QWebSocket::connected);
+    v->socket->open(QUrl(u"ws://127.0.0.1:%1%2"_s.arg(m_port).arg(path)));
+    if (!connected.wait(10000))
+        return nullptr;
+    return v;
+}
+
+QByteArray TestWebShow::get(const QByteArray &path)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray all;
+    while (socket.waitForReadyRead(5000))
+        all += socket.readAll();
+    return all;
+}
+
+void TestWebShow::feeds()
+{
+    call([](tallivo::web::WebServer *s) {
+        s->setShowStep(u"north"_s, step(u"north"_s, u"next"_s, 1));
+    });
+    auto show = viewer(u"/ws?feed=show"_s);
+    auto overlay = viewer(u"/ws?feed=overlay"_s);
+    auto audience = viewer(u"/ws"_s);
+    QVERIFY(show && overlay && audience);
+    // Each at once: the show its step only, the overlay the latest publication and the step,
+    // the audience view the publication as ever.
+    QTRY_COMPARE(show->seen(), QStringList{u"show next#1"_s});
+    QTRY_COMPARE(overlay->seen(), (QStringList{u"publication"_s, u"show next#1"_s}));
+    QTRY_COMPARE(audience->seen(), QStringList{u"publication"_s});
+
+    call([](tallivo::web::WebServer *s) {
+        s->publish(publication(u"5"_s));
+        s->setShowStep(u"north"_s, step(u"north"_s, u"result"_s, 2));
+    });
+    QTRY_COMPARE(show->seen(), (QStringList{u"show next#1"_s, u"show result#2"_s}));
+    QTRY_COMPARE(overlay->seen(), (QStringList{u"publication"_s, u"show next#1"_s, u"publication"_s,
+                                               u"show result#2"_s}));
+    QTRY_COMPARE(audience->seen(), (QStringList{u"publication"_s, u"publication"_s}));
+    // The step as Tallivo made it, framed and nothing else.
+    QCOMPARE(show->inbox.last().toUtf8(), "{\"show\":"_ba + step(u"north"_s, u"result"_s, 2) + '}');
+    QTest::qWait(200);
+    QCOMPARE(show->seen().size(), 2);
+    QCOMPARE(audience->seen().size(), 2);
+}
+
+void TestWebShow::arrivingViewerGetsTheStepWithItsTime()
+{
+    call([](tallivo::web::WebServer *s) {
+        s->setShowStep(u"north"_s, step(u"north"_s, u"standings"_s, 4));
+        s->setShowStep(u"south"_s, step(u"south"_s, u"next"_s, 9, true));
+    });
+    QTest::qWait(300);
+    auto running = viewer(u"/ws?feed=show"_s);
+    auto held = viewer(u"/ws?feed=show&station=south"_s);
+    QVERIFY(running && held);
+    QTRY_COMPARE(running->seen(), QStringList{u"show standings#4"_s});
+    QTRY_COMPARE(held->seen(), QStringList{u"show next#9"_s});
+    // A step that runs went on while nobody watched; a held one did not.
+    QVERIFY2(running->lastStep().value("elapsedMs"_L1).toInteger() >= 300,
+             qPrintable(running->inbox.last()));
+    QCOMPARE(held->lastStep().value("elapsedMs"_L1).toInteger(), 0);
+    // A page that connects again is on the same step as before.
+    running->socket->close();
+    auto again = viewer(u"/ws?feed=show"_s);
+    QVERIFY(again);
+    QTRY_COMPARE(again->seen(), QStringList{u"show standings#4"_s});
+}
+
+void TestWebShow::stations()
+{
+    QSignalSpy wanted(m_host->server(), &tallivo::web::WebServer::showStationWanted);
+    call([](tallivo::web::WebServer *s) {
+        s->setShowStep(u"north"_s, step(u"north"_s, u"next"_s, 1));
+    });
+    auto north = viewer(u"/ws?feed=show&station=north"_s);
+    auto south = viewer(u"/ws?feed=show&station=south"_s);
+    auto southToo = viewer(u"/ws?feed=show&station=%20south%20"_s);
+    auto overlaySouth = viewer(u"/ws?feed=overlay&station=south"_s);
+    QVERIFY(north && south && southToo && overlaySouth);
+    QTRY_COMPARE(north->seen(), QStringList{u"show next#1"_s});
+    // Asked for once, however many follow it; its own station never.
+    QTRY_COMPARE(wanted.size(), 1);
+    QCOMPARE(wanted.first().first().toString(), u"south"_s);
+    QCOMPARE(south->seen(), QStringList{});
+
+    call([](tallivo::web::WebServer *s) {
+        s->setShowStep(u"south"_s, step(u"south"_s, u"slide"_s, 3));
+    });
+    QTRY_COMPARE(south->seen(), QStringList{u"show slide#3"_s});
+    QTRY_COMPARE(southToo->seen(), QStringList{u"show slide#3"_s});
+    QTRY_COMPARE(overlaySouth->seen(), (QStringList{u"publication"_s, u"show slide#3"_s}));
+    QTest::qWait(200);
+    QCOMPARE(north->seen(), QStringList{u"show next#1"_s});
+    QCOMPARE(wanted.size(), 1);
+}
+
+void TestWebShow::ownStationChanges()
+{
+    call([](tallivo::web::WebServer *s) {
+        s->setShowStep(u"north"_s, step(u"north"_s, u"next"_s, 1));
+        s->setShowStep(u"east"_s, step(u"east"_s, u"standings"_s, 7));
+    });
+    auto own = viewer(u"/ws?feed=show"_s);
+    auto named = viewer(u"/ws?feed=show&station=north"_s);
+    QVERIFY(own && named);
+    QTRY_COMPARE(own->seen(), QStringList{u"show next#1"_s});
+    call([](tallivo::web::WebServer *s) { s->setOwnStation(u"east"_s); });
+    // Who follows its own station follows the new one at once; who named one keeps it.
+    QTRY_COMPARE(own->seen(), (QStringList{u"show next#1"_s, u"show standings#7"_s}));
+    QTest::qWait(200);
+    QCOMPARE(named->seen(), QStringList{u"show next#1"_s});
+}
+
+void TestWebShow::pages_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("marker");
+    QTest::newRow("show") << "/show"_ba
+                          << "text/html; charset=utf-8"_ba
+                          << "<script src=\"/assets/show.js\" defer></script>"_ba;
+    QTest::newRow("show, another station") << "/show?station=south"_ba
+                                           << "text/html; charset=utf-8"_ba
+                                           << "id=\"standings\""_ba;
+    QTest::newRow("show script") << "/assets/show.js"_ba
+                                 << "text/javascript; charset=utf-8"_ba
+                                 << "feed: \"show\""_ba;
+    QTest::newRow("show style") << "/assets/show.css"_ba
+                                << "text/css; charset=utf-8"_ba
+                                << "--smallest"_ba;
+    QTest::newRow("breakdown script") << "/assets/breakdown.js"_ba
+                                      << "text/javascript; charset=utf-8"_ba
+                                      << "window.tallivoBreakdown"_ba;
+    QTest::newRow("audience view uses it") << "/"_ba
+                                           << "text/html; charset=utf-8"_ba
+                                           << "/assets/breakdown.js"_ba;
+    QTest::newRow("overlay follows the show") << "/assets/overlay.js"_ba
+                                              << "text/javascript; charset=utf-8"_ba
+                                              << "between"_ba;
+}
+
+void TestWebShow::pages()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, marker);
+    const QByteArray answer = get(path);
+    QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.left(100).constData());
+    QVERIFY(answer.contains("Content-Type: " + contentType + "\r\n"));
+    QVERIFY2(answer.contains(marker), answer.left(300).constData());
+}
+
+void TestWebShow::resultLooksLikeTheAudienceView()
+{
+    // The result step is the audience view's breakdown, element for element.
+    const auto stage = [](const QByteArray &page) {
+        const QString text = QString::fromUtf8(page);
+        const qsizetype from = text.indexOf(u"<div id=\"stage\">"_s);
+        const qsizetype to = text.indexOf(u"<div id=\"lblMatchNum\""_s, from);
+        QStringList lines = text.mid(from, to - from).split(u'\n');
+        for (QString &line : lines)
+            line = line.trimmed();
+        return lines.join(u'\n');
+    };
+    const QString audience = stage(get("/"));
+    QCOMPARE(audience.count(u"id=\""_s), 38); // every element but the match number
+    QCOMPARE(stage(get("/show")), audience);
+}
+
+QTEST_GUILESS_MAIN(TestWebShow)
+#include "tst_web_show.moc"
