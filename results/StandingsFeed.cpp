@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 
 namespace tallivo {
@@ -45,7 +47,10 @@ void StandingsFeed::compute()
     m_asked = false;
     QString error;
     if (!m_db) {
-        m_db = std::make_unique<Database>(m_location, u"standings-feed"_s);
+        // Qt names connections per process, and two stations may share one (as in tests):
+        // a name used twice would close the other feed's connection under it.
+        static std::atomic<int> made{0};
+        m_db = std::make_unique<Database>(m_location, u"standings-feed-%1"_s.arg(++made));
         error = m_db->open(Database::Mode::ReadOnly).error;
         if (!error.isEmpty()) {
             m_db.reset();
