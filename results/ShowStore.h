@@ -29,7 +29,7 @@ class ShowStore : public QObject
 public:
     // Stations followed at once, at most: a viewer's address names the station, and a run
     // of made-up names must not grow the reads without end. The longest unwanted goes first.
-    static constexpr int MostFollowed = 16;
+    static constexpr int MostFollowed = 100;
     static constexpr int LongestStationName = 200;
 
     explicit ShowStore(StoreLocation location, QObject *parent = nullptr);
