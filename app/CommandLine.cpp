@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
 
@@ -47,11 +48,16 @@ struct Declared
             web::listenText(QHostAddress(QHostAddress::LocalHost), web::DefaultPort)),
         u"address"_s};
 #endif
+    QCommandLineOption slides{u"slides"_s,
+                              u"A folder of PNG, JPEG and GIF pictures for the show between "
+                              "matches, read again whenever it changes."_s,
+                              u"folder"_s};
 
     void addTo(QCommandLineParser &parser) const
     {
         parser.addOptions({database, station, format, revisions, bom});
         parser.addOption(showTimes);
+        parser.addOption(slides);
 #ifdef TALLIVO_WEB
         parser.addOption(listen);
 #endif
@@ -225,6 +231,21 @@ CommandLine parseCommandLine(const QStringList &arguments)
     }
     options.revisions = parser.isSet(declared.revisions);
     options.byteOrderMark = parser.isSet(declared.bom);
+
+    if (parser.isSet(declared.slides)) {
+        if (command)
+            return failure(u"--slides is for the scoreboard, not for %1"_s.arg(commandName));
+        const QString given = parser.value(declared.slides);
+        const QFileInfo folder(given);
+        if (given.isEmpty())
+            return failure(u"--slides needs a folder"_s);
+        if (!folder.exists())
+            return failure(u"--slides: the folder '%1' does not exist"_s.arg(given));
+        if (!folder.isDir())
+            return failure(u"--slides: '%1' is a file, not a folder"_s.arg(given));
+        // Absolute, so that the folder stays the same whatever the program's working folder.
+        options.slides = folder.absoluteFilePath();
+    }
 
     if (parser.isSet(declared.showTimes)) {
         if (command)

@@ -43,6 +43,7 @@ struct Options
     QString file;               // schedule import, teams import
     bool byteOrderMark = false; // export: a UTF-8 byte-order mark first
     ShowTimes showTimes;
+    QString slides; // the show's slide folder, absolute; empty for none
 #ifdef TALLIVO_WEB
     web::ListenSetting listen;
 #endif

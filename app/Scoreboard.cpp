@@ -63,6 +63,7 @@ Scoreboard::Scoreboard(const Options &options)
     m_entry.setStation(options.station);
     m_showTimesThisRun = {options.showTimes.resultMs, options.showTimes.standingsPageMs,
                           options.showTimes.nextMatchMs, options.showTimes.slideMs};
+    m_slideFolder = options.slides;
     QObject::connect(&m_entry, &FrmEntry::published, &m_store, &ResultsStore::keep);
     QObject::connect(&m_store, &ResultsStore::statusChanged, &m_notice, &StoreNotice::show);
     // The standings follow the store: recomputed off the GUI thread after every change.
@@ -255,6 +256,34 @@ void Scoreboard::startServices()
         m_web.start(m_listen);
     }
 #endif
+    startSlides();
+    // The Show tab lists the deck's slides and chooses its folder and what is added to it.
+    ShowView &showTab = showDesk().view();
+    QObject::connect(m_slideDeck.get(), &SlideDeck::slidesChanged, &showTab, &ShowView::setSlides);
+    showTab.setSlides(m_slideDeck->current());
+    QObject::connect(&showTab, &ShowView::slideFolderChosen, m_slideDeck.get(),
+                     &SlideDeck::setFolder);
+    QObject::connect(&showTab, &ShowView::slidesChosen, m_slideDeck.get(),
+                     [deck = m_slideDeck.get(), &showTab](const QStringList &paths) {
+                         const QStringList refused = deck->addFiles(paths);
+                         if (!refused.isEmpty())
+                             platform::showNotice(&showTab, u"Slides not added"_s,
+                                                  u"These pictures were not added:\n"_s +
+                                                      refused.join(u'\n'));
+                     });
+}
+
+void Scoreboard::startSlides()
+{
+    // Read on the deck's own thread; every new reading goes wherever slides are shown.
+    m_slideDeck = std::make_unique<SlideDeck>();
+    QObject::connect(m_slideDeck.get(), &SlideDeck::slidesChanged, &m_show, &ShowRunner::setSlides);
+#ifdef TALLIVO_WEB
+    QObject::connect(m_slideDeck.get(), &SlideDeck::slidesChanged, m_web.server(),
+                     &web::WebServer::setSlides);
+#endif
+    if (!m_slideFolder.isEmpty())
+        m_slideDeck->setFolder(m_slideFolder);
 }
 
 void Scoreboard::finishStore()

@@ -8,6 +8,7 @@
 #include "ResultsWindow.h"
 #include "ShowDesk.h"
 #include "ShowRunner.h"
+#include "SlideDeck.h"
 #include "StandingsFeed.h"
 #include "StandingsView.h"
 #include "StoreNotice.h"
@@ -73,6 +74,11 @@ public:
     [[nodiscard]] EventDesk &eventDesk();
     // Made with the services: the Show tab, and the show's settings and steps in the store.
     [[nodiscard]] ShowDesk &showDesk();
+    // The show's slides; made when the services start, nothing before.
+    [[nodiscard]] SlideDeck *slideDeck() const
+    {
+        return m_slideDeck.get();
+    }
 
     // What the close does before the program ends; public for the close test.
     void finishStore();
@@ -86,6 +92,7 @@ public:
 
 private:
     void startServices();
+    void startSlides();
 
     ResultsStore m_store;
     FrmEntry m_entry;
@@ -107,6 +114,9 @@ private:
     web::ListenSetting m_listen;
     web::WebHost m_web;
 #endif
+    // The show's slides: the folder from the command line, read once the services start.
+    QString m_slideFolder;
+    std::unique_ptr<SlideDeck> m_slideDeck;
 };
 
 // `tallivo export`: writes the kept matches to standard output. 0 on success, 1 when the

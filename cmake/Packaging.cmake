@@ -24,10 +24,11 @@ if(WIN32 AND (TARGET Qt6::windeployqt OR TALLIVO_WINDEPLOYQT))
     install(SCRIPT ${tallivo_deploy_script})
 elseif(WIN32)
     # The plugins the program loads: the platforms (windows, offscreen), the GIF pictures,
-    # the native style, and the SQLite driver once Qt Sql is part of the build. Qt finds
+    # the show's JPEG slides, the native style, and the SQLite driver once Qt Sql is part of
+    # the build. Qt finds
     # them in folders named by type beside tallivo.exe.
     set(plugins "")
-    foreach(plugin QWindowsIntegrationPlugin QOffscreenIntegrationPlugin QGifPlugin
+    foreach(plugin QWindowsIntegrationPlugin QOffscreenIntegrationPlugin QGifPlugin QJpegPlugin
             QWindowsVistaStylePlugin QSQLiteDriverPlugin)
         if(TARGET Qt6::${plugin})
             get_target_property(type Qt6::${plugin} QT_PLUGIN_TYPE)

@@ -2,17 +2,22 @@
 // that names the other follows the other's show step by step, and an edit in either
 // station's Show tab reaches the other's show; times given for one run stay with it.
 
+#include "Dialogs.h"
 #include "Operator.h"
 #include "Scoreboard.h"
 #include "StoreFixture.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 
@@ -84,6 +89,7 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void aViewerFollowsAnotherStationsShow_data() { addBackendRows(); }
     void aViewerFollowsAnotherStationsShow();
+    void theShowTabChoosesTheSlides();
 };
 
 void TestShowStations::aViewerFollowsAnotherStationsShow()
@@ -130,6 +136,61 @@ void TestShowStations::aViewerFollowsAnotherStationsShow()
     QCOMPARE(south.board.showRunner().settings().resultMs, tallivo::ShowSettings().resultMs);
     QCOMPARE(find<QSpinBox>(&southTab, u"spnResultTime"_s)->value(),
              tallivo::ShowSettings().resultMs / 1000);
+}
+
+// "Slide folder..." and "Add slides..." in the Show tab reach the slide deck, and what it
+// reads comes back to the tab's list; a file that is no picture is refused with a notice.
+void TestShowStations::theShowTabChoosesTheSlides()
+{
+    StoreFixture fixture(false);
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkdir(u"slides"_s) && root.mkdir(u"elsewhere"_s));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QVERIFY(picture.save(root.filePath(u"slides/welcome.png"_s)));
+    QVERIFY(picture.save(root.filePath(u"elsewhere/sponsor.png"_s)));
+    QFile text(root.filePath(u"elsewhere/notes.png"_s));
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a picture") > 0);
+    text.close();
+
+    Station north(optionsFor(fixture, u"north"_s));
+    tallivo::ShowView &tab = north.board.showDesk().view();
+    const auto *list = find<QTableView>(&tab, u"tblSlides"_s);
+    {
+        OpenDialogAnswer answer(root.filePath(u"slides"_s));
+        QTest::mouseClick(find<QPushButton>(&tab, u"btnSlideFolder"_s), Qt::LeftButton);
+    }
+    QVERIFY(
+        QTest::qWaitFor([&] { return cells(list, 0) == QStringList{u"welcome.png"_s}; }, WaitMs));
+    QCOMPARE(cells(list, 1), QStringList{u"64 × 48"_s});
+    {
+        OpenDialogAnswer answer(root.filePath(u"elsewhere/sponsor.png"_s));
+        QTest::mouseClick(find<QPushButton>(&tab, u"btnAddSlides"_s), Qt::LeftButton);
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return cells(list, 0) == QStringList{u"sponsor.png"_s, u"welcome.png"_s};
+        },
+        WaitMs));
+    {
+        OpenDialogAnswer answer(root.filePath(u"elsewhere/notes.png"_s));
+        QTest::mouseClick(find<QPushButton>(&tab, u"btnAddSlides"_s), Qt::LeftButton);
+    }
+    QMessageBox *notice = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(w);
+                    box && box->isVisible() && box->windowTitle() == u"Slides not added"_s)
+                    notice = box;
+            return notice != nullptr;
+        },
+        WaitMs));
+    QVERIFY2(notice->text().startsWith(u"These pictures were not added:\nnotes.png: "_s),
+             qPrintable(notice->text()));
+    QVERIFY(!QFileInfo::exists(root.filePath(u"slides/notes.png"_s)));
+    QTest::mouseClick(notice->button(QMessageBox::Ok), Qt::LeftButton);
 }
 
 QTEST_MAIN(TestShowStations)

@@ -2,6 +2,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace tallivo::web {
@@ -70,6 +72,12 @@ void writeReply(QIODevice &device, const Reply &reply, bool headOnly)
     QByteArray head = "HTTP/1.1 "_ba + QByteArray::number(reply.status) + ' ' +
                       reasonPhrase(reply.status) + "\r\n";
     QList<std::pair<QByteArray, QByteArray>> headers = commonHeaders();
+    // A reply's own header takes the place of the common one of that name (its caching).
+    headers.removeIf([&](const std::pair<QByteArray, QByteArray> &common) {
+        return std::any_of(reply.headers.cbegin(), reply.headers.cend(), [&](const auto &own) {
+            return own.first.compare(common.first, Qt::CaseInsensitive) == 0;
+        });
+    });
     if (!reply.contentType.isEmpty())
         headers.append({"Content-Type"_ba, reply.contentType});
     headers.append({"Content-Length"_ba, QByteArray::number(reply.body.size())});

@@ -6,6 +6,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <charconv>
 
 using namespace Qt::StringLiterals;
 
@@ -65,6 +66,26 @@ QString hostPart(const QByteArray &host)
     }
     const qsizetype colon = text.indexOf(u':');
     return colon < 0 ? text : text.left(colon);
+}
+
+// A number as it is written once: digits only, no sign, no blank, no leading zero, nothing
+// that overflows. Nothing otherwise.
+std::optional<quint64> canonicalNumber(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 20 || (text.size() > 1 && text.front() == u'0'))
+        return std::nullopt;
+    char digits[20];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) < u'0' || text.at(i) > u'9')
+            return std::nullopt;
+        digits[i] = char(text.at(i).unicode());
+    }
+    quint64 value = 0;
+    const char *end = digits + text.size();
+    const auto [at, error] = std::from_chars(digits, end, value);
+    if (error != std::errc() || at != end)
+        return std::nullopt;
+    return value;
 }
 
 bool isLoopbackName(const QString &host)
@@ -165,6 +186,24 @@ Reply Site::matches(const Request &request) const
                  {}};
 }
 
+Reply Site::slide(QStringView generationAndIndex) const
+{
+    const qsizetype slash = generationAndIndex.indexOf(u'/');
+    const std::optional<quint64> generation =
+        slash < 0 ? std::nullopt : canonicalNumber(generationAndIndex.first(slash));
+    const std::optional<quint64> index =
+        slash < 0 ? std::nullopt : canonicalNumber(generationAndIndex.sliced(slash + 1));
+    // A slide of a set read before is gone, never the slide now at that place.
+    if (!generation || !index || !m_slides || *generation != m_slides->generation ||
+        *index >= quint64(m_slides->slides.size()))
+        return Reply::text(404, u"Not found."_s);
+    const Slide &slide = m_slides->slides.at(qsizetype(*index));
+    // An address names one picture for good (the generations start from the clock), so a
+    // screen keeps it rather than asking again at every turn of the show.
+    return Reply{
+        200, slide.mimeType, slide.bytes, {{"Cache-Control"_ba, "max-age=31536000, immutable"_ba}}};
+}
+
 bool Site::wantsMatches(const QString &query)
 {
     return QUrlQuery(query).queryItemValue(u"feed"_s) == "results"_L1;
@@ -216,6 +255,9 @@ Reply Site::respond(const Request &request) const
         reply.headers.append({"Upgrade"_ba, "websocket"_ba});
         return reply;
     }
+    // The show's slides, from memory only: nothing in a request names a file.
+    if (constexpr QLatin1StringView slides = "/show/slides/"_L1; request.path.startsWith(slides))
+        return slide(QStringView(request.path).sliced(slides.size()));
     const auto asset = m_assets.constFind(request.path);
     if (asset == m_assets.cend())
         return Reply::text(404, u"Not found."_s);

@@ -2,6 +2,7 @@
 
 #include "HttpFront.h"
 #include "Publication.h"
+#include "SlideSet.h"
 
 #include <QHash>
 
@@ -47,6 +48,9 @@ public:
     // The body of /api/standings, made where the standings are computed.
     void setStandings(const QByteArray &json);
 
+    // The show's slides, served from these bytes alone by generation and index.
+    void setSlides(SlideSetPtr slides) { m_slides = std::move(slides); }
+
     [[nodiscard]] Reply respond(const Request &request) const;
     // Nothing when the live channel may open; otherwise its refusal.
     [[nodiscard]] std::optional<Reply> admitLiveChannel(const Request &request, int viewers,
@@ -80,6 +84,7 @@ private:
 
     [[nodiscard]] std::optional<Reply> refuseHost(const Request &request) const;
     [[nodiscard]] Reply matches(const Request &request) const;
+    [[nodiscard]] Reply slide(QStringView generationAndIndex) const;
 
     bool m_loopbackOnly;
     QHash<QString, Asset> m_assets;
@@ -87,6 +92,7 @@ private:
     MatchPageReader m_pages;
     QByteArray m_schedule = R"({"matches":[],"teams":[]})";
     QByteArray m_standings;
+    SlideSetPtr m_slides;
 };
 
 } // namespace tallivo::web

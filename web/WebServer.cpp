@@ -36,6 +36,7 @@ void WebServer::start(const ListenSetting &setting)
     if (!m_schedule.isEmpty())
         m_site->setSchedule(m_schedule);
     m_site->setStandings(m_standings);
+    m_site->setSlides(m_slides);
     m_front = std::make_unique<HttpFront>(
         m_limits, [this](const Request &r) { return m_site->respond(r); },
         [this](const Request &r, int channelsOpen) {
@@ -68,6 +69,13 @@ void WebServer::setStandings(const QByteArray &json)
     m_standings = json;
     if (m_site)
         m_site->setStandings(json);
+}
+
+void WebServer::setSlides(SlideSetPtr slides)
+{
+    m_slides = slides;
+    if (m_site)
+        m_site->setSlides(std::move(slides));
 }
 
 void WebServer::setMatchPages(MatchPageReader reader)

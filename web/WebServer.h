@@ -44,6 +44,8 @@ public Q_SLOTS:
     // The event's schedule and team list, and which of its matches are published.
     void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
     void setStandings(const QByteArray &json);
+    // The show's slides as last read; /show/slides/GENERATION/INDEX serves them.
+    void setSlides(tallivo::SlideSetPtr slides);
 
     // The show between matches: the latest step of each station, as its runner made it,
     // goes to the viewers of /show (and of /overlay) that follow that station, and to each
@@ -103,6 +105,7 @@ private:
     QSet<QString> m_stationsAsked;
     static constexpr qsizetype MostStationChars = 200;
     static constexpr qsizetype MostStationsAsked = 100;
+    SlideSetPtr m_slides;
 };
 
 // Owns the web view's thread and the server on it, from the GUI thread. The thread starts

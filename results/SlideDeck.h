@@ -1,0 +1,64 @@
+#pragma once
+
+#include "SlideSet.h"
+
+#include <QObject>
+#include <QStringList>
+
+class QThread;
+
+#include <atomic>
+#include <memory>
+
+namespace tallivo {
+
+class SlideReader;
+
+// The slides of the show, read from a folder on a thread of their own: at once, and again
+// whenever the folder or a file in it changes. Each reading makes a new SlideSet with a higher
+// generation, handed out by slidesChanged; a reading that finds what the last one found
+// makes none. The generations start from the clock, so that a slide's address from an earlier
+// run of the program never names a different picture in this one.
+class SlideDeck : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The most a deck holds: slides beyond either bound, in name order, are skipped.
+    static constexpr int MostSlides = 100;
+    static constexpr qint64 MostBytes = 256LL * 1024 * 1024;
+    // Files looked at in one folder; a folder of thousands is a wrong folder.
+    static constexpr int MostFiles = 500;
+
+    explicit SlideDeck(QObject *parent = nullptr);
+    ~SlideDeck() override;
+    SlideDeck(const SlideDeck &) = delete;
+    SlideDeck &operator=(const SlideDeck &) = delete;
+
+    // Reads `folder` now and whenever it changes; an empty one means no slides.
+    void setFolder(const QString &folder);
+    [[nodiscard]] QString folder() const { return m_folder; }
+    // Copies images chosen by the operator into the folder (never overwriting; a name taken
+    // gets " (2)"), then reads again. Returns the names it could not add, with why:
+    // "name: why".
+    QStringList addFiles(const QStringList &paths);
+    // The latest reading; an empty set before the first.
+    [[nodiscard]] SlideSetPtr current() const { return m_current; }
+
+Q_SIGNALS:
+    void slidesChanged(tallivo::SlideSetPtr slides);
+    void skipped(const QString &fileName, const QString &why);
+
+private:
+    void take(const tallivo::SlideSetPtr &slides, const QStringList &skippedNames,
+              const QStringList &reasons);
+
+    QThread *m_thread; // deleted with the deck unless it does not stop
+    SlideReader *m_reader;
+    QString m_folder;
+    SlideSetPtr m_current;
+    // Raised by every setFolder, so that a reading of the folder before gives up at once.
+    std::shared_ptr<std::atomic<quint64>> m_folderTurn;
+};
+
+} // namespace tallivo

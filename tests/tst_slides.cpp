@@ -1,0 +1,449 @@
+// The show's slide folder: what is read from it, what is skipped, and how it follows the
+// folder as the operator changes it.
+
+#include "SlideDeck.h"
+#include "SlideFiles.h"
+#include "SlideImage.h"
+
+#include <QImageReader>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using tallivo::Slide;
+using tallivo::SlideDeck;
+using tallivo::SlideSetPtr;
+namespace files = slide_files;
+
+namespace {
+
+constexpr int WaitMs = 30000;
+
+QStringList namesOf(const SlideSetPtr &set)
+{
+    QStringList names;
+    for (const Slide &slide : set->slides)
+        names << slide.name;
+    return names;
+}
+
+const Slide *find(const SlideSetPtr &set, const QString &name)
+{
+    for (const Slide &slide : set->slides)
+        if (slide.name == name)
+            return &slide;
+    return nullptr;
+}
+
+// Until the deck's current set satisfies `wanted`; the set then.
+SlideSetPtr waitFor(SlideDeck &deck, const std::function<bool(const SlideSetPtr &)> &wanted)
+{
+    if (!QTest::qWaitFor([&] { return wanted(deck.current()); }, WaitMs))
+        return nullptr;
+    return deck.current();
+}
+
+// What a browser would make of the bytes served: decoded by content.
+QSize decodedSize(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return reader.read().size();
+}
+
+} // namespace
+
+class TestSlides : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void oneFile_data();
+    void oneFile();
+    void folderOfEveryKind();
+    void removedWhileShownDropsOut();
+    void fileRewrittenInPlaceIsReadAgain();
+    void sortedByNameAsAFileManagerShowsThem();
+    void boundOnTheNumberOfSlides();
+    void anotherFolderReplacesTheSet();
+    void missingFolderIsReadOnceItAppears();
+    void aNewFolderSupersedesAReadingUnderWay();
+    void addFiles();
+    void addFilesWithoutAFolder();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestSlides::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+    QVERIFY(m_dir.isValid());
+    tallivo::allowSlideDecoding();
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    for (const QByteArray &format : {"png"_ba, "jpeg"_ba, "gif"_ba})
+        QVERIFY2(formats.contains(format), "Qt's image plugin for " + format + " is missing");
+}
+
+void TestSlides::oneFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refusal"); // empty when it is a slide
+    QTest::addColumn<QByteArray>("mimeType");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("servedAsItIs");
+
+    const QSize none;
+    QTest::newRow("PNG that fits")
+        << files::png({1920, 1080}) << QString() << "image/png"_ba << QSize(1920, 1080) << true;
+    QTest::newRow("PNG of exactly a 4K screen")
+        << files::png({3840, 2160}) << QString() << "image/png"_ba << QSize(3840, 2160) << true;
+    QTest::newRow("portrait PNG of a 4K screen")
+        << files::png({2160, 3840}) << QString() << "image/png"_ba << QSize(2160, 3840) << true;
+    QTest::newRow("JPEG that fits")
+        << files::jpeg({1024, 768}) << QString() << "image/jpeg"_ba << QSize(1024, 768) << true;
+    QTest::newRow("animated GIF") << files::gif({1, 1}, 3) << QString() << "image/gif"_ba
+                                  << QSize(1, 1) << true;
+    QTest::newRow("one pixel too wide")
+        << files::png({3841, 2160}) << QString() << "image/png"_ba << QSize(3840, 2159) << false;
+    QTest::newRow("wide and short")
+        << files::png({4000, 2000}) << QString() << "image/png"_ba << QSize(3840, 1920) << false;
+    QTest::newRow("tall portrait")
+        << files::png({3000, 5000}) << QString() << "image/png"_ba << QSize(2160, 3600) << false;
+    QTest::newRow("a sliver") << files::png({20000, 1}) << QString() << "image/png"_ba
+                              << QSize(3840, 1) << false;
+    QTest::newRow("large JPEG stays a JPEG")
+        << files::jpeg({6000, 4000}) << QString() << "image/jpeg"_ba << QSize(3240, 2160) << false;
+    QTest::newRow("GIF wider than a screen becomes a PNG")
+        << files::gif({5000, 10}, 2) << QString() << "image/png"_ba << QSize(3840, 7) << false;
+    // What its header says is its first frame's size; the screen it paints on is far larger.
+    QTest::newRow("GIF on a screen of 60,000 by 60,000 pixels")
+        << files::gif({60000, 60000}, 1) << u"cannot be decoded: "_s << QByteArray() << none
+        << false;
+    QTest::newRow("GIF of 1,001 frames")
+        << files::gif({1, 1}, 1001) << u"more than 1000 frames"_s << QByteArray() << none << false;
+    QTest::newRow("GIF of 1,000 frames")
+        << files::gif({1, 1}, 1000) << QString() << "image/gif"_ba << QSize(1, 1) << true;
+    QTest::newRow("GIF of 1,000 frames on a 4K screen")
+        << files::gif({3840, 2160}, 1000)
+        << u"an animation too long to check: more than 1000 million pixels in all its frames"_s
+        << QByteArray() << none << false;
+    QTest::newRow("text") << "just some notes\n"_ba << u"not a PNG, JPEG or GIF image"_s
+                          << QByteArray() << none << false;
+    QTest::newRow("empty") << QByteArray() << u"not a PNG, JPEG or GIF image"_s << QByteArray()
+                           << none << false;
+    QTest::newRow("BMP") << files::encoded(QImage(8, 8, QImage::Format_RGB32), "bmp")
+                         << u"not a PNG, JPEG or GIF image"_s << QByteArray() << none << false;
+    QTest::newRow("PNG cut short") << files::png({640, 480}).first(60) << u"cannot be decoded: "_s
+                                   << QByteArray() << none << false;
+    QTest::newRow("header of 100,000 by 100,000 pixels")
+        << files::pngClaiming({100000, 100000})
+        << u"too large to decode: 100000 by 100000 pixels, more than 60 million"_s << QByteArray()
+        << none << false;
+    QTest::newRow("header one pixel beyond the bound")
+        << files::pngClaiming({7746, 7746})
+        << u"too large to decode: 7746 by 7746 pixels, more than 60 million"_s << QByteArray()
+        << none << false;
+}
+
+// A picture is judged by its content, decoded whole, and scaled down only when a screen
+// could not show it as it is.
+void TestSlides::oneFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
+    QFETCH(QByteArray, mimeType);
+    QFETCH(QSize, size);
+    QFETCH(bool, servedAsItIs);
+    // Whatever the name says: the content decides.
+    const auto made = tallivo::makeSlide(u"slide.png"_s, bytes);
+    if (!refusal.isEmpty()) {
+        const auto *refused = std::get_if<tallivo::SlideRefusal>(&made);
+        QVERIFY(refused);
+        QVERIFY2(refused->why.startsWith(refusal), qUtf8Printable(refused->why));
+        return;
+    }
+    if (const auto *refused = std::get_if<tallivo::SlideRefusal>(&made))
+        QFAIL(qUtf8Printable(refused->why));
+    const Slide &slide = std::get<Slide>(made);
+    QCOMPARE(slide.name, u"slide.png"_s);
+    QCOMPARE(slide.mimeType, mimeType);
+    QCOMPARE(slide.size, size);
+    QCOMPARE(slide.bytes == bytes, servedAsItIs);
+    QCOMPARE(decodedSize(slide.bytes), size);
+}
+
+// The folder of the show as an event might fill it: the three kinds of picture, a text file
+// under a picture's name and a 50-megapixel photograph's worth of PNG.
+void TestSlides::folderOfEveryKind()
+{
+    const QDir dir(m_dir.filePath(u"every kind"_s));
+    QVERIFY(QDir().mkpath(dir.path()));
+    const QByteArray png = files::png({1280, 720});
+    const QByteArray jpeg = files::jpeg({800, 600});
+    const QByteArray gif = files::gif({1, 1}, 2);
+    QVERIFY(files::write(dir, u"1 welcome.png"_s, png));
+    QVERIFY(files::write(dir, u"2 sponsor.JPG"_s, jpeg));
+    QVERIFY(files::write(dir, u"3 spinner.gif"_s, gif));
+    QVERIFY(files::write(dir, u"4 notes.png"_s, "Lunch at 12:30, not a picture\n"));
+    QVERIFY(files::write(dir, u"5 panorama.png"_s, files::png({8660, 5774}, Qt::darkGreen)));
+    QVERIFY(files::write(dir, u".hidden.png"_s, png));
+    QVERIFY(QDir().mkpath(dir.filePath(u"6 a folder.png"_s)));
+
+    SlideDeck deck;
+    QSignalSpy changed(&deck, &SlideDeck::slidesChanged);
+    QSignalSpy skipped(&deck, &SlideDeck::skipped);
+    deck.setFolder(dir.path());
+    // Read elsewhere: the call returns before a file has been looked at.
+    QCOMPARE(deck.current()->slides.size(), 0);
+    QCOMPARE(deck.folder(), dir.path());
+    QVERIFY(changed.wait(WaitMs));
+    QCOMPARE(changed.size(), 1);
+    const SlideSetPtr set = changed.first().first().value<SlideSetPtr>();
+    QCOMPARE(set, deck.current());
+    QCOMPARE(set->folder, dir.path());
+    QVERIFY(set->generation > 0);
+    QCOMPARE(namesOf(set), (QStringList{u"1 welcome.png"_s, u"2 sponsor.JPG"_s, u"3 spinner.gif"_s,
+                                        u"5 panorama.png"_s}));
+    QCOMPARE(set->slides.at(0).bytes, png);
+    QCOMPARE(set->slides.at(0).mimeType, "image/png"_ba);
+    QCOMPARE(set->slides.at(1).bytes, jpeg);
+    QCOMPARE(set->slides.at(1).mimeType, "image/jpeg"_ba);
+    QCOMPARE(set->slides.at(2).bytes, gif);
+    QCOMPARE(set->slides.at(2).mimeType, "image/gif"_ba);
+    // 8660 by 5774 within 3840 by 2160: the height decides.
+    const Slide &large = set->slides.at(3);
+    QCOMPARE(large.size, QSize(3239, 2160));
+    QCOMPARE(large.mimeType, "image/png"_ba);
+    QCOMPARE(decodedSize(large.bytes), QSize(3239, 2160));
+    QVERIFY(large.bytes.size() < 1024 * 1024);
+
+    QCOMPARE(skipped.size(), 1);
+    QCOMPARE(skipped.first().at(0).toString(), u"4 notes.png"_s);
+    QCOMPARE(skipped.first().at(1).toString(), u"not a PNG, JPEG or GIF image"_s);
+    // Reading the files is no change to them: a folder left alone is not read again.
+    QTest::qWait(2000);
+    QCOMPARE(skipped.size(), 1);
+    QCOMPARE(changed.size(), 1);
+}
+
+void TestSlides::removedWhileShownDropsOut()
+{
+    const QDir dir(m_dir.filePath(u"removed"_s));
+    QVERIFY(QDir().mkpath(dir.path()));
+    QVERIFY(files::write(dir, u"a.png"_s, files::png({64, 64})));
+    QVERIFY(files::write(dir, u"b.png"_s, files::png({64, 64}, Qt::yellow)));
+    SlideDeck deck;
+    deck.setFolder(dir.path());
+    const SlideSetPtr first =
+        waitFor(deck, [](const SlideSetPtr &s) { return !s->slides.isEmpty(); });
+    QVERIFY(first);
+    QCOMPARE(namesOf(first), (QStringList{u"a.png"_s, u"b.png"_s}));
+    QSignalSpy changed(&deck, &SlideDeck::slidesChanged);
+    QVERIFY(QFile::remove(dir.filePath(u"a.png"_s)));
+    QVERIFY(changed.wait(WaitMs));
+    const SlideSetPtr second = deck.current();
+    QCOMPARE(namesOf(second), QStringList{u"b.png"_s});
+    QVERIFY(second->generation > first->generation);
+    // The set that was shown is as it was: whoever holds it still has both.
+    QCOMPARE(namesOf(first), (QStringList{u"a.png"_s, u"b.png"_s}));
+}
+
+void TestSlides::fileRewrittenInPlaceIsReadAgain()
+{
+    const QDir dir(m_dir.filePath(u"rewritten"_s));
+    QVERIFY(QDir().mkpath(dir.path()));
+    QVERIFY(files::write(dir, u"later.png"_s, "not yet\n"));
+    QVERIFY(files::write(dir, u"now.png"_s, files::png({32, 32})));
+    SlideDeck deck;
+    QSignalSpy skipped(&deck, &SlideDeck::skipped);
+    deck.setFolder(dir.path());
+    QVERIFY(waitFor(deck, [](const SlideSetPtr &s) { return !s->slides.isEmpty(); }));
+    QCOMPARE(skipped.size(), 1);
+    // Written over, not replaced: the folder itself does not change.
+    const QByteArray picture = files::png({48, 48}, Qt::cyan);
+    QVERIFY(files::write(dir, u"later.png"_s, picture));
+    const SlideSetPtr set =
+        waitFor(deck, [](const SlideSetPtr &s) { return s->slides.size() == 2; });
+    QVERIFY(set);
+    QCOMPARE(namesOf(set), (QStringList{u"later.png"_s, u"now.png"_s}));
+    QCOMPARE(find(set, u"later.png"_s)->bytes, picture);
+}
+
+void TestSlides::sortedByNameAsAFileManagerShowsThem()
+{
+    const QDir dir(m_dir.filePath(u"sorted"_s));
+    QVERIFY(QDir().mkpath(dir.path()));
+    const QStringList written{u"slide 10.png"_s, u"Slide 1.png"_s, u"slide 2.png"_s,
+                              u"intro.gif"_s};
+    for (const QString &name : written)
+        QVERIFY(files::write(
+            dir, name, name.endsWith(u".gif"_s) ? files::gif({1, 1}, 1) : files::png({16, 16})));
+    SlideDeck deck;
+    deck.setFolder(dir.path());
+    const SlideSetPtr set =
+        waitFor(deck, [](const SlideSetPtr &s) { return s->slides.size() == 4; });
+    QVERIFY(set);
+    QCOMPARE(namesOf(set),
+             (QStringList{u"intro.gif"_s, u"Slide 1.png"_s, u"slide 2.png"_s, u"slide 10.png"_s}));
+}
+
+void TestSlides::boundOnTheNumberOfSlides()
+{
+    const QDir dir(m_dir.filePath(u"too many"_s));
+    QVERIFY(QDir().mkpath(dir.path()));
+    const QByteArray tiny = files::png({8, 8});
+    for (int i = 1; i <= SlideDeck::MostSlides + 2; ++i)
+        QVERIFY(files::write(dir, u"%1.png"_s.arg(i, 3, 10, QChar(u'0')), tiny));
+    SlideDeck deck;
+    QSignalSpy skipped(&deck, &SlideDeck::skipped);
+    deck.setFolder(dir.path());
+    const SlideSetPtr set =
+        waitFor(deck, [](const SlideSetPtr &s) { return !s->slides.isEmpty(); });
+    QVERIFY(set);
+    QCOMPARE(set->slides.size(), SlideDeck::MostSlides);
+    QCOMPARE(set->slides.last().name, u"100.png"_s);
+    QCOMPARE(skipped.size(), 2);
+    QCOMPARE(skipped.at(0).at(0).toString(), u"101.png"_s);
+    QCOMPARE(skipped.at(0).at(1).toString(), u"beyond the 100 slides a show holds"_s);
+    QCOMPARE(skipped.at(1).at(0).toString(), u"102.png"_s);
+}
+
+void TestSlides::anotherFolderReplacesTheSet()
+{
+    const QDir one(m_dir.filePath(u"one"_s));
+    const QDir two(m_dir.filePath(u"two"_s));
+    QVERIFY(QDir().mkpath(one.path()));
+    QVERIFY(QDir().mkpath(two.path()));
+    QVERIFY(files::write(one, u"one.png"_s, files::png({16, 16})));
+    QVERIFY(files::write(two, u"two.png"_s, files::png({16, 16}, Qt::blue)));
+    SlideDeck deck;
+    deck.setFolder(one.path());
+    const SlideSetPtr first =
+        waitFor(deck, [](const SlideSetPtr &s) { return !s->slides.isEmpty(); });
+    QVERIFY(first);
+    deck.setFolder(two.path());
+    const SlideSetPtr second =
+        waitFor(deck, [&](const SlideSetPtr &s) { return s->folder == two.path(); });
+    QVERIFY(second);
+    QCOMPARE(namesOf(second), QStringList{u"two.png"_s});
+    QVERIFY(second->generation > first->generation);
+    // The folder left behind is no longer followed.
+    QSignalSpy changed(&deck, &SlideDeck::slidesChanged);
+    QVERIFY(files::write(one, u"more.png"_s, files::png({16, 16})));
+    QVERIFY(!changed.wait(1500));
+    deck.setFolder(QString());
+    const SlideSetPtr none =
+        waitFor(deck, [](const SlideSetPtr &s) { return s->slides.isEmpty(); });
+    QVERIFY(none);
+    QVERIFY(none->generation > second->generation);
+}
+
+void TestSlides::missingFolderIsReadOnceItAppears()
+{
+    const QString path = m_dir.filePath(u"not yet there"_s);
+    SlideDeck deck;
+    QSignalSpy skipped(&deck, &SlideDeck::skipped);
+    deck.setFolder(path);
+    QVERIFY(skipped.wait(WaitMs));
+    QCOMPARE(skipped.first().at(0).toString(), path);
+    QCOMPARE(skipped.first().at(1).toString(), u"the slide folder cannot be found"_s);
+    // Looked for again, but said once.
+    QTest::qWait(6000);
+    QCOMPARE(skipped.size(), 1);
+    QVERIFY(QDir().mkpath(path));
+    QVERIFY(files::write(QDir(path), u"late.png"_s, files::png({16, 16})));
+    QVERIFY(waitFor(deck, [](const SlideSetPtr &s) { return s->slides.size() == 1; }));
+    // Taken away (a memory stick pulled out) and brought back.
+    QVERIFY(QDir(path).removeRecursively());
+    QVERIFY(waitFor(deck, [](const SlideSetPtr &s) { return s->slides.isEmpty(); }));
+    QCOMPARE(skipped.size(), 2);
+    QVERIFY(QDir().mkpath(path));
+    QVERIFY(files::write(QDir(path), u"back.png"_s, files::png({16, 16})));
+    const SlideSetPtr back =
+        waitFor(deck, [](const SlideSetPtr &s) { return s->slides.size() == 1; });
+    QVERIFY(back);
+    QCOMPARE(back->slides.first().name, u"back.png"_s);
+}
+
+// The operator changes their mind while a slow folder is being read: only the folder chosen
+// last is ever handed out.
+void TestSlides::aNewFolderSupersedesAReadingUnderWay()
+{
+    const QDir slow(m_dir.filePath(u"slow"_s));
+    const QDir quick(m_dir.filePath(u"quick"_s));
+    QVERIFY(QDir().mkpath(slow.path()));
+    QVERIFY(QDir().mkpath(quick.path()));
+    const QByteArray large = files::png({7000, 5000});
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(files::write(slow, u"%1.png"_s.arg(i), large));
+    QVERIFY(files::write(quick, u"quick.png"_s, files::png({16, 16})));
+    SlideDeck deck;
+    QSignalSpy changed(&deck, &SlideDeck::slidesChanged);
+    deck.setFolder(slow.path());
+    // Well into its first picture.
+    QTest::qWait(300);
+    deck.setFolder(quick.path());
+    QVERIFY(changed.wait(WaitMs));
+    QTest::qWait(500);
+    QCOMPARE(changed.size(), 1);
+    const SlideSetPtr set = changed.first().first().value<SlideSetPtr>();
+    QCOMPARE(set->folder, quick.path());
+    QCOMPARE(namesOf(set), QStringList{u"quick.png"_s});
+}
+
+void TestSlides::addFiles()
+{
+    const QDir dir(m_dir.filePath(u"added to"_s));
+    const QDir chosen(m_dir.filePath(u"chosen from"_s));
+    QVERIFY(QDir().mkpath(dir.path()));
+    QVERIFY(QDir().mkpath(chosen.path()));
+    const QByteArray there = files::png({16, 16});
+    const QByteArray added = files::png({24, 24}, Qt::magenta);
+    QVERIFY(files::write(dir, u"logo.png"_s, there));
+    QVERIFY(files::write(chosen, u"logo.png"_s, added));
+    QVERIFY(files::write(chosen, u"photo.jpeg"_s, files::jpeg({40, 30})));
+    QVERIFY(files::write(chosen, u"readme.png"_s, "text\n"));
+    SlideDeck deck;
+    deck.setFolder(dir.path());
+    QVERIFY(waitFor(deck, [](const SlideSetPtr &s) { return s->slides.size() == 1; }));
+
+    const QStringList refused =
+        deck.addFiles({chosen.filePath(u"logo.png"_s), chosen.filePath(u"photo.jpeg"_s),
+                       chosen.filePath(u"readme.png"_s), chosen.filePath(u"absent.png"_s),
+                       dir.filePath(u"logo.png"_s)});
+    QCOMPARE(refused, (QStringList{u"readme.png: not a PNG, JPEG or GIF image"_s,
+                                   u"absent.png: not a file"_s,
+                                   u"logo.png: already in the slide folder"_s}));
+    const SlideSetPtr set =
+        waitFor(deck, [](const SlideSetPtr &s) { return s->slides.size() == 3; });
+    QVERIFY(set);
+    QCOMPARE(namesOf(set), (QStringList{u"logo (2).png"_s, u"logo.png"_s, u"photo.jpeg"_s}));
+    // The file that was there is as it was; the new one took the next name.
+    QCOMPARE(find(set, u"logo.png"_s)->bytes, there);
+    QCOMPARE(find(set, u"logo (2).png"_s)->bytes, added);
+    QVERIFY(!QFile::exists(dir.filePath(u"readme.png"_s)));
+    // Added a second time: the next free name again.
+    QVERIFY(deck.addFiles({chosen.filePath(u"logo.png"_s)}).isEmpty());
+    QVERIFY(QFile::exists(dir.filePath(u"logo (3).png"_s)));
+}
+
+void TestSlides::addFilesWithoutAFolder()
+{
+    QVERIFY(files::write(QDir(m_dir.path()), u"lone.png"_s, files::png({8, 8})));
+    SlideDeck deck;
+    QCOMPARE(deck.addFiles({m_dir.filePath(u"lone.png"_s)}),
+             QStringList{u"lone.png: no slide folder is chosen"_s});
+    deck.setFolder(m_dir.filePath(u"gone"_s));
+    QCOMPARE(deck.addFiles({m_dir.filePath(u"lone.png"_s)}),
+             QStringList{u"lone.png: the slide folder %1 cannot be found"_s.arg(
+                 m_dir.filePath(u"gone"_s))});
+}
+
+QTEST_GUILESS_MAIN(TestSlides)
+#include "tst_slides.moc"
