@@ -41,6 +41,9 @@ for viewers in ${TALLIVO_WEB_VIEWERS:-1000 5000}; do
     QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_web \
         bench/viewers/viewers.js "$viewers" 2>&1 | grep -v 'does not support'
 done
+# The show: every viewer of /show has each new step.
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_show \
+    bench/viewers/show_viewers.js 1000 2>&1 | grep -v 'does not support'
 # Hostile and careless clients, each worst case for TALLIVO_ABUSE_SECONDS (30) against the
 # program's own caps.
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_web_abuse \

@@ -337,7 +337,8 @@ void TestShow::publishInterruptsSlide()
     // The match just published is no longer the next one, though the schedule has not
     // been told yet.
     QCOMPARE(steps.last.value("next"_L1).toObject().value("matchNo"_L1).toString(), u"3"_s);
-    QCOMPARE(steps.last.value("elapsedMs"_L1).toInteger(), 0);
+    // A fresh step, not the slide's time so far.
+    QVERIFY(steps.last.value("elapsedMs"_L1).toInteger() < 100);
     QTRY_COMPARE(steps.seen.last(), u"slide 0"_s);
     QCOMPARE(steps.seen.mid(before), (QStringList{u"result 2"_s, u"next 3"_s, u"slide 0"_s}));
     QCOMPARE(steps.faults, QStringList());

@@ -90,6 +90,9 @@ async function state() {
             })),
             strip: document.getElementById("strip") ? !document.getElementById("strip").hidden
                 : null,
+            injected: document.querySelectorAll("img[src='x']").length,
+            names: Array.from(document.querySelectorAll("#standingsRows .name")).map((name) =>
+                name.textContent),
             rows: Array.from(document.querySelectorAll("#standingsRows tr")).map((row) =>
                 row.children[0].textContent + " " + row.children[1].firstChild.textContent),
         }));
@@ -139,21 +142,27 @@ async function boxes(command) {
             return getComputedStyle(element).visibility !== "hidden";
         };
         for (const element of document.body.querySelectorAll("*")) {
-            const own = Array.from(element.childNodes).filter((n) => n.nodeType === 3)
+            const text = Array.from(element.childNodes).filter((n) => n.nodeType === 3)
                 .map((n) => n.textContent).join("").trim();
-            if (!own || !visible(element) || element.closest("[aria-hidden=true]"))
+            if (!text || !visible(element) || element.closest("[aria-hidden=true]"))
                 continue;
             const style = getComputedStyle(element);
             // An inline box is measured by the block around it.
             const block = style.display === "inline" ? element.parentElement : element;
             const blockStyle = getComputedStyle(block);
-            const rect = element.getBoundingClientRect();
+            // What a clipping box around it cuts off is not painted.
+            const own = element.getBoundingClientRect();
+            const around = block.getBoundingClientRect();
+            const clips = blockStyle.overflow !== "visible";
+            const rect = clips ? { left: Math.max(own.left, around.left),
+                top: Math.max(own.top, around.top), right: Math.min(own.right, around.right),
+                bottom: Math.min(own.bottom, around.bottom) } : own;
             const range = document.createRange();
             range.selectNodeContents(element);
             const ink = range.getBoundingClientRect();
             found.push({
                 id: element.id || element.className || element.tagName,
-                text: own.slice(0, 40),
+                text: text.slice(0, 40),
                 left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom,
                 inkRight: ink.right, inkBottom: ink.bottom,
                 fontPx: parseFloat(style.fontSize),

@@ -25,7 +25,7 @@ LONG_NAME = ("The Extraordinarily Long-Named Robotics Collective of the Northern
              "Valley Schools")
 # Twelve teams, so that the standings take two pages of eight.
 TEAMS = ("team,name\n" + f'1001,"{LONG_NAME}"\n' + "1002,Gearheads\n1003,Bolt Brigade\n"
-         "1004,Circuit Breakers\n1005,\n1006,Torque\n1007,Sprockets\n1008,Pistons\n"
+         "1004,Circuit Breakers\n1005,\n1006,<img src=x onerror=alert(1)>\n1007,Sprockets\n1008,Pistons\n"
          "1009,Ratchets\n1010,Flywheels\n1011,Axles\n1012,Cams\n")
 SCHEDULE = ("match,red1,red2,blue1,blue2,time\n"
             "1,1001,1002,1003,1004,09:00\n2,1005,1006,1007,1008,09:10\n"
@@ -224,7 +224,12 @@ def main():
         start_seq = state["a"]["seq"]
         pictures(browser, "result", {"lblMatchNum": "Match 3"}, artifacts)
         pictures(browser, "standings", {"standingsPage": "page 1 of 2"}, artifacts)
-        log(f"standings page 1: {browser(cmd='steps', view='pictures')['state']['pictures']['rows']}")
+        shown = browser(cmd="steps", view="pictures")["state"]["pictures"]
+        log(f"standings page 1: {shown['rows']}")
+        # A team name that is markup is shown as its text (a script that ran would have
+        # opened a box, which the driver reports).
+        if shown["injected"] or "<img src=x onerror=alert(1)>" not in shown["names"]:
+            fail(f"the name of team 1006 was not shown as text: {shown}")
         pictures(browser, "next", {"nextMatch": "Match 4", "nextPlanned": "09:30"}, artifacts)
 
         # The overlay shows the next match's teams once the result step is over; with
