@@ -64,6 +64,8 @@ Scoreboard::Scoreboard(const Options &options)
 #endif
 {
     m_entry.setStation(options.station);
+    m_showTimesThisRun = {options.showTimes.resultMs, options.showTimes.standingsPageMs,
+                          options.showTimes.nextMatchMs, options.showTimes.slideMs};
     m_slideFolder = options.slides;
     QObject::connect(&m_entry, &FrmEntry::published, &m_store, &ResultsStore::keep);
     QObject::connect(&m_store, &ResultsStore::statusChanged, &m_notice, &StoreNotice::show);
@@ -225,6 +227,32 @@ EventDesk &Scoreboard::eventDesk()
     return *m_eventDesk;
 }
 
+ShowDesk &Scoreboard::showDesk()
+{
+    if (m_showDesk)
+        return *m_showDesk;
+    // The Show tab; the settings every station on the store shares, with this run's own
+    // times laid over them and never kept; this station's steps kept for the screens that
+    // follow it from another station, and other stations' steps read for this web view.
+    m_showDesk =
+        std::make_unique<ShowDesk>(m_store.location(), m_show, resultsWindow(), m_showTimesThisRun);
+    ShowDesk *desk = m_showDesk.get();
+    // Opened once the results store is loaded: its connection may bring the schema up to
+    // date, never beside that store's own first opening.
+    auto loaded = std::make_shared<QMetaObject::Connection>();
+    *loaded = QObject::connect(&m_store, &ResultsStore::matchesChanged, desk, [desk, loaded] {
+        QObject::disconnect(*loaded);
+        desk->open();
+    });
+#ifdef TALLIVO_WEB
+    QObject::connect(m_web.server(), &web::WebServer::showStationWanted, &desk->store(),
+                     &ShowStore::follow);
+    QObject::connect(&desk->store(), &ShowStore::stepRead, m_web.server(),
+                     &web::WebServer::setShowStep);
+#endif
+    return *m_showDesk;
+}
+
 void Scoreboard::startServices()
 {
     if (m_servicesStarted)
@@ -232,6 +260,7 @@ void Scoreboard::startServices()
     m_servicesStarted = true;
     // Before the store opens, so that the window hears its first list of kept matches.
     (void)resultsWindow();
+    (void)showDesk();
     // Loads the SQL driver here, on the GUI thread, before the store's writer starts.
     m_store.open();
     eventDesk().open();
@@ -243,6 +272,20 @@ void Scoreboard::startServices()
     }
 #endif
     startSlides();
+    // The Show tab lists the deck's slides and chooses its folder and what is added to it.
+    ShowView &showTab = showDesk().view();
+    QObject::connect(m_slideDeck.get(), &SlideDeck::slidesChanged, &showTab, &ShowView::setSlides);
+    showTab.setSlides(m_slideDeck->current());
+    QObject::connect(&showTab, &ShowView::slideFolderChosen, m_slideDeck.get(),
+                     &SlideDeck::setFolder);
+    QObject::connect(&showTab, &ShowView::slidesChosen, m_slideDeck.get(),
+                     [deck = m_slideDeck.get(), &showTab](const QStringList &paths) {
+                         const QStringList refused = deck->addFiles(paths);
+                         if (!refused.isEmpty())
+                             platform::showNotice(&showTab, u"Slides not added"_s,
+                                                  u"These pictures were not added:\n"_s +
+                                                      refused.join(u'\n'));
+                     });
 }
 
 void Scoreboard::startSlides()

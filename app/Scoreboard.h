@@ -6,6 +6,7 @@
 #include "ReportButtons.h"
 #include "ResultsStore.h"
 #include "ResultsWindow.h"
+#include "ShowDesk.h"
 #include "ShowRunner.h"
 #include "SlideDeck.h"
 #include "StandingsFeed.h"
@@ -71,6 +72,8 @@ public:
     }
     // Made with the Results window, whose Schedule tab it fills.
     [[nodiscard]] EventDesk &eventDesk();
+    // Made with the services: the Show tab, and the show's settings and steps in the store.
+    [[nodiscard]] ShowDesk &showDesk();
     // The show's slides; made when the services start, nothing before.
     [[nodiscard]] SlideDeck *slideDeck() const
     {
@@ -101,6 +104,9 @@ private:
     std::unique_ptr<QObject> m_firstPaint;
     bool m_servicesStarted = false;
     std::unique_ptr<EventDesk> m_eventDesk;
+    // The show's times given for this run, laid over the stored settings by the show desk.
+    ShowTimesThisRun m_showTimesThisRun;
+    std::unique_ptr<ShowDesk> m_showDesk;
     bool m_endRequested = false;              // by a signal or the session, not the operator
     ReportButtons *m_reports = nullptr;       // in the Results window, which owns it
     StandingsView *m_standingsView = nullptr; // a page of the Results window

@@ -176,6 +176,16 @@ QString askOpenFileName(QWidget *owner, const QString &caption, const QString &f
     return QFileDialog::getOpenFileName(owner, caption, QString(), filter);
 }
 
+QStringList askOpenFileNames(QWidget *owner, const QString &caption, const QString &filter)
+{
+    return QFileDialog::getOpenFileNames(owner, caption, QString(), filter);
+}
+
+QString askFolder(QWidget *owner, const QString &caption, const QString &start)
+{
+    return QFileDialog::getExistingDirectory(owner, caption, start);
+}
+
 QString askSaveFileName(QWidget *owner, const QString &caption, const QString &suggested,
                         const QString &filter, QString *selectedFilter)
 {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -46,6 +47,15 @@ void setBeforeProcessEnd(std::function<void()> hook);
 // The platform's open dialog, modal over owner; an empty text when cancelled.
 [[nodiscard]] QString askOpenFileName(QWidget *owner, const QString &caption,
                                       const QString &filter);
+
+// The platform's open dialog for several files at once, modal over owner; empty when
+// cancelled.
+[[nodiscard]] QStringList askOpenFileNames(QWidget *owner, const QString &caption,
+                                           const QString &filter);
+
+// The platform's folder dialog, modal over owner, starting in start; an empty text when
+// cancelled.
+[[nodiscard]] QString askFolder(QWidget *owner, const QString &caption, const QString &start);
 
 // The platform's save dialog, modal over owner; an empty text when cancelled. filter may
 // offer several types ("A (*.a);;B (*.b)"); selectedFilter, when given, hears the one

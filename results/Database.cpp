@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "ScheduleTable.h"
+#include "ShowTable.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -67,6 +68,8 @@ const QList<Migration> &migrations()
           publicationColumns}},
         // The event's team list and match schedule.
         {2, schedule_table::migrationSqlite(), schedule_table::migrationPostgresql()},
+        // The show between matches: its settings and each station's current step.
+        {3, show_table::migration(), show_table::migration()},
     };
     return list;
 }

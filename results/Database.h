@@ -91,7 +91,7 @@ public:
                                   QString &error);
 
     // The schema this program writes.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     // For the store's other tables, kept in units of their own on this connection.
     [[nodiscard]] const QString &connectionName() const { return m_name; }

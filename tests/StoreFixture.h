@@ -94,7 +94,7 @@ public:
             if (!db.open())
                 qFatal("test PostgreSQL: %s", qPrintable(db.lastError().text()));
             QSqlQuery(db).exec(u"DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, "
-                               "event_team, event_generation"_s);
+                               "event_team, event_generation, show_settings, show_step"_s);
             db.close();
         }
         QSqlDatabase::removeDatabase(u"fixture"_s);

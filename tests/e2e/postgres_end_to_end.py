@@ -168,7 +168,7 @@ def two_stations_and_an_outage(binary, pg, root):
     home = Home(os.path.join(root, "outage-order"))
     home.env.update(pg.env)
     pg.psql("DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, event_team, "
-            "event_generation", database="tallivo")
+            "event_generation, show_settings, show_step", database="tallivo")
     desktops = [Desktop(), Desktop()]
     boards = {}
     try:
@@ -206,7 +206,7 @@ def main():
     binary, tst_store, tst_results = sys.argv[1], sys.argv[2], sys.argv[3]
     more_tests = sys.argv[4:]
     every_table = ("DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, event_team, "
-                   "event_generation")
+                   "event_generation, show_settings, show_step")
     with PostgresServer() as pg, tempfile.TemporaryDirectory(prefix="tallivo-pg-run-") as root:
         os.chmod(root, 0o755)
         store_tests(pg, tst_store)
