@@ -21,13 +21,13 @@
 
 using namespace Qt::StringLiterals;
 
-// The store emits from its own thread, so a signal can land between the request and
-// QSignalSpy::wait(), which would then wait for a second one: look before waiting.
 // How long a test that fills a store before it starts waits for every write: a close is
 // allowed far less, but hundreds of matches written under a sanitizer on a busy two-core
 // machine take longer than that, and a fixture cut short tests nothing.
 inline constexpr std::chrono::milliseconds FillingWait{120000};
 
+// The store emits from its own thread, so a signal can land between the request and
+// QSignalSpy::wait(), which would then wait for a second one: look before waiting.
 inline bool waitForSignal(QSignalSpy &spy, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return !spy.isEmpty(); }, timeoutMs);

@@ -175,7 +175,10 @@ void TestStandingsCommand::emptyStore()
     StoreFixture empty(false);
     {
         tallivo::ResultsStore store(empty.location());
+        // The store is made on its own thread: wait for it to be there, not only asked for.
+        QSignalSpy opened(&store, &tallivo::ResultsStore::matchesChanged);
         store.open();
+        QVERIFY(waitForSignal(opened, int(FillingWait.count())));
         QCOMPARE(store.finish(FillingWait).leftOver, 0);
     }
     const Ran json = run({u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s,
