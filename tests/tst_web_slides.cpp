@@ -235,11 +235,15 @@ void TestWebSlides::servedFromWhatWasRead()
     QTemporaryDir dir;
     const QByteArray picture = files::png({100, 50}, Qt::darkBlue);
     QVERIFY(files::write(QDir(dir.path()), u"only.png"_s, picture));
-    SlideDeck deck;
-    QSignalSpy changed(&deck, &SlideDeck::slidesChanged);
-    deck.setFolder(dir.path());
-    QVERIFY(changed.wait(WaitMs));
-    const SlideSetPtr set = deck.current();
+    SlideSetPtr set;
+    {
+        // Gone before the folder goes: on Windows a watched folder cannot be removed.
+        SlideDeck deck;
+        QSignalSpy changed(&deck, &SlideDeck::slidesChanged);
+        deck.setFolder(dir.path());
+        QVERIFY(changed.wait(WaitMs));
+        set = deck.current();
+    }
     tallivo::web::WebHost host;
     QSignalSpy listening(&host, &tallivo::web::WebHost::listening);
     host.start({true, QHostAddress(QHostAddress::LocalHost), 0});
