@@ -362,7 +362,10 @@ void TestSlides::missingFolderIsReadOnceItAppears()
     // Taken away (a memory stick pulled out) and brought back.
     QVERIFY(QDir(path).removeRecursively());
     QVERIFY(waitFor(deck, [](const SlideSetPtr &s) { return s->slides.isEmpty(); }));
+    // Windows tells of the files going first, of the folder only at the next look.
+    QVERIFY(QTest::qWaitFor([&] { return skipped.size() >= 2; }, 3 * WaitMs));
     QCOMPARE(skipped.size(), 2);
+    QCOMPARE(skipped.last().at(1).toString(), u"the slide folder cannot be found"_s);
     QVERIFY(QDir().mkpath(path));
     QVERIFY(files::write(QDir(path), u"back.png"_s, files::png({16, 16})));
     const SlideSetPtr back =
