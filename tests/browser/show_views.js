@@ -4,26 +4,9 @@
 // pictures are taken) and its live channel cut and restored.
 "use strict";
 
-const fs = require("fs");
-const os = require("os");
-const path = require("path");
-const readline = require("readline");
-const puppeteer = require("puppeteer-core");
-
-const base = process.argv[2];
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), "tallivo-chromium-"));
-const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    "--hide-scrollbars", "--user-data-dir=" + profile];
-if (process.getuid && process.getuid() === 0)
-    args.push("--no-sandbox");
+const { base, problems, setSize, newPage, loaded, painted, serve } = require("./driver");
 
 const views = {};
-const problems = [];
-
-function reply(value) {
-    process.stdout.write(JSON.stringify(value) + "\n");
-}
 
 // In every page before its own scripts: the live channel's sockets are kept, so that the
 // test can cut them, and what they deliver is held back while the page is frozen.
@@ -58,17 +41,7 @@ function instrument() {
 }
 
 async function open(browser, command) {
-    const page = await browser.newPage();
-    await page.setViewport({ width: command.width, height: command.height, deviceScaleFactor: 1 });
-    page.on("dialog", async (dialog) => {
-        problems.push(command.name + ": a " + dialog.type() + " box: " + dialog.message());
-        await dialog.dismiss();
-    });
-    page.on("pageerror", (error) => problems.push(command.name + ": " + error.message));
-    page.on("console", (message) => {
-        if (/Refused to|Content Security Policy/.test(message.text()))
-            problems.push(command.name + ": console: " + message.text());
-    });
+    const page = await newPage(browser, command.name, command.width, command.height);
     await page.evaluateOnNewDocument(instrument);
     await page.goto(base + command.url, { waitUntil: "load" });
     views[command.name] = page;
@@ -130,7 +103,7 @@ async function waitFor(command) {
 // fits its box (or ends in an ellipsis), and its type size.
 async function boxes(command) {
     const page = views[command.view];
-    await page.setViewport({ width: command.width, height: command.height, deviceScaleFactor: 1 });
+    await setSize(page, command.width, command.height);
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
     return page.evaluate(() => {
         const found = [];
@@ -186,65 +159,42 @@ async function boxes(command) {
 async function screenshot(command) {
     const page = views[command.view];
     await page.bringToFront();
-    await page.setViewport({ width: command.width, height: command.height, deviceScaleFactor: 1 });
-    await page.evaluate(async () => {
-        await document.fonts.ready;
-        await Promise.all(Array.from(document.images).map((i) => i.decode().catch(() => null)));
-    });
+    await setSize(page, command.width, command.height);
+    await loaded(page);
     // Two frames painted since it came to the front: a tab behind others paints nothing,
     // and its last picture may be of an earlier step.
-    await page.evaluate(() => new Promise((resolve) =>
-        requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await painted(page);
     await new Promise((resolve) => setTimeout(resolve, 300));
     await page.screenshot({ path: command.path, omitBackground: !!command.transparent });
 }
 
-async function main() {
-    const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", args,
-        headless: true, protocolTimeout: 60000 });
-    const lines = readline.createInterface({ input: process.stdin });
-    try {
-        for await (const line of lines) {
-            const command = JSON.parse(line);
-            try {
-                let value = null;
-                const page = views[command.view];
-                if (command.cmd === "open")
-                    await open(browser, command);
-                if (command.cmd === "wait")
-                    value = await waitFor(command);
-                if (command.cmd === "steps")
-                    value = await page.evaluate(() => window.tallivoSteps);
-                if (command.cmd === "freeze")
-                    await page.evaluate((on) => { window.tallivoFrozen = on; }, command.on);
-                if (command.cmd === "cut") {
-                    // No new connection until restored, and the open one closed now.
-                    await page.setOfflineMode(true);
-                    await page.evaluate(() => window.tallivoSockets.forEach((s) => s.close()));
-                }
-                if (command.cmd === "restore")
-                    await page.setOfflineMode(false);
-                if (command.cmd === "boxes")
-                    value = await boxes(command);
-                if (command.cmd === "screenshot")
-                    await screenshot(command);
-                if (command.cmd === "quit") {
-                    reply({ ok: true });
-                    break;
-                }
-                reply({ ok: true, value, state: await state(), problems });
-            } catch (error) {
-                reply({ ok: false, error: String(error), state: await state().catch(() => null),
-                    problems });
-            }
-        }
-    } finally {
-        await browser.close();
-        fs.rmSync(profile, { recursive: true, force: true });
+async function run(browser, command) {
+    let value = null;
+    const page = views[command.view];
+    if (command.cmd === "open")
+        await open(browser, command);
+    if (command.cmd === "wait")
+        value = await waitFor(command);
+    if (command.cmd === "steps")
+        value = await page.evaluate(() => window.tallivoSteps);
+    if (command.cmd === "freeze")
+        await page.evaluate((on) => { window.tallivoFrozen = on; }, command.on);
+    if (command.cmd === "cut") {
+        // No new connection until restored, and the open one closed now.
+        await page.setOfflineMode(true);
+        await page.evaluate(() => window.tallivoSockets.forEach((s) => s.close()));
     }
+    if (command.cmd === "restore")
+        await page.setOfflineMode(false);
+    if (command.cmd === "boxes")
+        value = await boxes(command);
+    if (command.cmd === "screenshot")
+        await screenshot(command);
+    return value;
 }
 
-main().catch((error) => {
-    reply({ ok: false, error: String(error) });
-    process.exit(1);
+serve({
+    run,
+    answer: async (value) => ({ value, state: await state(), problems }),
+    failed: async () => ({ state: await state().catch(() => null), problems }),
 });

@@ -3,41 +3,12 @@
 // driver can act on the program between checks.
 "use strict";
 
-const fs = require("fs");
-const os = require("os");
-const path = require("path");
-const readline = require("readline");
-const puppeteer = require("puppeteer-core");
-
-const base = process.argv[2];
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), "tallivo-chromium-"));
-const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    "--hide-scrollbars", "--user-data-dir=" + profile];
-// Chromium's sandbox cannot start as root.
-if (process.getuid && process.getuid() === 0)
-    args.push("--no-sandbox");
+const { base, problems, setSize, newPage, loaded, serve } = require("./driver");
 
 const views = {};
-const problems = [];
-
-function reply(value) {
-    process.stdout.write(JSON.stringify(value) + "\n");
-}
 
 async function open(browser, name, url, width, height, from) {
-    const page = await browser.newPage();
-    await page.setViewport({ width, height, deviceScaleFactor: 1 });
-    page.on("dialog", async (dialog) => {
-        problems.push(name + ": a script opened a " + dialog.type() + " box: " + dialog.message());
-        await dialog.dismiss();
-    });
-    page.on("pageerror", (error) => problems.push(name + ": " + error.message));
-    page.on("console", (message) => {
-        // A policy refusal lands here, not in pageerror; failed reconnections are expected.
-        if (/Refused to|Content Security Policy/.test(message.text()))
-            problems.push(name + ": console: " + message.text());
-    });
+    const page = await newPage(browser, name, width, height);
     await page.goto((from || base) + url, { waitUntil: "load" });
     // Marks this load: a reload would lose it.
     await page.evaluate(() => { window.tallivoLoadMark = "first load"; });
@@ -85,12 +56,8 @@ async function screenshot(command) {
     const page = views[command.view];
     // Headless chromium paints only the tab in front.
     await page.bringToFront();
-    await page.setViewport({ width: command.width, height: command.height, deviceScaleFactor: 1 });
-    // The pictures and the font are in before the picture is taken.
-    await page.evaluate(async () => {
-        await document.fonts.ready;
-        await Promise.all(Array.from(document.images).map((i) => i.decode().catch(() => null)));
-    });
+    await setSize(page, command.width, command.height);
+    await loaded(page);
     await new Promise((resolve) => setTimeout(resolve, 200));
     await page.screenshot({ path: command.path, omitBackground: !!command.transparent });
 }
@@ -99,7 +66,7 @@ async function screenshot(command) {
 // screen size.
 async function fontSizes(command) {
     const page = views[command.view];
-    await page.setViewport({ width: command.width, height: command.height, deviceScaleFactor: 1 });
+    await setSize(page, command.width, command.height);
     return page.evaluate((selectors) => selectors.map((selector) => {
         const element = document.querySelector(selector);
         return element ? parseFloat(getComputedStyle(element).fontSize) : null;
@@ -115,44 +82,25 @@ async function standingsShown(view) {
     }));
 }
 
-async function main() {
-    const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", args,
-        headless: true, protocolTimeout: 60000 });
-    const lines = readline.createInterface({ input: process.stdin });
-    try {
-        for await (const line of lines) {
-            const command = JSON.parse(line);
-            try {
-                if (command.cmd === "open")
-                    await open(browser, command.name, command.url, command.width, command.height,
-                        command.base);
-                if (command.cmd === "expect")
-                    command.ms = await expect(command);
-                if (command.cmd === "offline")
-                    await waitOffline(command.wanted);
-                if (command.cmd === "screenshot")
-                    await screenshot(command);
-                if (command.cmd === "fontSizes")
-                    command.ms = await fontSizes(command);
-                if (command.cmd === "standings")
-                    command.ms = await standingsShown(command.view);
-                if (command.cmd === "quit") {
-                    reply({ ok: true });
-                    break;
-                }
-                reply({ ok: true, ms: command.ms, state: await state(), problems });
-            } catch (error) {
-                reply({ ok: false, error: String(error), state: await state().catch(() => null),
-                    problems });
-            }
-        }
-    } finally {
-        await browser.close();
-        fs.rmSync(profile, { recursive: true, force: true });
-    }
+async function run(browser, command) {
+    if (command.cmd === "open")
+        await open(browser, command.name, command.url, command.width, command.height,
+            command.base);
+    if (command.cmd === "expect")
+        return expect(command);
+    if (command.cmd === "offline")
+        await waitOffline(command.wanted);
+    if (command.cmd === "screenshot")
+        await screenshot(command);
+    if (command.cmd === "fontSizes")
+        return fontSizes(command);
+    if (command.cmd === "standings")
+        return standingsShown(command.view);
+    return undefined;
 }
 
-main().catch((error) => {
-    reply({ ok: false, error: String(error) });
-    process.exit(1);
+serve({
+    run,
+    answer: async (ms) => ({ ms, state: await state(), problems }),
+    failed: async () => ({ state: await state().catch(() => null), problems }),
 });

@@ -9,7 +9,6 @@ checked for text outside the screen or its box.
 
 Usage: show_browser.py TALLIVO_BINARY ARTIFACT_DIR BROWSER_DIR
 """
-import json
 import os
 import subprocess
 import sys
@@ -18,7 +17,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scoreboard import Home  # noqa: E402
-from web_browser import check_overlay_transparency, get_json  # noqa: E402
+from web_browser import check_overlay_transparency  # noqa: E402
+from web_session import Driver, Program, end, get_json  # noqa: E402
 from x11_end_to_end import Desktop, fail, free_port, log, wait_for  # noqa: E402
 
 LONG_NAME = ("The Extraordinarily Long-Named Robotics Collective of the Northern Upper "
@@ -38,50 +38,21 @@ SIZES = ((1920, 1080), (3840, 2160), (1080, 1920))
 FIT_SIZES = ((1280, 720),) + SIZES
 
 
-class Browser:
+class Browser(Driver):
     def __init__(self, directory, base):
-        self.process = subprocess.Popen(
-            ["/usr/bin/node", os.path.join(directory, "show_views.js"), base],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-    def __call__(self, **command):
-        self.process.stdin.write(json.dumps(command) + "\n")
-        self.process.stdin.flush()
-        line = self.process.stdout.readline()
-        if not line:
-            fail(f"the browser driver ended during {command}")
-        answer = json.loads(line)
-        if not answer.get("ok"):
-            fail(f"{command['cmd']}: {answer.get('error')} state={answer.get('state')}")
-        if answer.get("problems"):
-            fail(f"in the pages: {answer['problems']}")
-        return answer
+        super().__init__(directory, "show_views.js", base)
 
     def wait(self, views, timeout_ms=20000, **wanted):
         return self(cmd="wait", views=views, wanted=wanted, timeoutMs=timeout_ms)
 
-    def close(self):
-        if self.process.poll() is None:
-            try:
-                self(cmd="quit")
-                self.process.wait(timeout=20)
-            except (OSError, subprocess.TimeoutExpired, SystemExit):
-                self.process.kill()
 
-
-class Tallivo:
+class Tallivo(Program):
     def __init__(self, desktop, binary, home, port, log_path):
-        self.desktop = desktop
         times = ",".join(f"{k}={v}" for k, v in TIMES.items())
         self.log_file = open(log_path, "w")
-        self.process = subprocess.Popen(
-            [binary, "--listen", f"127.0.0.1:{port}", "--station", "north",
-             "--show-times", times],
-            env=dict(home.env, DISPLAY=desktop.name), stdout=self.log_file,
-            stderr=subprocess.STDOUT)
-        self.entry = desktop.window("Tallivo Data Entry")
-        wait_for("the entry window to be mapped", lambda: desktop.mapped(self.entry))
-        wait_for("the web view", lambda: get_json(f"http://127.0.0.1:{port}/api/latest"))
+        super().__init__(desktop, binary, port, ["--station", "north", "--show-times", times],
+                         env=dict(home.env, DISPLAY=desktop.name), stdout=self.log_file,
+                         stderr=subprocess.STDOUT)
         # The event is read on the store's thread.
         wait_for("the schedule", lambda: (get_json(f"http://127.0.0.1:{port}/api/schedule")
                                           or {}).get("matches"))
@@ -96,17 +67,6 @@ class Tallivo:
         d.type(str(red_yellow))
         d.key("F5")
         return time.monotonic()
-
-    def stop(self):
-        self.desktop.request_close(self.entry)
-        try:
-            self.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            fail("tallivo did not end after the close request")
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
 
 
 def step_name(step):
@@ -304,11 +264,7 @@ def main():
         log("program stopped: every page keeps its step and shows the offline mark")
         log("PASS")
     finally:
-        if browser:
-            browser.close()
-        if app:
-            app.kill()
-        desktop.close()
+        end(desktop, browser, app)
         root.cleanup()
 
 

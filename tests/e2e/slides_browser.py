@@ -8,7 +8,6 @@ fits the screen at 1920x1080, 3840x2160 and 1080x1920.
 
 Usage: slides_browser.py TALLIVO_BINARY ARTIFACT_DIR BROWSER_DIR
 """
-import json
 import os
 import re
 import socket
@@ -21,7 +20,7 @@ from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scoreboard import Home  # noqa: E402
-from web_browser import get_json  # noqa: E402
+from web_session import Driver, Program, end  # noqa: E402
 from x11_end_to_end import Desktop, fail, free_port, log, wait_for  # noqa: E402
 
 SLIDE_SECONDS = 1.5
@@ -43,34 +42,15 @@ SIZES = ((1920, 1080), (3840, 2160), (1080, 1920))
 ADDRESS = re.compile(r"^/show/slides/([0-9]+)/([0-9]+)$")
 
 
-class Browser:
+class Browser(Driver):
     def __init__(self, directory, base):
-        self.process = subprocess.Popen(
-            ["/usr/bin/node", os.path.join(directory, "slide_views.js"), base],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        super().__init__(directory, "slide_views.js", base, where="page")
         self.requested = []
 
     def __call__(self, **command):
-        self.process.stdin.write(json.dumps(command) + "\n")
-        self.process.stdin.flush()
-        line = self.process.stdout.readline()
-        if not line:
-            fail(f"the browser driver ended during {command}")
-        answer = json.loads(line)
-        if not answer.get("ok"):
-            fail(f"{command['cmd']}: {answer.get('error')}")
-        if answer.get("problems"):
-            fail(f"in the page: {answer['problems']}")
+        answer = self.answer(command)
         self.requested = answer.get("requested", [])
         return answer.get("value")
-
-    def close(self):
-        if self.process.poll() is None:
-            try:
-                self(cmd="quit")
-                self.process.wait(timeout=20)
-            except (OSError, subprocess.TimeoutExpired, SystemExit):
-                self.process.kill()
 
 
 def shown(browser):
@@ -152,17 +132,13 @@ def main():
         f.write("Lunch at 12:30; not a picture\n")
     log_path = os.path.join(root.name, "tallivo.log")
     desktop = Desktop()
-    process = browser = None
+    app = browser = None
     try:
         with open(log_path, "w") as log_file:
-            process = subprocess.Popen(
-                [binary, "--listen", f"127.0.0.1:{port}", "--slides", folder,
-                 "--show-times", f"slide={SLIDE_SECONDS}"],
-                env=dict(home.env, DISPLAY=desktop.name), stdout=log_file,
-                stderr=subprocess.STDOUT)
-        entry = desktop.window("Tallivo Data Entry")
-        wait_for("the entry window to be mapped", lambda: desktop.mapped(entry))
-        wait_for("the web view", lambda: get_json(f"{base}/api/latest"))
+            app = Program(desktop, binary, port,
+                          ["--slides", folder, "--show-times", f"slide={SLIDE_SECONDS}"],
+                          env=dict(home.env, DISPLAY=desktop.name), stdout=log_file,
+                          stderr=subprocess.STDOUT)
         browser = Browser(browser_dir, base)
         browser(cmd="open", url="/show", width=1920, height=1080)
 
@@ -239,8 +215,7 @@ def main():
         log(f"{len(browser.requested)} slide requests, every one a picture; names, traversal "
             "and the old generation refused")
 
-        desktop.request_close(entry)
-        process.wait(timeout=15)
+        app.stop()
         with open(log_path) as f:
             output = f.read()
         skipped = f"tallivo: slide {NOT_A_PICTURE} skipped: not a PNG, JPEG or GIF image"
@@ -249,11 +224,7 @@ def main():
         log(f"in the log: {skipped}")
         log("PASS")
     finally:
-        if browser:
-            browser.close()
-        if process and process.poll() is None:
-            process.kill()
-        desktop.close()
+        end(desktop, browser, app)
         root.cleanup()
 
 

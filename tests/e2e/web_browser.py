@@ -7,70 +7,33 @@ Saves pictures of each view.
 
 Usage: web_browser.py TALLIVO_BINARY WEB_FIXTURE ARTIFACT_DIR BROWSER_DIR
 """
-import json
 import os
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from web_session import Driver, Program, end, get_json  # noqa: E402
 from x11_end_to_end import Desktop, fail, free_port, log, private_home, wait_for  # noqa: E402
 
 HOSTILE = "<img src=x onerror=alert(1)>"
 
 
-def get_json(url):
-    try:
-        with urllib.request.urlopen(url, timeout=2) as answer:
-            return json.load(answer)
-    except OSError:
-        return None
-
-
-class Browser:
+class Browser(Driver):
     def __init__(self, directory, base):
-        self.process = subprocess.Popen(
-            ["/usr/bin/node", os.path.join(directory, "web_views.js"), base],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-    def __call__(self, **command):
-        self.process.stdin.write(json.dumps(command) + "\n")
-        self.process.stdin.flush()
-        line = self.process.stdout.readline()
-        if not line:
-            fail(f"the browser driver ended during {command}")
-        answer = json.loads(line)
-        if not answer.get("ok"):
-            fail(f"{command['cmd']}: {answer.get('error')} state={answer.get('state')}")
-        if answer.get("problems"):
-            fail(f"in the pages: {answer['problems']}")
-        return answer
-
-    def close(self):
-        if self.process.poll() is None:
-            try:
-                self(cmd="quit")
-                self.process.wait(timeout=20)
-            except (OSError, subprocess.TimeoutExpired, SystemExit):
-                self.process.kill()
+        super().__init__(directory, "web_views.js", base)
 
 
-class Tallivo:
+class Tallivo(Program):
     def __init__(self, desktop, binary, port, home, store):
-        self.desktop = desktop
         # Its store in a throwaway home, never the user's nor another run's.
         env = dict(private_home(desktop.env, home), QT_QPA_PLATFORM="xcb")
         env.pop("WAYLAND_DISPLAY", None)
         # A store of the test's own: never the results of whoever runs it.
-        self.process = subprocess.Popen([binary, "--listen", f"127.0.0.1:{port}",
-                                         "--database", "sqlite:" + store], env=env)
-        self.entry = desktop.window("Tallivo Data Entry")
-        wait_for("the entry window to be mapped", lambda: desktop.mapped(self.entry))
-        wait_for("the web view", lambda: get_json(f"http://127.0.0.1:{port}/api/latest"))
+        super().__init__(desktop, binary, port, ["--database", "sqlite:" + store], env=env)
         time.sleep(0.3)
 
     def publish(self, match, team1, team2, yellow, red):
@@ -93,17 +56,6 @@ class Tallivo:
         d.type(match)
         d.click(self.entry, 8 + 92, 224 + 20)    # cmdUpdateSS
         return time.monotonic()
-
-    def stop(self):
-        self.desktop.request_close(self.entry)
-        try:
-            self.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            fail("tallivo did not end after the close request")
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
 
 
 def shown(match, red_teams, red_yellow, red_total):
@@ -264,14 +216,10 @@ def main():
         app.stop()
         log("PASS")
     finally:
-        if browser:
-            browser.close()
         if results and results.poll() is None:
             results.terminate()
             results.wait(timeout=10)
-        if app:
-            app.kill()
-        desktop.close()
+        end(desktop, browser, app)
         home.cleanup()
 
 
