@@ -47,10 +47,13 @@ class Browser(Driver):
 
 
 class Tallivo(Program):
-    def __init__(self, desktop, binary, home, port, log_path):
-        times = ",".join(f"{k}={v}" for k, v in TIMES.items())
+    """Station north with the show's step times (seconds by kind); more arguments follow."""
+
+    def __init__(self, desktop, binary, home, port, log_path, times=TIMES, more=()):
+        times = ",".join(f"{k}={v}" for k, v in times.items())
         self.log_file = open(log_path, "w")
-        super().__init__(desktop, binary, port, ["--station", "north", "--show-times", times],
+        super().__init__(desktop, binary, port,
+                         ["--station", "north", "--show-times", times, *more],
                          env=dict(home.env, DISPLAY=desktop.name), stdout=self.log_file,
                          stderr=subprocess.STDOUT)
         # The event is read on the store's thread.

@@ -18,7 +18,7 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scoreboard import Home  # noqa: E402
 from show_browser import Browser, Tallivo, step_name  # noqa: E402
-from web_browser import get_json  # noqa: E402
+from web_session import end  # noqa: E402
 from x11_end_to_end import fail, free_port, log, wait_for, Desktop  # noqa: E402
 
 SCHEDULE = ("match,red1,red2,blue1,blue2,time\n"
@@ -39,19 +39,7 @@ class ShowTallivo(Tallivo):
     publishing and stopping are show_browser's."""
 
     def __init__(self, desktop, binary, home, port, log_path, slides):
-        self.desktop = desktop
-        times = ",".join(f"{k}={v}" for k, v in TIMES.items())
-        self.log_file = open(log_path, "w")
-        self.process = subprocess.Popen(
-            [binary, "--listen", f"127.0.0.1:{port}", "--station", "north", "--slides", slides,
-             "--show-times", times],
-            env=dict(home.env, DISPLAY=desktop.name), stdout=self.log_file,
-            stderr=subprocess.STDOUT)
-        self.entry = desktop.window("Tallivo Data Entry")
-        wait_for("the entry window to be mapped", lambda: desktop.mapped(self.entry))
-        wait_for("the web view", lambda: get_json(f"http://127.0.0.1:{port}/api/latest"))
-        wait_for("the schedule", lambda: (get_json(f"http://127.0.0.1:{port}/api/schedule")
-                                          or {}).get("matches"))
+        super().__init__(desktop, binary, home, port, log_path, TIMES, ["--slides", slides])
         self.results = None
 
     def open_show_tab(self):
@@ -184,11 +172,7 @@ def main():
         app.stop()
         log("PASS")
     finally:
-        if browser:
-            browser.close()
-        if app:
-            app.kill()
-        desktop.close()
+        end(desktop, browser, app)
         root.cleanup()
 
 
