@@ -3,13 +3,18 @@
 // What the viewer benchmarks share: viewers in Node processes (bench/viewers), the clock
 // their lines are stamped with, and the GUI thread's stall watch.
 
+#include "Limits.h"
+#include "WebServer.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -18,6 +23,55 @@
 namespace tallivo::bench {
 
 using namespace Qt::StringLiterals;
+
+// VIEWERS_SCRIPT [VIEWERS [PROCESSES]]: VIEWERS viewers (1,000) in PROCESSES processes (ten)
+// of the Node script. Nothing, with the reason on stderr, when VIEWERS is not a multiple of
+// PROCESSES.
+struct CrowdSize
+{
+    QString script;
+    int count = 1000;
+    int processes = 10;
+};
+
+inline std::optional<CrowdSize> crowdSize(int argc, char *argv[], const char *program)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s VIEWERS_SCRIPT [VIEWERS [PROCESSES]]\n", program);
+        return std::nullopt;
+    }
+    CrowdSize size;
+    size.script = QString::fromLocal8Bit(argv[1]);
+    if (argc > 2)
+        size.count = QString::fromLocal8Bit(argv[2]).toInt();
+    if (argc > 3)
+        size.processes = QString::fromLocal8Bit(argv[3]).toInt();
+    if (size.count < size.processes || size.processes < 1 || size.count % size.processes != 0) {
+        std::fprintf(stderr, "VIEWERS must be a multiple of PROCESSES\n");
+        return std::nullopt;
+    }
+    return size;
+}
+
+// The viewer cap raised for the benchmark only, so that it can go past a venue's size.
+inline tallivo::web::Limits limitsFor(int viewers)
+{
+    tallivo::web::Limits limits;
+    limits.maxViewers = std::max(limits.maxViewers, viewers + 100);
+    limits.maxConnections = std::max(limits.maxConnections, viewers + 100);
+    return limits;
+}
+
+// Starts the host on loopback at a port the system chooses: that port, or 0 if it did not
+// start.
+inline quint16 startOnLoopback(tallivo::web::WebHost &web)
+{
+    QSignalSpy listening(&web, &tallivo::web::WebHost::listening);
+    web.start({true, QHostAddress(QHostAddress::LocalHost), 0});
+    if (!listening.wait())
+        return 0;
+    return static_cast<quint16>(listening.first().first().toString().section(u':', -1).toUInt());
+}
 
 inline double epochMs()
 {

@@ -5,7 +5,6 @@
 //   bench_show VIEWERS_SCRIPT [VIEWERS [PROCESSES]]
 
 #include "FrmEntry.h"
-#include "Limits.h"
 #include "ShowRunner.h"
 #include "Viewers.h"
 #include "WebServer.h"
@@ -15,7 +14,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -27,26 +25,18 @@ using namespace tallivo::bench;
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_show VIEWERS_SCRIPT [VIEWERS [PROCESSES]]\n");
+    const auto size = crowdSize(argc, argv, "bench_show");
+    if (!size)
         return 2;
-    }
-    const QString script = QString::fromLocal8Bit(argv[1]);
-    const int count = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000;
-    const int processes = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 10;
-    if (count < processes || processes < 1 || count % processes != 0) {
-        std::fprintf(stderr, "VIEWERS must be a multiple of PROCESSES\n");
-        return 2;
-    }
+    const QString script = size->script;
+    const int count = size->count;
+    const int processes = size->processes;
     (void)platform::raiseOpenFileLimit();
 
     tallivo::FrmEntry frm;
     frm.show();
     (void)QTest::qWaitForWindowExposed(&frm);
-    tallivo::web::Limits limits;
-    limits.maxViewers = std::max(limits.maxViewers, count + 100);
-    limits.maxConnections = std::max(limits.maxConnections, count + 100);
-    tallivo::web::WebHost web(limits);
+    tallivo::web::WebHost web(limitsFor(count));
     // The result stays up for the whole run: every step change is a publish's.
     tallivo::ShowRunner show(u"bench"_s);
     tallivo::ShowSettings settings;
@@ -59,12 +49,9 @@ int main(int argc, char *argv[])
         server->setOwnStation(u"bench"_s);
         server->setShowStep(u"bench"_s, step);
     });
-    QSignalSpy listening(&web, &tallivo::web::WebHost::listening);
-    web.start({true, QHostAddress(QHostAddress::LocalHost), 0});
-    if (!listening.wait())
+    const quint16 port = startOnLoopback(web);
+    if (port == 0)
         return 1;
-    const auto port =
-        static_cast<quint16>(listening.first().first().toString().section(u':', -1).toUInt());
 
     Crowd viewers(script, port, processes, count / processes);
     if (!viewers.ready()) {

@@ -7,7 +7,6 @@
 //   bench_web VIEWERS_SCRIPT [VIEWERS [PROCESSES]]
 
 #include "FrmEntry.h"
-#include "Limits.h"
 #include "Site.h"
 #include "Viewers.h"
 #include "WebServer.h"
@@ -18,7 +17,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -80,35 +78,23 @@ Costs operatorCosts(tallivo::FrmEntry &frm)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_web VIEWERS_SCRIPT [VIEWERS [PROCESSES]]\n");
+    const auto size = crowdSize(argc, argv, "bench_web");
+    if (!size)
         return 2;
-    }
-    const QString script = QString::fromLocal8Bit(argv[1]);
-    const int count = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000;
-    const int processes = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 10;
-    if (count < processes || processes < 1 || count % processes != 0) {
-        std::fprintf(stderr, "VIEWERS must be a multiple of PROCESSES\n");
-        return 2;
-    }
+    const QString script = size->script;
+    const int count = size->count;
+    const int processes = size->processes;
     std::printf("open file limit: %d\n", platform::raiseOpenFileLimit());
 
     tallivo::FrmEntry frm;
     frm.show();
     (void)QTest::qWaitForWindowExposed(&frm);
-    // The viewer cap raised for the benchmark only, so that it can go past a venue's size.
-    tallivo::web::Limits limits;
-    limits.maxViewers = std::max(limits.maxViewers, count + 100);
-    limits.maxConnections = std::max(limits.maxConnections, count + 100);
-    tallivo::web::WebHost web(limits);
+    tallivo::web::WebHost web(limitsFor(count));
     QObject::connect(&frm, &tallivo::FrmEntry::published, web.server(),
                      &tallivo::web::WebServer::publish);
-    QSignalSpy listening(&web, &tallivo::web::WebHost::listening);
-    web.start({true, QHostAddress(QHostAddress::LocalHost), 0});
-    if (!listening.wait())
+    const quint16 port = startOnLoopback(web);
+    if (port == 0)
         return 1;
-    const auto port =
-        static_cast<quint16>(listening.first().first().toString().section(u':', -1).toUInt());
 
     const Costs idle = operatorCosts(frm);
     const double stallAlone = publishStallAlone(frm);
