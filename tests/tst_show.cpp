@@ -1,4 +1,5 @@
 #include "ShowRunner.h"
+#include "ShowSlides.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -80,11 +81,7 @@ tallivo::EventSchedule schedule()
 
 tallivo::SlideSetPtr twoSlides(quint64 generation = 7)
 {
-    auto set = std::make_shared<tallivo::SlideSet>();
-    set->generation = generation;
-    set->slides = {{u"a.png"_s, {}, "image/png", QSize(1920, 1080)},
-                   {u"b.jpg"_s, {}, "image/jpeg", QSize(800, 600)}};
-    return set;
+    return twoSlideSet(generation);
 }
 
 ShowSettings quick()
