@@ -7,177 +7,27 @@
 //   bench_web VIEWERS_SCRIPT [VIEWERS [PROCESSES]]
 
 #include "FrmEntry.h"
-#include "Limits.h"
 #include "Site.h"
+#include "Viewers.h"
 #include "WebServer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <limits>
 #include <memory>
-#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace tallivo::bench;
 
 namespace {
-
-double epochMs()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(std::min(values.size() - 1, static_cast<size_t>(p * values.size())));
-}
-
-// The longest gap between two turns of the GUI thread's event loop.
-class StallWatch
-{
-public:
-    StallWatch()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
-            m_clock.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-};
-
-class Node
-{
-public:
-    explicit Node(const QStringList &args)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(u"/usr/bin/node"_s, args);
-    }
-    ~Node()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-    }
-    [[nodiscard]] bool hasLine() const { return m_process.canReadLine(); }
-    QByteArray takeLine() { return m_process.readLine().trimmed(); }
-    // The next line, waiting for it with the event loop running (and never sleeping
-    // outside it, so that the stall watch sees only the program's own turns).
-    QByteArray line(int timeoutMs = 60000)
-    {
-        if (!hasLine()) {
-            QEventLoop loop;
-            const auto check = [&] {
-                if (hasLine())
-                    loop.quit();
-            };
-            QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &loop, check);
-            QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
-            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        return hasLine() ? takeLine() : QByteArray();
-    }
-    // Written through to the pipe before returning, so the time taken before it is the
-    // moment the line left.
-    void send(const QByteArray &line)
-    {
-        m_process.write(line + '\n');
-        (void)m_process.waitForBytesWritten(1000);
-    }
-
-private:
-    QProcess m_process;
-};
-
-// Viewers in several processes, as a venue's browsers are: PROCESSES of PER each.
-class Crowd
-{
-public:
-    Crowd(const QString &script, quint16 port, int processes, int per)
-    {
-        for (int i = 0; i < processes; ++i)
-            m_nodes.push_back(std::make_unique<Node>(
-                QStringList{script, QString::number(port), QString::number(per)}));
-    }
-    [[nodiscard]] bool ready()
-    {
-        for (auto &node : m_nodes)
-            if (!node->line(120000).startsWith("ready"))
-                return false;
-        return true;
-    }
-    struct Arrival
-    {
-        double last = 0, first = 0;
-    };
-    // When the last and the first of all viewers had match; nothing if any missed it.
-    std::optional<Arrival> arrival(const QByteArray &match)
-    {
-        Arrival a{0, std::numeric_limits<double>::max()};
-        for (auto &node : m_nodes) {
-            const QList<QByteArray> all = node->line().split(' ');
-            if (all.size() != 4 || all.at(1) != match)
-                return std::nullopt;
-            a.last = std::max(a.last, all.at(2).toDouble());
-            a.first = std::min(a.first, all.at(3).toDouble());
-        }
-        return a;
-    }
-
-private:
-    std::vector<std::unique_ptr<Node>> m_nodes;
-};
-
-struct Series
-{
-    std::vector<double> toLast, toFirst;
-    void add(double trigger, const Crowd::Arrival &a)
-    {
-        toLast.push_back(a.last - trigger);
-        toFirst.push_back(a.first - trigger);
-    }
-};
-
-// Runs the event loop for ms, without sleeping outside it.
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The GUI thread's longest stall over 20 publish clicks with nobody watching: what the
 // click costs itself on this machine, to hold the figure with viewers against.
@@ -228,35 +78,23 @@ Costs operatorCosts(tallivo::FrmEntry &frm)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_web VIEWERS_SCRIPT [VIEWERS [PROCESSES]]\n");
+    const auto size = crowdSize(argc, argv, "bench_web");
+    if (!size)
         return 2;
-    }
-    const QString script = QString::fromLocal8Bit(argv[1]);
-    const int count = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000;
-    const int processes = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 10;
-    if (count < processes || processes < 1 || count % processes != 0) {
-        std::fprintf(stderr, "VIEWERS must be a multiple of PROCESSES\n");
-        return 2;
-    }
+    const QString script = size->script;
+    const int count = size->count;
+    const int processes = size->processes;
     std::printf("open file limit: %d\n", platform::raiseOpenFileLimit());
 
     tallivo::FrmEntry frm;
     frm.show();
     (void)QTest::qWaitForWindowExposed(&frm);
-    // The viewer cap raised for the benchmark only, so that it can go past a venue's size.
-    tallivo::web::Limits limits;
-    limits.maxViewers = std::max(limits.maxViewers, count + 100);
-    limits.maxConnections = std::max(limits.maxConnections, count + 100);
-    tallivo::web::WebHost web(limits);
+    tallivo::web::WebHost web(limitsFor(count));
     QObject::connect(&frm, &tallivo::FrmEntry::published, web.server(),
                      &tallivo::web::WebServer::publish);
-    QSignalSpy listening(&web, &tallivo::web::WebHost::listening);
-    web.start({true, QHostAddress(QHostAddress::LocalHost), 0});
-    if (!listening.wait())
+    const quint16 port = startOnLoopback(web);
+    if (port == 0)
         return 1;
-    const auto port =
-        static_cast<quint16>(listening.first().first().toString().section(u':', -1).toUInt());
 
     const Costs idle = operatorCosts(frm);
     const double stallAlone = publishStallAlone(frm);

@@ -1,4 +1,5 @@
 #include "ShowRunner.h"
+#include "ShowSlides.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,6 +47,25 @@ tallivo::StandingsReport standingsOf(const QList<tallivo::Publication> &publishe
     return tallivo::standingsReport(latestFirst, std::nullopt);
 }
 
+// The schedule's first two matches, as published.
+tallivo::Publication firstMatch()
+{
+    return match(u"1"_s, {u"11"_s, u"12"_s, u"13"_s, u"14"_s});
+}
+
+tallivo::Publication secondMatch()
+{
+    return match(u"2"_s, {u"13"_s, u"11"_s, u"12"_s, u"14"_s});
+}
+
+// The first match published and then its standings, in the order the store sends them.
+void publishFirst(ShowRunner &runner)
+{
+    const tallivo::Publication first = firstMatch();
+    runner.publish(first);
+    runner.setStandings(standingsOf({first}));
+}
+
 tallivo::EventSchedule schedule()
 {
     tallivo::EventSchedule event;
@@ -61,11 +81,7 @@ tallivo::EventSchedule schedule()
 
 tallivo::SlideSetPtr twoSlides(quint64 generation = 7)
 {
-    auto set = std::make_shared<tallivo::SlideSet>();
-    set->generation = generation;
-    set->slides = {{u"a.png"_s, {}, "image/png", QSize(1920, 1080)},
-                   {u"b.jpg"_s, {}, "image/jpeg", QSize(800, 600)}};
-    return set;
+    return twoSlideSet(generation);
 }
 
 ShowSettings quick()
@@ -204,7 +220,7 @@ void TestShow::order()
     settings.standingsOn = standingsOn;
     settings.nextMatchOn = nextOn;
     runner.setSettings(settings);
-    const tallivo::Publication first = match(u"1"_s, {u"11"_s, u"12"_s, u"13"_s, u"14"_s});
+    const tallivo::Publication first = firstMatch();
     // The standings arrive after the publish that made them, as they do from the store.
     if (publish)
         runner.publish(first);
@@ -276,12 +292,11 @@ void TestShow::stepMessage()
     QCOMPARE(now.value("seq"_L1).toInteger(), steps.lastSeq);
 
     // The last match published: no next match any more, in every message.
-    runner.publish(match(u"2"_s, {u"13"_s, u"11"_s, u"12"_s, u"14"_s}));
+    runner.publish(secondMatch());
     runner.setEvent(schedule(), {u"1"_s, u"2"_s, u"3"_s});
     QCOMPARE(steps.last.value("next"_L1).type(), QJsonValue::Null);
     QCOMPARE(steps.last.value("kind"_L1).toString(), u"result"_s);
-    QCOMPARE(steps.last.value("publication"_L1).toObject(),
-             tallivo::toJson(match(u"2"_s, {u"13"_s, u"11"_s, u"12"_s, u"14"_s})));
+    QCOMPARE(steps.last.value("publication"_L1).toObject(), tallivo::toJson(secondMatch()));
     QCOMPARE(steps.faults, QStringList());
 }
 
@@ -293,9 +308,7 @@ void TestShow::standingsPages()
     settings.standingsPageMs = 10000;
     runner.setSettings(settings);
     runner.setEvent(schedule(), {});
-    const tallivo::Publication first = match(u"1"_s, {u"11"_s, u"12"_s, u"13"_s, u"14"_s});
-    runner.publish(first);
-    runner.setStandings(standingsOf({first}));
+    publishFirst(runner);
     QTRY_COMPARE(steps.seen.last(), u"standings 1/2"_s);
     QCOMPARE(runner.currentDescription(), u"Standings, page 1 of 2"_s);
     const auto page = [&] {
@@ -327,11 +340,11 @@ void TestShow::publishInterruptsSlide()
     runner.setSettings(settings);
     runner.setEvent(schedule(), {});
     runner.setSlides(twoSlides());
-    runner.publish(match(u"1"_s, {u"11"_s, u"12"_s, u"13"_s, u"14"_s}));
+    runner.publish(firstMatch());
     QTRY_COMPARE(steps.seen.last(), u"slide 0"_s);
 
     const qsizetype before = steps.seen.size();
-    runner.publish(match(u"2"_s, {u"13"_s, u"11"_s, u"12"_s, u"14"_s}));
+    runner.publish(secondMatch());
     // At once, not at the slide's end: within the publish itself.
     QCOMPARE(steps.seen.mid(before), QStringList{u"result 2"_s});
     // The match just published is no longer the next one, though the schedule has not
@@ -351,9 +364,7 @@ void TestShow::hold()
     ShowSettings settings = quick();
     settings.standingsPageMs = 400;
     runner.setSettings(settings);
-    const tallivo::Publication first = match(u"1"_s, {u"11"_s, u"12"_s, u"13"_s, u"14"_s});
-    runner.publish(first);
-    runner.setStandings(standingsOf({first}));
+    publishFirst(runner);
     QTRY_COMPARE(steps.seen.last(), u"standings 1/2"_s);
 
     runner.setHeld(true);
@@ -384,12 +395,10 @@ void TestShow::holdKeepsAPublishedResult()
     ShowSettings settings = quick();
     settings.standingsPageMs = 10000;
     runner.setSettings(settings);
-    const tallivo::Publication first = match(u"1"_s, {u"11"_s, u"12"_s, u"13"_s, u"14"_s});
-    runner.publish(first);
-    runner.setStandings(standingsOf({first}));
+    publishFirst(runner);
     QTRY_COMPARE(steps.seen.last(), u"standings 1/2"_s);
     runner.setHeld(true);
-    runner.publish(match(u"2"_s, {u"13"_s, u"11"_s, u"12"_s, u"14"_s}));
+    runner.publish(secondMatch());
     QCOMPARE(steps.seen.last(), u"result 2"_s);
     QCOMPARE(steps.last.value("held"_L1).toBool(), true);
     const qsizetype held = steps.seen.size();
@@ -413,7 +422,7 @@ void TestShow::showResultNow()
     runner.showResultNow();
     QCOMPARE(steps.seen, QStringList{u"next 1"_s});
 
-    runner.publish(match(u"1"_s, {u"11"_s, u"12"_s, u"13"_s, u"14"_s}));
+    runner.publish(firstMatch());
     QTRY_COMPARE(steps.seen.last(), u"next 2"_s);
     runner.showResultNow();
     QCOMPARE(steps.seen.last(), u"result 1"_s);
@@ -464,11 +473,9 @@ void TestShow::settingsChangedMidStep()
     else
         settings.slideTimesMs.insert(u"a.png"_s, 10000);
     runner.setSettings(settings);
-    const tallivo::Publication first = match(u"1"_s, {u"11"_s, u"12"_s, u"13"_s, u"14"_s});
     runner.setEvent(schedule(), {});
     runner.setSlides(twoSlides());
-    runner.publish(first);
-    runner.setStandings(standingsOf({first}));
+    publishFirst(runner);
     const auto pageTime = [&](int ms) {
         ShowSettings s = runner.settings();
         s.standingsPageMs = ms;

@@ -6,6 +6,7 @@
 #include "ResultsWindow.h"
 #include "ShowDesk.h"
 #include "ShowRunner.h"
+#include "ShowSlides.h"
 #include "ShowView.h"
 #include "StoreFixture.h"
 
@@ -70,12 +71,7 @@ tallivo::EventSchedule schedule()
 
 tallivo::SlideSetPtr twoSlides()
 {
-    auto set = std::make_shared<tallivo::SlideSet>();
-    set->generation = 3;
-    set->folder = u"/srv/slides"_s;
-    set->slides = {{u"a.png"_s, {}, "image/png", QSize(1920, 1080)},
-                   {u"b.jpg"_s, {}, "image/jpeg", QSize(800, 600)}};
-    return set;
+    return twoSlideSet(3, u"/srv/slides"_s);
 }
 
 // Every step of the show fast but for the one a case waits on; the spin boxes show at

@@ -291,9 +291,14 @@ void TestWebShow::resultLooksLikeTheAudienceView()
             line = line.trimmed();
         return lines.join(u'\n');
     };
-    const QString audience = stage(get("/"));
+    const QByteArray audiencePage = get("/");
+    const QByteArray showPage = get("/show");
+    // Both pages take it from the one copy: nothing of the mark it goes in is left.
+    QVERIFY(!audiencePage.contains("#breakdown"));
+    QVERIFY(!showPage.contains("#breakdown"));
+    const QString audience = stage(audiencePage);
     QCOMPARE(audience.count(u"id=\""_s), 38); // every element but the match number
-    QCOMPARE(stage(get("/show")), audience);
+    QCOMPARE(stage(showPage), audience);
 }
 
 QTEST_GUILESS_MAIN(TestWebShow)

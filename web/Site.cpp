@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -88,6 +89,30 @@ std::optional<quint64> canonicalNumber(QStringView text)
     return value;
 }
 
+QByteArray resource(QLatin1StringView name)
+{
+    QFile file(u":/web/"_s + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The audience view's breakdown is written once (breakdown.html) and set into each page that
+// shows it, in place of the line that marks it and at that line's indent, so that the show's
+// result step cannot drift from the audience view.
+QByteArray withBreakdown(QByteArray page, const QByteArray &breakdown)
+{
+    static constexpr QByteArrayView Mark = "<!--#breakdown-->\n";
+    const qsizetype at = page.indexOf(Mark);
+    if (at < 0)
+        return page;
+    const qsizetype lineStart = page.lastIndexOf('\n', at) + 1;
+    const QByteArray indent = page.mid(lineStart, at - lineStart);
+    QByteArray indented;
+    for (const QByteArray &line : breakdown.split('\n'))
+        if (!line.isEmpty())
+            indented += (indented.isEmpty() ? QByteArray() : indent) + line + '\n';
+    return page.replace(at, Mark.size(), indented);
+}
+
 bool isLoopbackName(const QString &host)
 {
     if (host.compare("localhost"_L1, Qt::CaseInsensitive) == 0)
@@ -100,12 +125,16 @@ bool isLoopbackName(const QString &host)
 
 Site::Site(bool loopbackOnly) : m_loopbackOnly(loopbackOnly)
 {
+    const QByteArray breakdown = resource("breakdown.html"_L1);
     for (const Route &route : Routes) {
         QFile file(u":/web/"_s + route.resource);
-        if (file.open(QIODevice::ReadOnly))
-            m_assets.insert(
-                route.path,
-                {QByteArray(route.contentType.data(), route.contentType.size()), file.readAll()});
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray body = file.readAll();
+        if (route.contentType == Html)
+            body = withBreakdown(std::move(body), breakdown);
+        m_assets.insert(route.path,
+                        {QByteArray(route.contentType.data(), route.contentType.size()), body});
     }
     m_latest = compact({{"publication"_L1, QJsonValue()}});
     setStandings({});
