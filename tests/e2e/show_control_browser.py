@@ -8,7 +8,6 @@ its time, and once it is released they move on.
 Usage: show_control_browser.py TALLIVO_BINARY ARTIFACT_DIR BROWSER_DIR
 """
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -17,7 +16,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scoreboard import Home  # noqa: E402
-from show_browser import Browser, Tallivo, step_name  # noqa: E402
+from show_browser import Browser, Tallivo, import_event, step_name  # noqa: E402
 from web_session import end  # noqa: E402
 from x11_end_to_end import fail, free_port, log, wait_for, Desktop  # noqa: E402
 
@@ -144,13 +143,7 @@ def main():
     base = f"http://127.0.0.1:{port}"
     root = tempfile.TemporaryDirectory(prefix="tallivo-show-control-")
     home = Home(root.name)
-    path = os.path.join(root.name, "schedule.csv")
-    with open(path, "w") as f:
-        f.write(SCHEDULE)
-    done = subprocess.run([binary, "schedule", "import", path], env=home.env, capture_output=True,
-                          text=True, timeout=60)
-    if done.returncode != 0:
-        fail(f"schedule import: {done.stderr}")
+    import_event(binary, home, root.name, schedule=SCHEDULE)
     slides = os.path.join(root.name, "slides")
     make_slides(slides)
     desktop = Desktop()
