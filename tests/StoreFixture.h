@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -54,6 +55,38 @@ inline tallivo::Publication samplePublication(const QString &matchNo, const QStr
     p.blue.subtotal = 0;
     p.blue.totalPoints = 0;
     return p;
+}
+
+// A SQLite store as the first Tallivo that kept matches left it: the schema at version 1
+// and one publication, match 7 by station A. The upgrade tests start from it.
+inline bool writeFirstSchemaStore(const QString &path)
+{
+    const QString connection = u"first schema"_s;
+    bool written = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+        db.setDatabaseName(path);
+        QSqlQuery q(db);
+        written = db.open() &&
+                  q.exec(u"CREATE TABLE tallivo_schema (version INTEGER NOT NULL)"_s) &&
+                  q.exec(u"INSERT INTO tallivo_schema (version) VALUES (1)"_s) &&
+                  q.exec(u"CREATE TABLE publication (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                         "uid TEXT NOT NULL UNIQUE, match_no TEXT NOT NULL, revision INTEGER NOT "
+                         "NULL, station TEXT NOT NULL, published_at TEXT NOT NULL, warned INTEGER "
+                         "NOT NULL, body TEXT NOT NULL, UNIQUE (match_no, revision))"_s) &&
+                  q.prepare(u"INSERT INTO publication (uid, match_no, revision, station, "
+                            "published_at, warned, body) VALUES ('u1', '7', 1, 'A', '', 0, ?)"_s);
+        if (written) {
+            q.addBindValue(QString::fromUtf8(
+                QJsonDocument(tallivo::toJson(samplePublication(u"7"_s, u"A"_s))).toJson()));
+            written = q.exec();
+        }
+        if (!written)
+            qWarning("first-schema store: %s", qPrintable(q.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return written;
 }
 
 inline bool postgresAvailable()

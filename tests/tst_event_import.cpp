@@ -279,25 +279,7 @@ void TestEventImport::unreadableFile()
 void TestEventImport::upgradesAnEarlierStore()
 {
     StoreFixture fixture(false);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"earlier"_s);
-        db.setDatabaseName(fixture.location().path);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(u"CREATE TABLE tallivo_schema (version INTEGER NOT NULL)"_s));
-        QVERIFY(q.exec(u"INSERT INTO tallivo_schema (version) VALUES (1)"_s));
-        QVERIFY(q.exec(u"CREATE TABLE publication (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                       "uid TEXT NOT NULL UNIQUE, match_no TEXT NOT NULL, revision INTEGER NOT "
-                       "NULL, station TEXT NOT NULL, published_at TEXT NOT NULL, warned INTEGER "
-                       "NOT NULL, body TEXT NOT NULL, UNIQUE (match_no, revision))"_s));
-        QVERIFY(q.prepare(u"INSERT INTO publication (uid, match_no, revision, station, "
-                          "published_at, warned, body) VALUES ('u1', '7', 1, 'A', '', 0, ?)"_s));
-        q.addBindValue(QString::fromUtf8(
-            QJsonDocument(tallivo::toJson(samplePublication(u"7"_s, u"A"_s))).toJson()));
-        QVERIFY(q.exec());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(u"earlier"_s);
+    QVERIFY(writeFirstSchemaStore(fixture.location().path));
     const QString database = databaseArgument(fixture.location());
     // Read-only, the earlier store has no schedule and is not changed.
     const Ran before = run({u"schedule"_s, u"show"_s, u"--database"_s, database});

@@ -1,5 +1,6 @@
 #include "ShowRunner.h"
 #include "ShowSlides.h"
+#include "Sides.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,20 +11,9 @@
 using namespace Qt::StringLiterals;
 using tallivo::ShowRunner;
 using tallivo::ShowSettings;
+using test_sides::side;
 
 namespace {
-
-tallivo::PublishedSide side(const QString &team1, const QString &team2, int total, int bonus)
-{
-    tallivo::PublishedSide s;
-    s.teamNo1 = team1;
-    s.teamNo2 = team2;
-    s.teamNo = team1 + u" & "_s + team2;
-    s.winningBonus = bonus;
-    s.subtotal = total - bonus;
-    s.totalPoints = total;
-    return s;
-}
 
 // Red wins by 10 points each time.
 tallivo::Publication match(const QString &no, const QStringList &teams)

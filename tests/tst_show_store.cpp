@@ -271,19 +271,13 @@ void TestShowStore::madeUpStationNamesFollowABoundedFew()
 void TestShowStore::upgradesAStoreOfTheEarlierSchema()
 {
     StoreFixture fixture(false);
+    QVERIFY(writeFirstSchemaStore(fixture.location().path));
     {
+        // And then as the Tallivo that added the event's tables left it.
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"earlier"_s);
         db.setDatabaseName(fixture.location().path);
         QVERIFY(db.open());
         QSqlQuery q(db);
-        QVERIFY(q.exec(u"CREATE TABLE tallivo_schema (version INTEGER NOT NULL)"_s));
-        QVERIFY(q.exec(u"INSERT INTO tallivo_schema (version) VALUES (1)"_s));
-        QVERIFY(q.exec(u"CREATE TABLE publication (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                       "uid TEXT NOT NULL UNIQUE, match_no TEXT NOT NULL, revision INTEGER NOT "
-                       "NULL, station TEXT NOT NULL, published_at TEXT NOT NULL, warned INTEGER "
-                       "NOT NULL, body TEXT NOT NULL, UNIQUE (match_no, revision))"_s));
-        QVERIFY(q.exec(u"INSERT INTO publication (uid, match_no, revision, station, "
-                       "published_at, warned, body) VALUES ('u1', '7', 1, 'A', '', 0, '{}')"_s));
         for (const QString &sql : tallivo::schedule_table::migrationSqlite())
             QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
         QVERIFY(q.exec(u"INSERT INTO tallivo_schema (version) VALUES (2)"_s));

@@ -1,3 +1,4 @@
+#include "Sides.h"
 #include "Standings.h"
 #include "StandingsText.h"
 
@@ -8,6 +9,7 @@
 #include <random>
 
 using namespace Qt::StringLiterals;
+using test_sides::side;
 using namespace tallivo::standings;
 
 namespace {
@@ -26,20 +28,6 @@ struct Match
     std::optional<QString> mark = {};
     bool redTotalMissing = false;
 };
-
-// As the entry window publishes it: the higher total took the winning bonus of 10, a tie 5
-// each, and the subtotal is what is left.
-tallivo::PublishedSide side(const QString &team1, const QString &team2, int total, int bonus)
-{
-    tallivo::PublishedSide s;
-    s.teamNo1 = team1;
-    s.teamNo2 = team2;
-    s.teamNo = team1 + u" & "_s + team2;
-    s.winningBonus = bonus;
-    s.subtotal = total - bonus;
-    s.totalPoints = total;
-    return s;
-}
 
 KeptMatch kept(const Match &m)
 {

@@ -1,47 +1,15 @@
 #include "FixedMatches.h"
+#include "RawHttp.h"
 #include "Schedule.h"
 #include "WebServer.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTcpSocket>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-struct Answer
-{
-    int status = 0;
-    QList<QByteArray> headers; // "name: value", in order, without Content-Length
-    QByteArray body;
-};
-
-Answer get(quint16 port, const QByteArray &method, const QByteArray &path, const QByteArray &host)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write(method + ' ' + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
-    QByteArray raw;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
-        raw += socket.readAll();
-    raw += socket.readAll();
-    Answer a;
-    const qsizetype end = raw.indexOf("\r\n\r\n");
-    const QList<QByteArray> lines = raw.first(end < 0 ? raw.size() : end).split('\n');
-    if (!lines.isEmpty() && lines.first().startsWith("HTTP/1.1 "))
-        a.status = lines.first().split(' ').value(1).toInt();
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        if (!lines.at(i).toLower().startsWith("content-length"))
-            a.headers << lines.at(i).trimmed();
-    a.body = end < 0 ? QByteArray() : raw.sliced(end + 4);
-    return a;
-}
-
-} // namespace
+using raw_http::Answer;
+using raw_http::ask;
 
 class TestWebSchedule : public QObject
 {
@@ -74,7 +42,7 @@ void TestWebSchedule::initTestCase()
 void TestWebSchedule::scheduleAsJson()
 {
     const QByteArray host = "127.0.0.1:" + QByteArray::number(m_port);
-    const Answer empty = get(m_port, "GET", "/api/schedule", host);
+    const Answer empty = ask(m_port, "GET", "/api/schedule", host);
     QCOMPARE(empty.status, 200);
     QCOMPARE(empty.body, R"({"matches":[],"teams":[]})"_ba);
 
@@ -91,7 +59,7 @@ void TestWebSchedule::scheduleAsJson()
         R"("red":["1","2"],"state":"next","time":""}],)"
         R"("teams":[{"name":"Gear \"G\" Grinders","team":"4321"},{"name":"","team":"1234"}]})";
     QVERIFY(QTest::qWaitFor(
-        [&] { return get(m_port, "GET", "/api/schedule", host).body == expected; }, 10000));
+        [&] { return ask(m_port, "GET", "/api/schedule", host).body == expected; }, 10000));
 }
 
 void TestWebSchedule::sameRefusalsAndHeaders_data()
@@ -117,11 +85,11 @@ void TestWebSchedule::sameRefusalsAndHeaders()
     QFETCH(QByteArray, method);
     QFETCH(QByteArray, host);
     QFETCH(int, status);
-    const Answer schedule = get(m_port, method, "/api/schedule", host);
-    const Answer matches = get(m_port, method, "/api/matches", host);
+    const Answer schedule = ask(m_port, method, "/api/schedule", host);
+    const Answer matches = ask(m_port, method, "/api/matches", host);
     QCOMPARE(schedule.status, status);
     QCOMPARE(matches.status, status);
-    QCOMPARE(schedule.headers, matches.headers);
+    QCOMPARE(schedule.headersBut("Content-Length"), matches.headersBut("Content-Length"));
     if (status != 200)
         QCOMPARE(schedule.body, matches.body);
 }

@@ -1,16 +1,18 @@
 // The show's slides through the web view: served by generation and index from what the deck
 // read, and nothing else; no request names a file.
 
+#include "RawHttp.h"
 #include "SlideDeck.h"
 #include "SlideFiles.h"
 #include "WebServer.h"
 
 #include <QSignalSpy>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using raw_http::Answer;
+using raw_http::ask;
 using tallivo::SlideDeck;
 using tallivo::SlideSetPtr;
 namespace files = slide_files;
@@ -18,47 +20,6 @@ namespace files = slide_files;
 namespace {
 
 constexpr int WaitMs = 30000;
-
-struct Answer
-{
-    int status = 0;
-    QList<QByteArray> headers; // "name: value", lower-case names
-    QByteArray body;
-    [[nodiscard]] QList<QByteArray> values(const QByteArray &name) const
-    {
-        QList<QByteArray> found;
-        for (const QByteArray &line : headers)
-            if (line.startsWith(name + ':'))
-                found << line.sliced(name.size() + 1).trimmed();
-        return found;
-    }
-};
-
-// One request exactly as written, on a connection of its own.
-Answer ask(quint16 port, const QByteArray &method, const QByteArray &target)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    QByteArray raw;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
-        raw += socket.readAll();
-    raw += socket.readAll();
-    Answer a;
-    const qsizetype end = raw.indexOf("\r\n\r\n");
-    const QList<QByteArray> lines = raw.first(end < 0 ? raw.size() : end).split('\n');
-    if (!lines.isEmpty() && lines.first().startsWith("HTTP/1.1 "))
-        a.status = lines.first().split(' ').value(1).toInt();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        const qsizetype colon = line.indexOf(':');
-        a.headers << line.first(colon).toLower() + line.sliced(colon);
-    }
-    a.body = end < 0 ? QByteArray() : raw.sliced(end + 4);
-    return a;
-}
 
 } // namespace
 
