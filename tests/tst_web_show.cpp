@@ -88,10 +88,13 @@ private Q_SLOTS:
     void resultLooksLikeTheAudienceView();
 
 private:
-    // As the program calls the server: queued, on its thread.
+    // As the program calls the server, on its thread; done by the time it returns, so that a
+    // wait after it is measured from the server's own hand-over.
     template <typename F> void call(F f)
     {
-        QMetaObject::invokeMethod(m_host->server(), [server = m_host->server(), f] { f(server); });
+        QMetaObject::invokeMethod(
+            m_host->server(), [server = m_host->server(), f] { f(server); },
+            Qt::BlockingQueuedConnection);
     }
     std::unique_ptr<Viewer> viewer(const QString &path);
     QByteArray get(const QByteArray &path);
