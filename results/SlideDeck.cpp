@@ -185,10 +185,6 @@ void SlideReader::readNow()
     if (superseded())
         return;
     watch(watched, folderThere);
-    // A folder emptied may be a folder on its way out: Windows tells of its files going but
-    // not of the folder while it is watched, so an empty folder is looked at again.
-    if (folderThere && files.isEmpty())
-        m_missing.start();
     if (!m_last || !sameSlides(*m_last, *set)) {
         set->generation = ++m_generation;
         m_last = std::move(set);

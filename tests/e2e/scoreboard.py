@@ -47,6 +47,18 @@ class Home:
             fail(f"tallivo export ended with {done.returncode}: {done.stderr.strip()}")
         return json.loads(done.stdout)
 
+    def import_event(self, binary, **files):
+        """Each file (teams, schedule: its CSV text) written into this home and imported into
+        its store with `tallivo KIND import`, as an operator would before the event."""
+        for kind, text in files.items():
+            path = os.path.join(self.root, kind + ".csv")
+            with open(path, "w") as f:
+                f.write(text)
+            done = subprocess.run([binary, kind, "import", path], env=self.env,
+                                  capture_output=True, text=True, timeout=TIMEOUT)
+            if done.returncode != 0:
+                fail(f"{kind} import: {done.stderr}")
+
 
 class Scoreboard:
     def __init__(self, binary, home, desktop, *arguments):

@@ -72,19 +72,6 @@ class Tallivo(Program):
         return time.monotonic()
 
 
-def import_event(binary, home, folder, **files):
-    """Each file (teams, schedule: its CSV text) written to folder and imported into home's
-    store with `tallivo KIND import`, as an operator would before the event."""
-    for kind, text in files.items():
-        path = os.path.join(folder, kind + ".csv")
-        with open(path, "w") as f:
-            f.write(text)
-        done = subprocess.run([binary, kind, "import", path], env=home.env, capture_output=True,
-                              text=True, timeout=60)
-        if done.returncode != 0:
-            fail(f"{kind} import: {done.stderr}")
-
-
 def step_name(step):
     return f"{step['kind']}#{step['seq']}"
 
@@ -165,7 +152,7 @@ def main():
     base = f"http://127.0.0.1:{port}"
     root = tempfile.TemporaryDirectory(prefix="tallivo-show-")
     home = Home(root.name)
-    import_event(binary, home, root.name, teams=TEAMS, schedule=SCHEDULE)
+    home.import_event(binary, teams=TEAMS, schedule=SCHEDULE)
     desktop = Desktop()
     app = browser = None
     try:

@@ -16,7 +16,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scoreboard import Home  # noqa: E402
-from show_browser import Browser, Tallivo, import_event, step_name  # noqa: E402
+from show_browser import Browser, Tallivo, step_name  # noqa: E402
 from web_session import end  # noqa: E402
 from x11_end_to_end import fail, free_port, log, wait_for, Desktop  # noqa: E402
 
@@ -55,7 +55,6 @@ class ShowTallivo(Tallivo):
         """Alt+H on the Show tab: the Hold button, checkable, pressed or released."""
         self.desktop.run("xdotool", "windowfocus", "--sync", str(self.results.id))
         self.desktop.key("alt+h")
-        return time.monotonic()
 
 
 def steps_after(browser, view, seq):
@@ -143,7 +142,7 @@ def main():
     base = f"http://127.0.0.1:{port}"
     root = tempfile.TemporaryDirectory(prefix="tallivo-show-control-")
     home = Home(root.name)
-    import_event(binary, home, root.name, schedule=SCHEDULE)
+    home.import_event(binary, schedule=SCHEDULE)
     slides = os.path.join(root.name, "slides")
     make_slides(slides)
     desktop = Desktop()

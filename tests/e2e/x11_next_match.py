@@ -8,7 +8,6 @@ Usage: x11_next_match.py TALLIVO_BINARY
 Needs Xvfb, xdotool, xrandr and python3-xlib.
 """
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -54,13 +53,7 @@ def main():
         with tempfile.TemporaryDirectory(prefix="tallivo-next-") as root:
             # With the schedule: score something, Ctrl+N, publish.
             scheduled = Home(os.path.join(root, "scheduled"))
-            path = os.path.join(root, "schedule.csv")
-            with open(path, "w") as f:
-                f.write(SCHEDULE)
-            done = subprocess.run([binary, "schedule", "import", path], env=scheduled.env,
-                                  capture_output=True, text=True, timeout=60)
-            if done.returncode != 0:
-                fail(f"schedule import: {done.stderr}")
+            scheduled.import_event(binary, schedule=SCHEDULE)
             board = Scoreboard(binary, scheduled, desktop)
             time.sleep(0.5)  # the event is read on its own thread
             scored_by_hand(desktop, board)
