@@ -5,6 +5,7 @@
 #include "Report.h"
 #include "ScheduleTable.h"
 #include "StandingsFormat.h"
+#include "StandingsRead.h"
 #ifdef TALLIVO_XLSX
 #include "ReportSheets.h"
 #endif

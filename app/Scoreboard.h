@@ -1,5 +1,17 @@
 #pragma once
 
+// The app room: Tallivo put together. Nothing else knows of more than its own neighbours:
+//
+//   entry window --Publication--> audience window (display/)
+//               \-------------> results store (store/) --durable--> web view (web/),
+//                                 |                                 Results window,
+//                                 |                                 standings feed
+//                                 \--> show runner (show/) --steps--> web view
+//   Results window (resultswindow/) <--lists, statuses-- store/, standings/, show/
+//
+// The windows know nothing of SQL or HTTP; the store and the web view know nothing of
+// widgets. The command line's subcommands (CommandLine.h) run without any window.
+
 #include "CommandLine.h"
 #include "EventDesk.h"
 #include "FrmEntry.h"

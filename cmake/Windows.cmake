@@ -24,7 +24,7 @@ if(MINGW)
     # linked into every program made from here on, the tests alike.
     add_library(tallivo_mingw_runtime INTERFACE)
     target_sources(tallivo_mingw_runtime INTERFACE
-        "${CMAKE_CURRENT_LIST_DIR}/../platform/MinGWRuntime.cpp")
+        "${CMAKE_CURRENT_LIST_DIR}/../system/MinGWRuntime.cpp")
     target_link_libraries(tallivo_mingw_runtime INTERFACE Qt6::Core)
     link_libraries(tallivo_mingw_runtime)
 endif()

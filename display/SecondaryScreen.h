@@ -1,5 +1,8 @@
 #pragma once
 
+// The display room: the audience window (FrmSecondaryScreen.h) and what a publish writes
+// into it (this file).
+
 #include "Controls.h"
 #include "FrmSecondaryScreen.h"
 #include "Numeric.h"

@@ -1,13 +1,15 @@
 #pragma once
 
-// Tallivo in one picture:
+// The entry room: the operator's window, where a match is typed.
 //
 //   operator keys/clicks -> frmEntry's controls (the only data: texts and check marks)
 //     -> event handlers, which only call the routines below
-//     -> scoring/ (TextToLong, guarded arithmetic, the step discipline, recomputeSide)
-//     -> captions of frmEntry and, on "Update Secondary Screen", of frmSecondaryScreen.
+//     -> core/ (TextToLong, guarded arithmetic, the step discipline, recomputeSide)
+//     -> captions of frmEntry and, on "Update Secondary Screen", of frmSecondaryScreen,
+//        and one Publication value handed to whoever the program connected (it knows
+//        nothing of the store, the web view or the show).
 //
-// Every control read or write goes through a platform/ handle, so a control that no
+// Every control read or write goes through a widgets/ handle, so a control that no
 // longer exists is a failing step and never a crash. Each routine keeps its own error
 // state; the operator learns of failures only through "Subtotal N/A" and the warning box.
 

@@ -1,5 +1,11 @@
 #pragma once
 
+// The web room: the venue's screens over HTTP and a live channel, on a thread of its own:
+// the pages (Site.h), the live channel (LiveChannel.h) and the transport under them
+// (HttpFront.h, ConnectionGate.h and the checks they run). It is handed values (a
+// publication, the standings as JSON, the show's steps, the slides) and never sees the
+// store or a widget. Qt Core and Qt Network.
+
 #include "HttpFront.h"
 #include "Listen.h"
 #include "LiveChannel.h"

@@ -1,5 +1,13 @@
 #pragma once
 
+// The store room: everything kept, and the threads that keep it. The location and the
+// connection (StoreLocation.h, Database.h), the tables (ScheduleTable.h, ShowTable.h), the
+// recovery journal (Journal.h), this results store, the event's and the show's stores
+// (EventStore.h, ShowStore.h, ShowSync.h), export streaming (StoreExport.h) and the
+// standings read from the store (StandingsRead.h, StandingsFeed.h). Nothing outside this
+// room sees SQL.
+//
+
 // The results store seen from the program. A publication handed to keep() is first
 // appended to the recovery journal and flushed to the disk (on the journal's thread), then
 // written to the store (on the store's thread, with its own connection), in the order

@@ -1,5 +1,10 @@
 #pragma once
 
+// The Results window room: the kept matches and their revisions (this file), the schedule
+// (ScheduleView.h), the standings and their reports (StandingsView.h, ReportButtons.h) and
+// the operator's hand on the show (ShowView.h). Handed lists and statuses, it hands back
+// requests; no store and no SQL reach it.
+
 #include "Export.h"
 #include "KeptMatches.h"
 #include "Publication.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StandingsSource.h"
+#include "StandingsRead.h"
 #include "StoreLocation.h"
 
 #include <QMetaType>

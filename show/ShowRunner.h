@@ -1,5 +1,9 @@
 #pragma once
 
+// The show room: the show's settings and slide sets as values (ShowSettings.h,
+// SlideSet.h) and the runner below. Qt Core only; handed the standings and slides.
+//
+
 // The show on the screens between matches, decided here and nowhere else: after each publish
 // the result, then the standings page by page, the next match of the schedule and the
 // slides, then the result again. Every screen is sent the same step message, so that all of

@@ -1,5 +1,12 @@
 #pragma once
 
+// The system room: what Tallivo needs of the operating system behind portable calls: files
+// (this file), the console (Console.h), end requests (Signals.h), the web thread's
+// dispatcher (EventDispatcher.h), the session's platform (Session.h), the open-file limit
+// (Limits.h), and the MinGW runtime's quirk (MinGWRuntime.cpp). The only room where a
+// platform's own calls may stand, each with a portable path.
+//
+
 // What the results store needs from the file system beyond Qt: a flush that reaches the
 // disk, a file's identity, and whether a file is the user's own. Qt Core only, so that the
 // store (which has no widgets) can use it.

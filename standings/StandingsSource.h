@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "Publication.h"
 #include "Schedule.h"
 #include "Standings.h"
 
@@ -39,9 +39,11 @@ standingsReport(const QList<StoredPublication> &latestFirst,
 correctionsOf(const QList<StoredPublication> &everyRevisionNewestFirst,
               const EventSchedule &event = {});
 
-// The same, read from an open store, with the event the store holds. The newest publish is
-// the one published last, whichever station's store took it last.
-[[nodiscard]] bool readStandings(Database &db, StandingsReport &report, QString &error);
+// The same from every revision the store keeps (in any order) and the event it holds, in
+// one read so that the standings, the newest publish and the corrections agree. The newest
+// publish is the one published last, whichever station's store took it last.
+[[nodiscard]] StandingsReport standingsOfRevisions(const QList<StoredPublication> &everyRevision,
+                                                   const EventSchedule &event);
 
 // The team list's names by team identity (identityKey), for the reports; empty without a
 // team list.

@@ -1,5 +1,10 @@
 #pragma once
 
+// The standings room: the ranking rules (this file), their explanation in words
+// (StandingsText.h), the standings of lists of kept matches with the event they were
+// played in (StandingsSource.h) and the standings as CSV and JSON text
+// (StandingsFormat.h). It is handed lists and never reads the store. Qt Core only.
+
 #include "Publication.h"
 
 #include <QList>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The slides room: the show's slide folder read, checked and scaled on a thread of its
+// own, and handed to the show as a SlideSet value. Qt Gui for the image codecs; no widgets.
+
 #include "SlideSet.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "StandingsFormat.h"
 
-#include "Export.h"
+#include "CsvField.h"
 #include "StandingsText.h"
 
 #include <QJsonArray>

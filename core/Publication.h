@@ -1,5 +1,11 @@
 #pragma once
 
+// The core room: what every other room is handed. The numbers as typed and their guarded
+// arithmetic (Numeric.h), the step discipline (Steps.h), a side's recompute
+// (SideRecompute.h), the publication that one click of "Update Secondary Screen" makes
+// and the kept revisions of it (this file, KeptMatches.h), and the store's status as data
+// (StoreStatus.h). Qt Core only: no widget, SQL or socket reaches it.
+
 #include "Numeric.h"
 
 #include <QDateTime>

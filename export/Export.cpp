@@ -14,16 +14,6 @@ namespace tallivo {
 
 namespace {
 
-QString quoted(const QString &text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
-        !text.contains(u'\r'))
-        return text;
-    QString escaped = text;
-    escaped.replace(u'"', u"\"\""_s);
-    return u'"' + escaped + u'"';
-}
-
 QString number(qint64 value)
 {
     return QString::number(value);
@@ -55,17 +45,6 @@ QString header()
     names << u"schedule_check"_s;
     return names.join(u',');
 }
-
-} // namespace
-
-QString csvTextField(const QString &text)
-{
-    static const QString formulaStart = u"=+-@\t\r"_s;
-    const bool formula = !text.isEmpty() && formulaStart.contains(text.front());
-    return quoted(formula ? u'\'' + text : text);
-}
-
-namespace {
 
 QByteArray csvLine(const StoredPublication &stored)
 {

@@ -1,7 +1,5 @@
 #include "StandingsSource.h"
 
-#include "ScheduleTable.h"
-
 #include <algorithm>
 #include <functional>
 
@@ -103,15 +101,9 @@ QList<standings::Movement> correctionsOf(const QList<StoredPublication> &everyRe
     return standings::correctionHistory(oldestFirst, teamsOf(event), scheduleOf(event));
 }
 
-bool readStandings(Database &db, StandingsReport &report, QString &error)
+StandingsReport standingsOfRevisions(const QList<StoredPublication> &everyRevision,
+                                     const EventSchedule &event)
 {
-    EventSchedule event;
-    if (!schedule_table::read(db, event, error))
-        return false;
-    QList<StoredPublication> everyRevision;
-    if (!db.readAll(everyRevision, error))
-        return false;
-    // One read, so the standings, the newest publish and the corrections agree.
     const QList<StoredPublication> published = inPublishOrder(everyRevision);
     QHash<QString, qsizetype> latestAt; // by match number: its latest revision in published
     for (qsizetype i = 0; i < published.size(); ++i) {
@@ -132,9 +124,9 @@ bool readStandings(Database &db, StandingsReport &report, QString &error)
             if (p.publication.matchNo == latest.first().publication.matchNo &&
                 p.revision == latest.first().revision - 1)
                 previous = p;
-    report = standingsReport(latest, previous, event);
+    StandingsReport report = standingsReport(latest, previous, event);
     report.corrections = correctionsOf(everyRevision, event);
-    return true;
+    return report;
 }
 
 QHash<QString, QString> teamNames(const EventSchedule &event)

@@ -1,5 +1,10 @@
 #pragma once
 
+// The export room: what leaves the program as files. Kept matches as CSV and JSON (this
+// file), reports for paper and PDF (Report.h), workbooks (Xlsx.h, ReportSheets.h, in builds
+// with libxlsxwriter). Each is handed lists and writes to a device; none reads the store.
+
+#include "CsvField.h"
 #include "Publication.h"
 
 #include <QByteArray>
@@ -17,9 +22,6 @@ namespace tallivo {
 // that a spreadsheet would run as a formula (starting with =, +, -, @, tab or carriage
 // return) gets a leading apostrophe; number columns are written as plain numbers.
 [[nodiscard]] QByteArray toCsv(const QList<StoredPublication> &rows);
-
-// One CSV field holding text, protected and quoted as above.
-[[nodiscard]] QString csvTextField(const QString &text);
 
 // Kept matches as one JSON array of the publications' stable JSON form with "revision".
 [[nodiscard]] QByteArray toJsonArray(const QList<StoredPublication> &rows);

@@ -1,9 +1,9 @@
 #pragma once
 
-// An event's team list and match schedule as values: read from the CSV files that event
-// software and spreadsheets produce, checked as a whole, and compared with what the
-// operator publishes. No storage and no windows here; the store keeps these values and
-// the windows are handed them.
+// The event room. An event's team list and match schedule as values: read from the CSV files that
+// event software and spreadsheets produce, checked as a whole, and compared with what the operator
+// publishes. No storage and no windows here; the store keeps these values and the windows are
+// handed them.
 
 #include "Publication.h"
 
