@@ -213,9 +213,11 @@ QString readStation(const std::optional<QString> &given, Options &options)
     return options.station.isEmpty() ? u"--station needs a name"_s : QString();
 }
 
-QString readRevisions(const std::optional<QString> &given, Options &options)
+// An option that is given or not.
+template <bool Options::*flag>
+QString readFlag(const std::optional<QString> &given, Options &options)
 {
-    options.revisions = given.has_value();
+    options.*flag = given.has_value();
     return {};
 }
 
@@ -237,12 +239,6 @@ QString readFormat(const std::optional<QString> &given, Options &options)
     if (options.format == Options::Format::Xlsx)
         return u"--format: this build of Tallivo writes no .xlsx files"_s;
 #endif
-    return {};
-}
-
-QString readBom(const std::optional<QString> &given, Options &options)
-{
-    options.byteOrderMark = given.has_value();
     return {};
 }
 
@@ -295,9 +291,9 @@ QList<Declared::Rule> Declared::rules() const
     return {
         {database, 0, readDatabase},
         {station, TakesStation, readStation},
-        {revisions, TakesRevisions, readRevisions, exportOnly, TakesFormat},
+        {revisions, TakesRevisions, readFlag<&Options::revisions>, exportOnly, TakesFormat},
         {format, TakesFormat, readFormat, exportOnly},
-        {bom, TakesBom, readBom, u"--bom is for export"_s},
+        {bom, TakesBom, readFlag<&Options::byteOrderMark>, u"--bom is for export"_s},
         {slides, TakesSlides, readSlides},
         {showTimes, TakesShowTimes, readShowTimes},
 #ifdef TALLIVO_WEB
