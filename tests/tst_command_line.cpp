@@ -179,7 +179,11 @@ void TestCommandLine::help()
         "  schedule show         write the schedule, with what is played, as CSV\n"
         "\n"
         "Options:\n"
+#ifdef Q_OS_WIN
+        "  -?, -h, --help        Displays help on commandline options.\n"
+#else
         "  -h, --help            Displays help on commandline options.\n"
+#endif
         "  --help-all            Displays help including Qt specific options.\n"
         "  -v, --version         Displays version information.\n"
         "  --database <url>      Where results are kept: sqlite:PATH or\n"
