@@ -1,5 +1,9 @@
 #include "CommandLine.h"
 
+#include "EventCommands.h"
+#include "ReportCommands.h"
+#include "Scoreboard.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -8,12 +12,107 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
 namespace tallivo {
 
 namespace {
+
+// The options a command may take, besides --database, which every command takes.
+enum Takes : unsigned {
+    TakesStation = 1U << 0,
+    TakesFormat = 1U << 1,
+    TakesRevisions = 1U << 2,
+    TakesBom = 1U << 3,
+    TakesShowTimes = 1U << 4,
+    TakesSlides = 1U << 5,
+    TakesListen = 1U << 6,
+};
+
+// Every command of the program: the words that name it (none for the scoreboard, which runs
+// when no command is given), whether one FILE follows them, the options it takes, its line
+// in --help, and what runs it. Reading the command line, --help and the refusal of an option
+// given to a command that does not take it are all made from this one list.
+struct Subcommand
+{
+    Options::Command command;
+    QLatin1StringView words;
+    bool takesFile;
+    unsigned takes;
+    QLatin1StringView usage;
+    int (*run)(int &argc, char **argv, const Options &options);
+};
+
+constexpr Subcommand Subcommands[] = {
+    {Options::Command::Scoreboard,
+     {},
+     false,
+     TakesStation | TakesShowTimes | TakesSlides | TakesListen,
+     "start the scoreboard"_L1,
+     runScoreboard},
+    {Options::Command::Export, "export"_L1, false, TakesFormat | TakesRevisions | TakesBom,
+     "write every kept match to standard output and exit"_L1, runExport},
+    {Options::Command::Standings, "standings"_L1, false, TakesFormat,
+     "write the standings to standard output and exit"_L1, runStandingsCommand},
+    {Options::Command::ScheduleImport, "schedule import"_L1, true, 0,
+     "replace the event's match schedule with a CSV file"_L1, runEventImport},
+    {Options::Command::TeamsImport, "teams import"_L1, true, 0,
+     "replace the event's team list with a CSV file"_L1, runEventImport},
+    {Options::Command::ScheduleShow, "schedule show"_L1, false, 0,
+     "write the schedule, with what is played, as CSV"_L1, runScheduleShow},
+};
+
+// The command as --help lists it.
+QString listed(const Subcommand &command)
+{
+    if (command.words.isEmpty())
+        return u"(none)"_s;
+    return command.words + (command.takesFile ? u" FILE"_s : QString());
+}
+
+// The command as a refusal names it.
+QString called(const Subcommand &command)
+{
+    return command.words.isEmpty() ? u"the scoreboard"_s : QString(command.words);
+}
+
+QString description()
+{
+    QString text = u"Tallivo keeps the score of a match between Red and Blue and shows it on an "
+                   "audience window.\n\nCommands:"_s;
+    for (const Subcommand &command : Subcommands)
+        text += u"\n  "_s + listed(command).leftJustified(20) + u"  "_s + command.usage;
+    return text;
+}
+
+QString commandsInBrief()
+{
+    QStringList named;
+    for (const Subcommand &command : Subcommands)
+        if (!command.words.isEmpty())
+            named << listed(command);
+    return named.join(u", "_s) + u", or nothing for the scoreboard."_s;
+}
+
+// The command the positional arguments name, its FILE among them; or why they name none.
+std::variant<const Subcommand *, QString> commandNamed(const QStringList &positional)
+{
+    for (const Subcommand &command : Subcommands) {
+        const QStringList words =
+            command.words.isEmpty() ? QStringList() : QString(command.words).split(u' ');
+        if (positional.mid(0, words.size()) != words)
+            continue;
+        const qsizetype size = words.size() + (command.takesFile ? 1 : 0);
+        if (command.takesFile && positional.size() != size)
+            return u"%1 needs one FILE"_s.arg(command.words);
+        if (positional.size() == size)
+            return &command;
+    }
+    return u"unknown command '%1'"_s.arg(positional.join(u' '));
+}
 
 // Every option of the program, in one place.
 struct Declared
@@ -62,7 +161,146 @@ struct Declared
         parser.addOption(listen);
 #endif
     }
+
+    // Reads an option's value into the options: given is the value as typed, or nothing when
+    // the option was not given. The error, or nothing.
+    using Read = QString (*)(const std::optional<QString> &given, Options &options);
+
+    // Each option in turn is refused when given to a command that does not take it, then its
+    // value is read; the order decides what is said when more than one is wrong.
+    struct Rule
+    {
+        const QCommandLineOption &option;
+        unsigned takenAs; // 0: every command takes it
+        Read read;
+        // Where the plain "--x is for A, not for B" is not what is said: what is said instead
+        // to a command that takes none of plainTo.
+        QString refusal = {};
+        unsigned plainTo = 0;
+    };
+
+    [[nodiscard]] QList<Rule> rules() const;
 };
+
+QString refusal(const Declared::Rule &rule, const Subcommand &command)
+{
+    if (!rule.refusal.isEmpty() && (command.takes & rule.plainTo) == 0)
+        return rule.refusal;
+    QStringList takers;
+    for (const Subcommand &taker : Subcommands)
+        if (taker.takes & rule.takenAs)
+            takers << called(taker);
+    return u"--%1 is for %2, not for %3"_s.arg(rule.option.names().constFirst(),
+                                               takers.join(u" and "_s), called(command));
+}
+
+QString readDatabase(const std::optional<QString> &given, Options &options)
+{
+    if (!given) {
+        options.database = StoreLocation::defaultLocation();
+        return {};
+    }
+    auto parsed = StoreLocation::parse(*given);
+    if (const QString *error = std::get_if<QString>(&parsed))
+        return u"--database: "_s + *error;
+    options.database = std::get<StoreLocation>(parsed);
+    return {};
+}
+
+QString readStation(const std::optional<QString> &given, Options &options)
+{
+    options.station = given ? given->trimmed() : QSysInfo::machineHostName();
+    return options.station.isEmpty() ? u"--station needs a name"_s : QString();
+}
+
+// An option that is given or not.
+template <bool Options::*flag>
+QString readFlag(const std::optional<QString> &given, Options &options)
+{
+    options.*flag = given.has_value();
+    return {};
+}
+
+QString readFormat(const std::optional<QString> &given, Options &options)
+{
+    if (!given)
+        return {};
+    if (*given == "csv"_L1)
+        options.format = Options::Format::Csv;
+    else if (*given == "json"_L1)
+        options.format = Options::Format::Json;
+    else if (*given == "xlsx"_L1)
+        options.format = Options::Format::Xlsx;
+    else if (*given == "pdf"_L1)
+        options.format = Options::Format::Pdf;
+    else
+        return u"--format: '%1' is not csv, json, xlsx or pdf"_s.arg(*given);
+#ifndef TALLIVO_XLSX
+    if (options.format == Options::Format::Xlsx)
+        return u"--format: this build of Tallivo writes no .xlsx files"_s;
+#endif
+    return {};
+}
+
+QString readSlides(const std::optional<QString> &given, Options &options)
+{
+    if (!given)
+        return {};
+    const QFileInfo folder(*given);
+    if (given->isEmpty())
+        return u"--slides needs a folder"_s;
+    if (!folder.exists())
+        return u"--slides: the folder '%1' does not exist"_s.arg(*given);
+    if (!folder.isDir())
+        return u"--slides: '%1' is a file, not a folder"_s.arg(*given);
+    // Absolute, so that the folder stays the same whatever the program's working folder.
+    options.slides = folder.absoluteFilePath();
+    return {};
+}
+
+QString readShowTimes(const std::optional<QString> &given, Options &options)
+{
+    if (!given)
+        return {};
+    QString error;
+    const std::optional<ShowTimes> times = parseShowTimes(*given, error);
+    if (!times)
+        return u"--show-times: "_s + error;
+    options.showTimes = *times;
+    return {};
+}
+
+#ifdef TALLIVO_WEB
+QString readListen(const std::optional<QString> &given, Options &options)
+{
+    if (!given)
+        return {};
+    const std::optional<web::ListenSetting> listen = web::parseListen(*given);
+    if (!listen)
+        return u"--listen: '%1' is neither HOST:PORT nor none"_s.arg(*given);
+    options.listen = *listen;
+    return {};
+}
+#endif
+
+QList<Declared::Rule> Declared::rules() const
+{
+    // --revisions before --format: standings is told it takes no --revisions before its
+    // --format is read.
+    const QString exportOnly = u"--format and --revisions are for export"_s;
+    return {
+        {database, 0, readDatabase},
+        {station, TakesStation, readStation},
+        {revisions, TakesRevisions, readFlag<&Options::revisions>, exportOnly, TakesFormat},
+        {format, TakesFormat, readFormat, exportOnly},
+        {bom, TakesBom, readFlag<&Options::byteOrderMark>, u"--bom is for export"_s},
+        {slides, TakesSlides, readSlides},
+        {showTimes, TakesShowTimes, readShowTimes},
+#ifdef TALLIVO_WEB
+        {listen, TakesListen, readListen},
+#endif
+    };
+}
 
 CommandLine failure(const QString &message)
 {
@@ -75,37 +313,22 @@ CommandLine failure(const QString &message)
 
 } // namespace
 
-// --- The show's times ---
-
-ShowSettings ShowTimes::appliedTo(ShowSettings settings) const
-{
-    settings.resultMs = resultMs.value_or(settings.resultMs);
-    settings.standingsPageMs = standingsPageMs.value_or(settings.standingsPageMs);
-    settings.nextMatchMs = nextMatchMs.value_or(settings.nextMatchMs);
-    settings.slideMs = slideMs.value_or(settings.slideMs);
-    return settings;
-}
-
 std::optional<ShowTimes> parseShowTimes(const QString &text, QString &error)
 {
     ShowTimes times;
-    const QList<std::pair<QLatin1StringView, std::optional<int> ShowTimes::*>> steps = {
-        {"result"_L1, &ShowTimes::resultMs},
-        {"standings"_L1, &ShowTimes::standingsPageMs},
-        {"next"_L1, &ShowTimes::nextMatchMs},
-        {"slide"_L1, &ShowTimes::slideMs}};
     const QStringList items = text.split(u',');
     for (const QString &item : items) {
         const QString name = item.section(u'=', 0, 0).trimmed();
         const QString seconds = item.section(u'=', 1).trimmed();
-        const auto step = std::find_if(steps.cbegin(), steps.cend(),
-                                       [&](const auto &s) { return s.first == name; });
-        if (!item.contains(u'=') || step == steps.cend()) {
+        const auto step =
+            std::find_if(std::cbegin(ShowStepTimes), std::cend(ShowStepTimes),
+                         [&](const ShowStepTime &s) { return name == QLatin1StringView(s.name); });
+        if (!item.contains(u'=') || step == std::cend(ShowStepTimes)) {
             error = u"'%1' is not NAME=SECONDS with NAME result, standings, next or slide"_s.arg(
                 item.trimmed());
             return std::nullopt;
         }
-        std::optional<int> &ms = times.*(step->second);
+        std::optional<int> &ms = times.*(step->given);
         if (ms) {
             error = u"%1 is given twice"_s.arg(name);
             return std::nullopt;
@@ -125,29 +348,19 @@ std::optional<ShowTimes> parseShowTimes(const QString &text, QString &error)
 CommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        u"Tallivo keeps the score of a match between Red and Blue and shows it on an audience "
-        "window.\n\nCommands:\n  (none)                start the scoreboard\n  export              "
-        "  write every kept "
-        "match to standard output and exit\n"
-        "  standings             write the standings to standard output and exit\n"
-        "  schedule import FILE  replace the event's match schedule with a CSV file\n"
-        "  teams import FILE     replace the event's team list with a CSV file\n"
-        "  schedule show         write the schedule, with what is played, as CSV"_s);
+    parser.setApplicationDescription(description());
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const Declared declared;
     declared.addTo(parser);
-    parser.addPositionalArgument(
-        u"command"_s,
-        u"export, standings, schedule import FILE, teams import FILE, schedule show, or "
-        "nothing for the scoreboard."_s,
-        u"[command]"_s);
+    parser.addPositionalArgument(u"command"_s, commandsInBrief(), u"[command]"_s);
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
     CommandLine result;
-    if (parser.isSet(help)) {
+    // --help-all too: there are no options of Qt's own to add, since they are read before
+    // any application object exists.
+    if (parser.isSet(help) || parser.isSet(u"help-all"_s)) {
         // Without an application object the parser cannot know the program's name.
         result.output = parser.helpText().replace(u"<executable_name>"_s, u"tallivo"_s);
         return result;
@@ -159,119 +372,33 @@ CommandLine parseCommandLine(const QStringList &arguments)
 
     Options options;
     const QStringList positional = parser.positionalArguments();
-    const auto is = [&](std::initializer_list<QLatin1StringView> words) {
-        if (positional.size() < qsizetype(words.size()))
-            return false;
-        qsizetype i = 0;
-        for (const QLatin1StringView word : words)
-            if (positional.at(i++) != word)
-                return false;
-        return true;
-    };
-    if (positional.isEmpty()) {
-    } else if (positional.size() == 1 && is({"export"_L1})) {
-        options.command = Options::Command::Export;
-    } else if (positional.size() == 1 && is({"standings"_L1})) {
-        options.command = Options::Command::Standings;
-    } else if (positional.size() == 2 && is({"schedule"_L1, "show"_L1})) {
-        options.command = Options::Command::ScheduleShow;
-    } else if (is({"schedule"_L1, "import"_L1}) || is({"teams"_L1, "import"_L1})) {
-        if (positional.size() != 3)
-            return failure(u"%1 import needs one FILE"_s.arg(positional.first()));
-        options.command = positional.first() == "schedule"_L1 ? Options::Command::ScheduleImport
-                                                              : Options::Command::TeamsImport;
-        options.file = positional.at(2);
-    } else {
-        return failure(u"unknown command '%1'"_s.arg(positional.join(u' ')));
+    const auto named = commandNamed(positional);
+    if (const QString *error = std::get_if<QString>(&named))
+        return failure(*error);
+    const Subcommand &command = *std::get<const Subcommand *>(named);
+    options.command = command.command;
+    if (command.takesFile)
+        options.file = positional.constLast();
+    for (const Declared::Rule &rule : declared.rules()) {
+        const bool given = parser.isSet(rule.option);
+        if (given && rule.takenAs != 0 && (command.takes & rule.takenAs) == 0)
+            return failure(refusal(rule, command));
+        const QString error = rule.read(
+            given ? std::optional<QString>(parser.value(rule.option)) : std::nullopt, options);
+        if (!error.isEmpty())
+            return failure(error);
     }
-    const bool standings = options.command == Options::Command::Standings;
-    const bool exporting = options.command == Options::Command::Export || standings;
-    // Every command but the scoreboard itself runs without a display and stops.
-    const bool command = options.command != Options::Command::Scoreboard;
-    const QString commandName = positional.mid(0, 2).join(u' ');
-
-    if (parser.isSet(declared.database)) {
-        auto parsed = StoreLocation::parse(parser.value(declared.database));
-        if (const QString *error = std::get_if<QString>(&parsed))
-            return failure(u"--database: "_s + *error);
-        options.database = std::get<StoreLocation>(parsed);
-    } else {
-        options.database = StoreLocation::defaultLocation();
-    }
-
-    if (parser.isSet(declared.station) && command)
-        return failure(u"--station is for the scoreboard, not for %1"_s.arg(commandName));
-    options.station = parser.isSet(declared.station) ? parser.value(declared.station).trimmed()
-                                                     : QSysInfo::machineHostName();
-    if (options.station.isEmpty())
-        return failure(u"--station needs a name"_s);
-
-    if ((parser.isSet(declared.format) || parser.isSet(declared.revisions)) && !exporting)
-        return failure(u"--format and --revisions are for export"_s);
-    if (parser.isSet(declared.revisions) && standings)
-        return failure(u"--revisions is for export, not for standings"_s);
-    if (parser.isSet(declared.bom) && (!exporting || standings))
-        return failure(u"--bom is for export"_s);
-    if (parser.isSet(declared.format)) {
-        const QString format = parser.value(declared.format);
-        if (format == "csv"_L1)
-            options.format = Options::Format::Csv;
-        else if (format == "json"_L1)
-            options.format = Options::Format::Json;
-        else if (format == "xlsx"_L1)
-            options.format = Options::Format::Xlsx;
-        else if (format == "pdf"_L1)
-            options.format = Options::Format::Pdf;
-        else
-            return failure(u"--format: '%1' is not csv, json, xlsx or pdf"_s.arg(format));
-#ifndef TALLIVO_XLSX
-        if (options.format == Options::Format::Xlsx)
-            return failure(u"--format: this build of Tallivo writes no .xlsx files"_s);
-#endif
-    }
-    options.revisions = parser.isSet(declared.revisions);
-    options.byteOrderMark = parser.isSet(declared.bom);
-
-    if (parser.isSet(declared.slides)) {
-        if (command)
-            return failure(u"--slides is for the scoreboard, not for %1"_s.arg(commandName));
-        const QString given = parser.value(declared.slides);
-        const QFileInfo folder(given);
-        if (given.isEmpty())
-            return failure(u"--slides needs a folder"_s);
-        if (!folder.exists())
-            return failure(u"--slides: the folder '%1' does not exist"_s.arg(given));
-        if (!folder.isDir())
-            return failure(u"--slides: '%1' is a file, not a folder"_s.arg(given));
-        // Absolute, so that the folder stays the same whatever the program's working folder.
-        options.slides = folder.absoluteFilePath();
-    }
-
-    if (parser.isSet(declared.showTimes)) {
-        if (command)
-            return failure(u"--show-times is for the scoreboard, not for %1"_s.arg(commandName));
-        QString error;
-        const std::optional<ShowTimes> times =
-            parseShowTimes(parser.value(declared.showTimes), error);
-        if (!times)
-            return failure(u"--show-times: "_s + error);
-        options.showTimes = *times;
-    }
-
-#ifdef TALLIVO_WEB
-    if (parser.isSet(declared.listen)) {
-        if (command)
-            return failure(u"--listen is for the scoreboard, not for %1"_s.arg(commandName));
-        const std::optional<web::ListenSetting> listen =
-            web::parseListen(parser.value(declared.listen));
-        if (!listen)
-            return failure(u"--listen: '%1' is neither HOST:PORT nor none"_s.arg(
-                parser.value(declared.listen)));
-        options.listen = *listen;
-    }
-#endif
     result.options = options;
     return result;
+}
+
+int runCommand(int &argc, char **argv, const Options &options)
+{
+    const auto command =
+        std::find_if(std::cbegin(Subcommands), std::cend(Subcommands),
+                     [&](const Subcommand &c) { return c.command == options.command; });
+    Q_ASSERT(command != std::cend(Subcommands));
+    return command->run(argc, argv, options);
 }
 
 } // namespace tallivo

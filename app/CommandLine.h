@@ -13,21 +13,9 @@
 
 namespace tallivo {
 
-// The show's step times given with --show-times, for this run only: each one given
-// replaces the settings' own, the others stay as the settings have them.
-struct ShowTimes
-{
-    std::optional<int> resultMs, standingsPageMs, nextMatchMs, slideMs;
-
-    [[nodiscard]] ShowSettings appliedTo(ShowSettings settings) const;
-    [[nodiscard]] bool isEmpty() const
-    {
-        return !resultMs && !standingsPageMs && !nextMatchMs && !slideMs;
-    }
-};
-
-// "result=S,standings=S,next=S,slide=S", any of them, each at most once, in seconds
-// (decimals allowed) from 0.1 to 86400; nothing, with the reason in error, for anything else.
+// --show-times as typed: "result=S,standings=S,next=S,slide=S", any of them, each at most
+// once, in seconds (decimals allowed) from 0.1 to 86400; nothing, with the reason in error,
+// for anything else.
 [[nodiscard]] std::optional<ShowTimes> parseShowTimes(const QString &text, QString &error);
 
 struct Options
@@ -61,5 +49,9 @@ struct CommandLine
 
 // arguments as the program got them, the program's own name first.
 [[nodiscard]] CommandLine parseCommandLine(const QStringList &arguments);
+
+// Runs the command the options name, with the application object it needs (none is made
+// before: export and an error need no display); its exit code.
+[[nodiscard]] int runCommand(int &argc, char **argv, const Options &options);
 
 } // namespace tallivo

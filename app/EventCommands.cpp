@@ -1,79 +1,51 @@
 #include "EventCommands.h"
 
-#include "Console.h"
+#include "CommandOutput.h"
 #include "Database.h"
 #include "Export.h"
 #include "ScheduleTable.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSet>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
 namespace tallivo {
 
-namespace {
-
-void printError(const QString &text)
+int runEventImport(int &argc, char **argv, const Options &options)
 {
-    std::fprintf(stderr, "tallivo: %s\n", qUtf8Printable(text));
-}
-
-bool writeOut(const QByteArray &out)
-{
-    platform::setBinaryStandardOutput();
-    QFile stdOut;
-    if (!stdOut.open(stdout, QIODevice::WriteOnly) || stdOut.write(out) != out.size() ||
-        !stdOut.flush()) {
-        printError(u"cannot write to standard output"_s);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-int runEventImport(const Options &options)
-{
+    const QCoreApplication app(argc, argv);
     QFile file(options.file);
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError(u"cannot read %1: %2"_s.arg(options.file, file.errorString()));
-        return 1;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return failWith(u"cannot read %1: %2"_s.arg(options.file, file.errorString()));
     // One byte past the limit is enough for the reader to refuse a file that is too large.
     const QByteArray bytes = file.read(MaxCsvFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        printError(u"cannot read %1: %2"_s.arg(options.file, file.errorString()));
-        return 1;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return failWith(u"cannot read %1: %2"_s.arg(options.file, file.errorString()));
     Database db(options.database, u"event-import"_s);
-    if (const QString error = db.open(Database::Mode::Keep).error; !error.isEmpty()) {
-        printError(error);
-        return 1;
-    }
+    if (const QString error = db.open(Database::Mode::Keep).error; !error.isEmpty())
+        return failWith(error);
     const bool schedule = options.command == Options::Command::ScheduleImport;
     const schedule_table::Imported imported = schedule_table::importFile(
         db, schedule ? schedule_table::Kind::Schedule : schedule_table::Kind::TeamList, bytes);
     if (!imported.errors.isEmpty()) {
         for (const QString &error : imported.errors)
-            printError(options.file + u": "_s + error);
-        printError(u"nothing was imported; %1 is as it was"_s.arg(schedule ? u"the schedule"_s
-                                                                           : u"the team list"_s));
-        return 1;
+            (void)failWith(options.file + u": "_s + error);
+        return failWith(u"nothing was imported; %1 is as it was"_s.arg(
+            schedule ? u"the schedule"_s : u"the team list"_s));
     }
     const QString what = schedule ? (imported.count == 1 ? u"match"_s : u"matches"_s)
                                   : (imported.count == 1 ? u"team"_s : u"teams"_s);
-    return writeOut(u"%1 %2 imported into %3\n"_s
-                        .arg(QString::number(imported.count), what, options.database.displayName())
-                        .toUtf8())
-               ? 0
-               : 1;
+    return writeOutput(
+        u"%1 %2 imported into %3\n"_s
+            .arg(QString::number(imported.count), what, options.database.displayName())
+            .toUtf8());
 }
 
-int runScheduleShow(const Options &options)
+int runScheduleShow(int &argc, char **argv, const Options &options)
 {
+    const QCoreApplication app(argc, argv);
     Database db(options.database, u"event-show"_s);
     QString error = db.open(Database::Mode::ReadOnly).error;
     EventSchedule event;
@@ -82,10 +54,8 @@ int runScheduleShow(const Options &options)
         QHash<qint64, StoredPublication> cache;
         (void)db.readLatest(cache, kept, error);
     }
-    if (!error.isEmpty()) {
-        printError(error);
-        return 1;
-    }
+    if (!error.isEmpty())
+        return failWith(error);
     QStringList played;
     QSet<QString> playedKeys;
     for (const StoredPublication &stored : std::as_const(kept)) {
@@ -105,7 +75,7 @@ int runScheduleShow(const Options &options)
         fields << state;
         out += fields.join(u',') + u"\r\n"_s;
     }
-    return writeOut(out.toUtf8()) ? 0 : 1;
+    return writeOutput(out.toUtf8());
 }
 
 } // namespace tallivo

@@ -1,21 +1,22 @@
 #include "ReportCommands.h"
 
+#include "CommandOutput.h"
 #include "Console.h"
 #include "Database.h"
+#include "Export.h"
 #include "Report.h"
 #include "ScheduleTable.h"
 #include "StandingsFormat.h"
 #include "StandingsRead.h"
+#include "StoreExport.h"
 #ifdef TALLIVO_XLSX
 #include "ReportSheets.h"
 #endif
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QGuiApplication>
 
-#include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -33,25 +34,45 @@ std::unique_ptr<QCoreApplication> application(int &argc, char **argv, Options::F
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-int fail(const QString &error)
-{
-    std::fprintf(stderr, "tallivo: %s\n", qUtf8Printable(error));
-    return 1;
-}
-
 int finish(const QByteArray &out, const QString &error)
 {
-    if (!error.isEmpty())
-        return fail(error);
-    if (!writeStandardOutput(out))
-        return fail(u"cannot write to standard output"_s);
-    return 0;
+    return error.isEmpty() ? writeOutput(out) : failWith(error);
 }
 
 // The event a report is of: where its results are kept.
 QString eventName(const Options &options)
 {
     return options.database.displayName();
+}
+
+// A workbook or the printed results report.
+int runReportExport(int &argc, char **argv, const Options &options)
+{
+    const auto app = application(argc, argv, options.format);
+    Database db(options.database, u"export"_s);
+    QString error = db.open(Database::Mode::ReadOnly).error;
+    QList<StoredPublication> rows;
+    EventSchedule event;
+    const bool everyRevision = options.revisions || options.format == Options::Format::Pdf;
+    if (error.isEmpty()) {
+        QHash<qint64, StoredPublication> cache;
+        if (everyRevision ? db.readAll(rows, error) : db.readLatest(cache, rows, error))
+            (void)schedule_table::read(db, event, error);
+    }
+    if (!error.isEmpty())
+        return failWith(error);
+    QByteArray out;
+    if (options.format == Options::Format::Pdf) {
+        out = reportPdf(resultsDocument(rows, eventName(options), QDateTime::currentDateTimeUtc(),
+                                        teamNames(event)),
+                        error);
+    } else {
+#ifdef TALLIVO_XLSX
+        if (const auto bytes = xlsxBytes(resultsSheets(rows), error))
+            out = *bytes;
+#endif
+    }
+    return finish(out, error);
 }
 
 } // namespace
@@ -80,14 +101,6 @@ ReportButtons::Source reportSource(const StoreLocation &location)
     };
 }
 
-bool writeStandardOutput(const QByteArray &bytes)
-{
-    platform::setBinaryStandardOutput();
-    QFile stdOut;
-    return stdOut.open(stdout, QIODevice::WriteOnly) && stdOut.write(bytes) == bytes.size() &&
-           stdOut.flush();
-}
-
 int runStandingsCommand(int &argc, char **argv, const Options &options)
 {
     const auto app = application(argc, argv, options.format);
@@ -97,7 +110,7 @@ int runStandingsCommand(int &argc, char **argv, const Options &options)
     if (error.isEmpty())
         (void)readStandings(db, report, error);
     if (!error.isEmpty())
-        return fail(error);
+        return failWith(error);
     QByteArray out;
     switch (options.format) {
     case Options::Format::Csv:
@@ -120,33 +133,28 @@ int runStandingsCommand(int &argc, char **argv, const Options &options)
     return finish(out, error);
 }
 
-int runReportExport(int &argc, char **argv, const Options &options)
+int runExport(int &argc, char **argv, const Options &options)
 {
-    const auto app = application(argc, argv, options.format);
+    if (options.format == Options::Format::Xlsx || options.format == Options::Format::Pdf)
+        return runReportExport(argc, argv, options);
+    const QCoreApplication app(argc, argv);
     Database db(options.database, u"export"_s);
     QString error = db.open(Database::Mode::ReadOnly).error;
-    QList<StoredPublication> rows;
-    EventSchedule event;
-    const bool everyRevision = options.revisions || options.format == Options::Format::Pdf;
+    // The same bytes as the Results window's Export writes to its file, streamed a page at
+    // a time; the byte-order mark only when asked for, since a pipe's reader rarely wants it.
+    // A console is given the same text as characters.
+    platform::StandardStream stdOut(stdout);
     if (error.isEmpty()) {
-        QHash<qint64, StoredPublication> cache;
-        if (everyRevision ? db.readAll(rows, error) : db.readLatest(cache, rows, error))
-            (void)schedule_table::read(db, event, error);
+        const auto writer =
+            ExportWriter::make(options.format == Options::Format::Json ? ExportWriter::Format::Json
+                                                                       : ExportWriter::Format::Csv,
+                               &stdOut,
+                               options.byteOrderMark ? ExportWriter::ByteOrderMark::With
+                                                     : ExportWriter::ByteOrderMark::Without);
+        if (exportStore(db, *writer, options.revisions, error) && !stdOut.flush())
+            error = u"cannot write to standard output"_s;
     }
-    if (!error.isEmpty())
-        return fail(error);
-    QByteArray out;
-    if (options.format == Options::Format::Pdf) {
-        out = reportPdf(resultsDocument(rows, eventName(options), QDateTime::currentDateTimeUtc(),
-                                        teamNames(event)),
-                        error);
-    } else {
-#ifdef TALLIVO_XLSX
-        if (const auto bytes = xlsxBytes(resultsSheets(rows), error))
-            out = *bytes;
-#endif
-    }
-    return finish(out, error);
+    return error.isEmpty() ? 0 : failWith(error);
 }
 
 } // namespace tallivo

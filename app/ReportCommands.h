@@ -3,8 +3,6 @@
 #include "CommandLine.h"
 #include "ReportButtons.h"
 
-#include <QByteArray>
-
 namespace tallivo {
 
 // `tallivo standings`: the standings of the kept matches to standard output, in the format
@@ -13,14 +11,13 @@ namespace tallivo {
 // or 1 when the store cannot be read or the output not written.
 [[nodiscard]] int runStandingsCommand(int &argc, char **argv, const Options &options);
 
-// `tallivo export --format xlsx|pdf`: the kept matches as a workbook (the latest revisions,
-// or every one with --revisions) or as the printed results report (every revision, marked).
-[[nodiscard]] int runReportExport(int &argc, char **argv, const Options &options);
+// `tallivo export`: the kept matches to standard output: as CSV or JSON, the same bytes the
+// Results window's Export writes, streamed a page at a time; as a workbook (the latest
+// revisions, or every one with --revisions) or as the printed results report (every
+// revision, marked).
+[[nodiscard]] int runExport(int &argc, char **argv, const Options &options);
 
 // The Results window's reports, read from the store at location when they are asked for.
 [[nodiscard]] ReportButtons::Source reportSource(const StoreLocation &location);
-
-// Bytes to standard output exactly as given; false when they could not all be written.
-[[nodiscard]] bool writeStandardOutput(const QByteArray &bytes);
 
 } // namespace tallivo

@@ -1,24 +1,21 @@
 #include "Scoreboard.h"
 
-#include "Console.h"
-#include "Database.h"
-#include "Export.h"
 #include "Limits.h"
 #include "ReportCommands.h"
 #include "Services.h"
+#include "Session.h"
 #include "Signals.h"
-#include "StoreExport.h"
 #ifdef TALLIVO_XLSX
 #include "ReportSheets.h"
 #endif
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
-#include <QFile>
 #include <QLayout>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -64,8 +61,7 @@ Scoreboard::Scoreboard(const Options &options)
 #endif
 {
     m_entry.setStation(options.station);
-    m_showTimesThisRun = {options.showTimes.resultMs, options.showTimes.standingsPageMs,
-                          options.showTimes.nextMatchMs, options.showTimes.slideMs};
+    m_showTimesThisRun = options.showTimes;
     m_slideFolder = options.slides;
     QObject::connect(&m_entry, &FrmEntry::published, &m_store, &ResultsStore::keep);
     QObject::connect(&m_store, &ResultsStore::statusChanged, &m_notice, &StoreNotice::show);
@@ -324,29 +320,20 @@ void Scoreboard::finishStore()
         platform::showWarning(nullptr, u"Tallivo: results not saved"_s, text);
 }
 
-int runExport(const Options &options)
+int runScoreboard(int &argc, char **argv, const Options &options)
 {
-    Database db(options.database, u"export"_s);
-    QString error = db.open(Database::Mode::ReadOnly).error;
-    // The same bytes as the Results window's Export writes to its file, streamed a page at
-    // a time; the byte-order mark only when asked for, since a pipe's reader rarely wants it.
-    // A console is given the same text as characters.
-    platform::StandardStream stdOut(stdout);
-    if (error.isEmpty()) {
-        const auto writer =
-            ExportWriter::make(options.format == Options::Format::Json ? ExportWriter::Format::Json
-                                                                       : ExportWriter::Format::Csv,
-                               &stdOut,
-                               options.byteOrderMark ? ExportWriter::ByteOrderMark::With
-                                                     : ExportWriter::ByteOrderMark::Without);
-        if (exportStore(db, *writer, options.revisions, error) && !stdOut.flush())
-            error = u"cannot write to standard output"_s;
+    platform::choosePlatformForSession();
+    const QApplication app(argc, argv);
+    Scoreboard scoreboard(options);
+    scoreboard.show();
+    const int code = QApplication::exec();
+    if (scoreboard.mustEndAtOnce()) {
+        // What the hung call was writing is in the journal already.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
     }
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "tallivo: %s\n", qUtf8Printable(error));
-        return 1;
-    }
-    return 0;
+    return code;
 }
 
 } // namespace tallivo

@@ -117,7 +117,7 @@ private:
     bool m_servicesStarted = false;
     std::unique_ptr<EventDesk> m_eventDesk;
     // The show's times given for this run, laid over the stored settings by the show desk.
-    ShowTimesThisRun m_showTimesThisRun;
+    ShowTimes m_showTimesThisRun;
     std::unique_ptr<ShowDesk> m_showDesk;
     bool m_endRequested = false;              // by a signal or the session, not the operator
     ReportButtons *m_reports = nullptr;       // in the Results window, which owns it
@@ -131,8 +131,8 @@ private:
     std::unique_ptr<SlideDeck> m_slideDeck;
 };
 
-// `tallivo export`: writes the kept matches to standard output. 0 on success, 1 when the
-// store cannot be read.
-[[nodiscard]] int runExport(const Options &options);
+// The scoreboard itself: the entry window and everything it starts, until it closes; the
+// exit code.
+[[nodiscard]] int runScoreboard(int &argc, char **argv, const Options &options);
 
 } // namespace tallivo

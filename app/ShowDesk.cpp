@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 namespace tallivo {
 
 ShowDesk::ShowDesk(const StoreLocation &location, ShowRunner &runner, ResultsWindow &results,
-                   ShowTimesThisRun thisRun, QObject *parent)
+                   ShowTimes thisRun, QObject *parent)
     : QObject(parent), m_store(location), m_settings(thisRun), m_view(new ShowView(runner))
 {
     // Until the store is read, the defaults with this run's times.

@@ -21,7 +21,7 @@ class ShowDesk : public QObject
 
 public:
     ShowDesk(const StoreLocation &location, ShowRunner &runner, ResultsWindow &results,
-             ShowTimesThisRun thisRun, QObject *parent = nullptr);
+             ShowTimes thisRun, QObject *parent = nullptr);
 
     // Starts reading and writing the store. Once the results store is loaded: this
     // connection may bring the schema up to date, never beside that store's first opening.

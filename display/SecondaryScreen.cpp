@@ -29,24 +29,25 @@ struct ScreenSide
     platform::Label &total;
 };
 
-ScreenSide redHalf(FrmSecondaryScreen &s)
-{
-    return {s.lblTeamNo_Red,        s.lblHang_Red,
-            s.lblHangSubT_Red,      s.lblRed_Red,
-            s.lblRedSubT_Red,       s.lblYellow_Red,
-            s.lblYellowSubT_Red,    s.lblPenalties_Red,
-            s.lblPenaltiesSubT_Red, s.lblWinningBonusSubT_Red,
-            s.lblTotal_Red};
-}
+enum class Half { Red, Blue };
 
-ScreenSide blueHalf(FrmSecondaryScreen &s)
+// Each label of the half, beside its twin in the other half.
+ScreenSide half(FrmSecondaryScreen &s, Half half)
 {
-    return {s.lblTeamNo_Blue,        s.lblHang_Blue,
-            s.lblHangSubT_Blue,      s.lblRed_Blue,
-            s.lblRedSubT_Blue,       s.lblYellow_Blue,
-            s.lblYellowSubT_Blue,    s.lblPenalties_Blue,
-            s.lblPenaltiesSubT_Blue, s.lblWinningBonusSubT_Blue,
-            s.lblTotal_Blue};
+    const auto pick = [half](platform::Label &red, platform::Label &blue) -> platform::Label & {
+        return half == Half::Red ? red : blue;
+    };
+    return {pick(s.lblTeamNo_Red, s.lblTeamNo_Blue),
+            pick(s.lblHang_Red, s.lblHang_Blue),
+            pick(s.lblHangSubT_Red, s.lblHangSubT_Blue),
+            pick(s.lblRed_Red, s.lblRed_Blue),
+            pick(s.lblRedSubT_Red, s.lblRedSubT_Blue),
+            pick(s.lblYellow_Red, s.lblYellow_Blue),
+            pick(s.lblYellowSubT_Red, s.lblYellowSubT_Blue),
+            pick(s.lblPenalties_Red, s.lblPenalties_Blue),
+            pick(s.lblPenaltiesSubT_Red, s.lblPenaltiesSubT_Blue),
+            pick(s.lblWinningBonusSubT_Red, s.lblWinningBonusSubT_Blue),
+            pick(s.lblTotal_Red, s.lblTotal_Blue)};
 }
 
 // Joins texts that may not have been read; one missing part fails the whole.
@@ -205,8 +206,8 @@ void UpdateSS(const MatchInputs &match, FrmSecondaryScreen &screen,
 {
     const QDateTime clicked = QDateTime::currentDateTimeUtc();
     ErrorState error;
-    const ScreenSide red = redHalf(screen);
-    const ScreenSide blue = blueHalf(screen);
+    const ScreenSide red = half(screen, Half::Red);
+    const ScreenSide blue = half(screen, Half::Blue);
 
     error.step([&] {
         return write(screen.lblMatchNum, join({u"Match "_s, match.matchNo.text()}));

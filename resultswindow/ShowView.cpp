@@ -47,6 +47,16 @@ QSpinBox *secondsBox(const QString &name, QWidget *parent)
     return box;
 }
 
+// Buttons side by side at the left of their row.
+QHBoxLayout *buttonRow(const QList<QPushButton *> &buttons)
+{
+    auto *row = new QHBoxLayout;
+    for (QPushButton *button : buttons)
+        row->addWidget(button);
+    row->addStretch();
+    return row;
+}
+
 // A slide's own time in whole seconds, or none (0) to take every slide's time again.
 class SlideTimeDelegate : public QStyledItemDelegate
 {
@@ -215,22 +225,14 @@ ShowView::ShowView(ShowRunner &runner, QWidget *parent)
     auto *addSlides = new QPushButton(u"&Add slides..."_s, this);
     addSlides->setObjectName(u"btnAddSlides"_s);
 
-    auto *control = new QHBoxLayout;
-    control->addWidget(m_hold);
-    control->addWidget(m_resultNow);
-    control->addStretch();
-    auto *slideButtons = new QHBoxLayout;
-    slideButtons->addWidget(chooseFolder);
-    slideButtons->addWidget(addSlides);
-    slideButtons->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_now);
-    layout->addLayout(control);
+    layout->addLayout(buttonRow({m_hold, m_resultNow}));
     layout->addWidget(steps);
     layout->addWidget(slidesLabel);
     layout->addWidget(m_slides, 1);
     layout->addWidget(m_folder);
-    layout->addLayout(slideButtons);
+    layout->addLayout(buttonRow({chooseFolder, addSlides}));
 
     // The order the operator reads them in.
     const QList<QWidget *> order = {m_hold,        m_resultNow, m_resultTime, m_standingsTime,
@@ -247,15 +249,14 @@ ShowView::ShowView(ShowRunner &runner, QWidget *parent)
         if (m_runner)
             m_runner->showResultNow();
     });
-    const auto time = [this](QSpinBox *box, int ShowSettings::*field) {
-        connect(box, &QSpinBox::valueChanged, this, [this, field](int seconds) {
+    m_stepTimes = {{m_resultTime, &ShowSettings::resultMs},
+                   {m_standingsTime, &ShowSettings::standingsPageMs},
+                   {m_nextTime, &ShowSettings::nextMatchMs},
+                   {m_slideTime, &ShowSettings::slideMs}};
+    for (const auto &[box, field] : std::as_const(m_stepTimes))
+        connect(box, &QSpinBox::valueChanged, this, [this, field = field](int seconds) {
             edit([&](ShowSettings &s) { s.*field = msOf(seconds); });
         });
-    };
-    time(m_resultTime, &ShowSettings::resultMs);
-    time(m_standingsTime, &ShowSettings::standingsPageMs);
-    time(m_nextTime, &ShowSettings::nextMatchMs);
-    time(m_slideTime, &ShowSettings::slideMs);
     const auto on = [this](QCheckBox *box, bool ShowSettings::*field) {
         connect(box, &QCheckBox::toggled, this, [this, field](bool checked) {
             edit([&](ShowSettings &s) { s.*field = checked; });
@@ -303,10 +304,8 @@ void ShowView::showSettings()
     QList<std::shared_ptr<QSignalBlocker>> quiet;
     for (QWidget *box : boxes)
         quiet.append(std::make_shared<QSignalBlocker>(box));
-    m_resultTime->setValue(secondsOf(s.resultMs));
-    m_standingsTime->setValue(secondsOf(s.standingsPageMs));
-    m_nextTime->setValue(secondsOf(s.nextMatchMs));
-    m_slideTime->setValue(secondsOf(s.slideMs));
+    for (const auto &[box, field] : std::as_const(m_stepTimes))
+        box->setValue(secondsOf(s.*field));
     m_standingsOn->setChecked(s.standingsOn);
     m_nextOn->setChecked(s.nextMatchOn);
     m_slidesOn->setChecked(s.slidesOn);

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class QCheckBox;
 class QLabel;
@@ -93,6 +94,8 @@ private:
     QSpinBox *m_standingsTime;
     QSpinBox *m_nextTime;
     QSpinBox *m_slideTime;
+    // Each step's time box with the time it shows and edits.
+    QList<std::pair<QSpinBox *, int ShowSettings::*>> m_stepTimes;
     QCheckBox *m_standingsOn;
     QCheckBox *m_nextOn;
     QCheckBox *m_slidesOn;

@@ -4,6 +4,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <optional>
+
 namespace tallivo {
 
 // How the show on the screens runs between matches: how long each step stays up and which
@@ -24,6 +26,39 @@ struct ShowSettings
 
     friend bool operator==(const ShowSettings &, const ShowSettings &) = default;
 };
+
+// Step times given for one run alone (on the command line), in ms: each one given replaces
+// the settings' own, the others stay as the settings have them. Never kept in the store.
+struct ShowTimes
+{
+    std::optional<int> resultMs, standingsPageMs, nextMatchMs, slideMs;
+
+    [[nodiscard]] ShowSettings appliedTo(ShowSettings settings) const;
+};
+
+// The steps whose time the operator sets: the time in the settings, the same time given for
+// one run, and the step's name where a time is typed for it.
+struct ShowStepTime
+{
+    int ShowSettings::*settings;
+    std::optional<int> ShowTimes::*given;
+    const char *name;
+};
+
+inline constexpr ShowStepTime ShowStepTimes[] = {
+    {&ShowSettings::resultMs, &ShowTimes::resultMs, "result"},
+    {&ShowSettings::standingsPageMs, &ShowTimes::standingsPageMs, "standings"},
+    {&ShowSettings::nextMatchMs, &ShowTimes::nextMatchMs, "next"},
+    {&ShowSettings::slideMs, &ShowTimes::slideMs, "slide"},
+};
+
+inline ShowSettings ShowTimes::appliedTo(ShowSettings settings) const
+{
+    for (const ShowStepTime &step : ShowStepTimes)
+        if (const std::optional<int> &given = this->*step.given)
+            settings.*step.settings = *given;
+    return settings;
+}
 
 } // namespace tallivo
 

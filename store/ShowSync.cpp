@@ -4,20 +4,6 @@ namespace tallivo {
 
 namespace {
 
-// One time of the settings and the same time given for this run.
-struct TimeField
-{
-    int ShowSettings::*settings;
-    std::optional<int> ShowTimesThisRun::*thisRun;
-};
-
-constexpr TimeField Times[] = {
-    {&ShowSettings::resultMs, &ShowTimesThisRun::resultMs},
-    {&ShowSettings::standingsPageMs, &ShowTimesThisRun::standingsPageMs},
-    {&ShowSettings::nextMatchMs, &ShowTimesThisRun::nextMatchMs},
-    {&ShowSettings::slideMs, &ShowTimesThisRun::slideMs},
-};
-
 template <typename T> void keepIfChanged(T &kept, const T &before, const T &after)
 {
     if (after != before)
@@ -26,18 +12,14 @@ template <typename T> void keepIfChanged(T &kept, const T &before, const T &afte
 
 } // namespace
 
-ShowSettingsSync::ShowSettingsSync(ShowTimesThisRun thisRun, QObject *parent)
+ShowSettingsSync::ShowSettingsSync(ShowTimes thisRun, QObject *parent)
     : QObject(parent), m_thisRun(thisRun)
 {
 }
 
 ShowSettings ShowSettingsSync::effective() const
 {
-    ShowSettings s = m_stored;
-    for (const TimeField &t : Times)
-        if (const std::optional<int> &given = m_thisRun.*t.thisRun)
-            s.*t.settings = *given;
-    return s;
+    return m_thisRun.appliedTo(m_stored);
 }
 
 void ShowSettingsSync::storeRead(const ShowSettings &stored)
@@ -52,11 +34,11 @@ void ShowSettingsSync::edited(const ShowSettings &before, const ShowSettings &af
 {
     // Field by field: what the operator did not touch stays as the store has it, so a time
     // given for this run never reaches the store by riding along with another edit.
-    for (const TimeField &t : Times) {
-        if (after.*t.settings == before.*t.settings)
+    for (const ShowStepTime &step : ShowStepTimes) {
+        if (after.*step.settings == before.*step.settings)
             continue;
-        m_stored.*t.settings = after.*t.settings;
-        m_thisRun.*t.thisRun = std::nullopt;
+        m_stored.*step.settings = after.*step.settings;
+        m_thisRun.*step.given = std::nullopt;
     }
     keepIfChanged(m_stored.standingsOn, before.standingsOn, after.standingsOn);
     keepIfChanged(m_stored.nextMatchOn, before.nextMatchOn, after.nextMatchOn);

@@ -9,21 +9,14 @@
 
 #include <QObject>
 
-#include <optional>
-
 namespace tallivo {
-
-struct ShowTimesThisRun
-{
-    std::optional<int> resultMs, standingsPageMs, nextMatchMs, slideMs;
-};
 
 class ShowSettingsSync : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ShowSettingsSync(ShowTimesThisRun thisRun, QObject *parent = nullptr);
+    explicit ShowSettingsSync(ShowTimes thisRun, QObject *parent = nullptr);
 
     // What the store holds (the defaults until it is read), and what the show runs with.
     [[nodiscard]] const ShowSettings &stored() const { return m_stored; }
@@ -43,7 +36,7 @@ Q_SIGNALS:
 
 private:
     ShowSettings m_stored;
-    ShowTimesThisRun m_thisRun;
+    ShowTimes m_thisRun;
 };
 
 } // namespace tallivo

@@ -322,7 +322,7 @@ void TestShowStore::timesForThisRunAreNeverKept()
 {
     QFETCH(bool, postgres);
     StoreFixture fixture(postgres);
-    tallivo::ShowTimesThisRun thisRun;
+    tallivo::ShowTimes thisRun;
     thisRun.resultMs = 3000;
     thisRun.slideMs = 2000;
     tallivo::ShowSettingsSync north(thisRun);

@@ -71,44 +71,40 @@ private:
 
 bool Window::show()
 {
-    if (!m_widget)
-        return false;
-    QWidget *const active = QApplication::activeWindow();
-    m_widget->show();
-    // Some platforms (Qt's offscreen one among them) activate every window they show,
-    // whatever it asks for; a window that must not take the focus hands it straight back.
-    if (m_widget->testAttribute(Qt::WA_ShowWithoutActivating) && active && active != m_widget &&
-        QApplication::activeWindow() == m_widget)
-        active->activateWindow();
-    return true;
+    return change([](QWidget &window) {
+        QWidget *const active = QApplication::activeWindow();
+        window.show();
+        // Some platforms (Qt's offscreen one among them) activate every window they show,
+        // whatever it asks for; a window that must not take the focus hands it straight back.
+        if (window.testAttribute(Qt::WA_ShowWithoutActivating) && active && active != &window &&
+            QApplication::activeWindow() == &window)
+            active->activateWindow();
+    });
 }
 
 bool Window::hide()
 {
-    if (!m_widget)
-        return false;
-    m_widget->hide();
-    return true;
+    return change([](QWidget &window) { window.hide(); });
 }
 
 bool Window::setLeft(int twips)
 {
-    return place([twips](QWidget *w) { w->move(twipsToPixels(twips), w->y()); });
+    return change([twips](QWidget &w) { w.move(twipsToPixels(twips), w.y()); });
 }
 
 bool Window::setTop(int twips)
 {
-    return place([twips](QWidget *w) { w->move(w->x(), twipsToPixels(twips)); });
+    return change([twips](QWidget &w) { w.move(w.x(), twipsToPixels(twips)); });
 }
 
 bool Window::setWidth(int twips)
 {
-    return place([twips](QWidget *w) { w->resize(twipsToPixels(twips), w->height()); });
+    return change([twips](QWidget &w) { w.resize(twipsToPixels(twips), w.height()); });
 }
 
 bool Window::setHeight(int twips)
 {
-    return place([twips](QWidget *w) { w->resize(w->width(), twipsToPixels(twips)); });
+    return change([twips](QWidget &w) { w.resize(w.width(), twipsToPixels(twips)); });
 }
 
 AccessKeyText parseAccessKeys(QStringView caption)
@@ -135,65 +131,50 @@ AccessKeyText parseAccessKeys(QStringView caption)
 
 bool Label::setCaption(const QString &caption)
 {
-    if (!m_label)
-        return false;
-    const AccessKeyText text = parseAccessKeys(caption);
-    if (text.underlined < 0) {
-        m_label->setTextFormat(Qt::PlainText);
-        m_label->setText(text.shown);
-    } else {
-        m_label->setTextFormat(Qt::RichText);
-        m_label->setText(richTextFor(text));
-    }
-    // Screen readers read the caption as shown, not the markup or the markers.
-    m_label->setAccessibleName(text.shown);
-    if (m_label->property(SizeToTextProperty).toBool())
-        m_label->resize(m_label->sizeHint());
-    return true;
+    return change([&caption](QLabel &label) {
+        const AccessKeyText text = parseAccessKeys(caption);
+        if (text.underlined < 0) {
+            label.setTextFormat(Qt::PlainText);
+            label.setText(text.shown);
+        } else {
+            label.setTextFormat(Qt::RichText);
+            label.setText(richTextFor(text));
+        }
+        // Screen readers read the caption as shown, not the markup or the markers.
+        label.setAccessibleName(text.shown);
+        if (label.property(SizeToTextProperty).toBool())
+            label.resize(label.sizeHint());
+    });
 }
 
 bool Label::setVisible(bool visible)
 {
-    if (!m_label)
-        return false;
-    m_label->setVisible(visible);
-    return true;
+    return change([visible](QLabel &label) { label.setVisible(visible); });
 }
 
 std::optional<QString> Label::shownText() const
 {
-    if (!m_label)
-        return std::nullopt;
-    return m_label->accessibleName();
+    return read([](const QLabel &label) { return label.accessibleName(); });
 }
 
 std::optional<bool> Label::isShown() const
 {
-    if (!m_label)
-        return std::nullopt;
-    return !m_label->isHidden();
+    return read([](const QLabel &label) { return !label.isHidden(); });
 }
 
 std::optional<QString> TextBox::text() const
 {
-    if (!m_edit)
-        return std::nullopt;
-    return m_edit->text();
+    return read([](const QLineEdit &edit) { return edit.text(); });
 }
 
 std::optional<bool> CheckBox::isChecked() const
 {
-    if (!m_box)
-        return std::nullopt;
-    return m_box->isChecked();
+    return read([](const QCheckBox &box) { return box.isChecked(); });
 }
 
 bool CheckBox::setChecked(bool checked)
 {
-    if (!m_box)
-        return false;
-    m_box->setChecked(checked);
-    return true;
+    return change([checked](QCheckBox &box) { box.setChecked(checked); });
 }
 
 Label createLabel(QWidget *parent, const QString &name, const QString &caption,
@@ -269,26 +250,24 @@ Button createButton(QWidget *parent, const QString &name, const QString &caption
 
 bool Button::addWindowShortcuts(const QList<QKeySequence> &keys)
 {
-    if (!m_button)
-        return false;
-    auto *action = new QAction(m_button);
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    // A held key would otherwise press the button at the keyboard's repeat rate.
-    action->setAutoRepeat(false);
-    // Belongs to the button, so it is live exactly when the button could be clicked.
-    m_button->addAction(action);
-    QObject::connect(action, &QAction::triggered, m_button, &QPushButton::click);
-    return true;
+    return change([&keys](QPushButton &button) {
+        auto *action = new QAction(&button);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        // A held key would otherwise press the button at the keyboard's repeat rate.
+        action->setAutoRepeat(false);
+        // Belongs to the button, so it is live exactly when the button could be clicked.
+        button.addAction(action);
+        QObject::connect(action, &QAction::triggered, &button, &QPushButton::click);
+    });
 }
 
 bool Button::setDescription(const QString &description)
 {
-    if (!m_button)
-        return false;
-    m_button->setToolTip(description);
-    m_button->setAccessibleDescription(description);
-    return true;
+    return change([&description](QPushButton &button) {
+        button.setToolTip(description);
+        button.setAccessibleDescription(description);
+    });
 }
 
 void createPicture(QWidget *parent, const QString &name, const QString &resource,

@@ -18,6 +18,8 @@
 #include <QString>
 
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 class QWidget;
 
@@ -26,12 +28,48 @@ namespace platform {
 // Handles to controls. A handle outlives nothing: once its widget is gone, every read
 // gives no answer and every write returns false, which the computing routines treat as a
 // failing step.
-
-class Window
+template <typename Widget> class Handle
 {
 public:
-    Window() = default;
-    explicit Window(QWidget *widget) : m_widget(widget) {}
+    Handle() = default;
+    explicit Handle(Widget *widget) : m_widget(widget) {}
+
+    [[nodiscard]] Widget *widget() const { return m_widget; }
+
+protected:
+    // What the widget answers, or nothing once it is gone.
+    template <typename Read>
+    [[nodiscard]] auto read(Read read) const -> std::optional<std::invoke_result_t<Read, Widget &>>
+    {
+        if (!m_widget)
+            return std::nullopt;
+        return read(*m_widget);
+    }
+
+    // Makes the change; false once the widget is gone.
+    template <typename Change> [[nodiscard]] bool change(Change change) const
+    {
+        if (!m_widget)
+            return false;
+        change(*m_widget);
+        return true;
+    }
+
+    // Runs handler after every signal of the widget's.
+    template <typename Signal, typename Receiver, typename Handler>
+    void connectTo(Signal signal, Receiver *receiver, Handler handler) const
+    {
+        QObject::connect(m_widget.data(), signal, receiver, std::move(handler));
+    }
+
+private:
+    QPointer<Widget> m_widget;
+};
+
+class Window : public Handle<QWidget>
+{
+public:
+    using Handle::Handle;
 
     [[nodiscard]] bool show();
     [[nodiscard]] bool hide();
@@ -39,25 +77,12 @@ public:
     [[nodiscard]] bool setTop(int twips);
     [[nodiscard]] bool setWidth(int twips);
     [[nodiscard]] bool setHeight(int twips);
-    [[nodiscard]] QWidget *widget() const { return m_widget; }
-
-private:
-    template <typename Change> bool place(Change change)
-    {
-        if (!m_widget)
-            return false;
-        change(m_widget.data());
-        return true;
-    }
-
-    QPointer<QWidget> m_widget;
 };
 
-class Label
+class Label : public Handle<QLabel>
 {
 public:
-    Label() = default;
-    explicit Label(QLabel *label) : m_label(label) {}
+    using Handle::Handle;
 
     // "&" marks an access key: a single "&" is not shown and underlines the character after
     // it, "&&" shows one "&". Everything else is shown exactly as given, never as markup.
@@ -67,60 +92,43 @@ public:
     [[nodiscard]] std::optional<QString> shownText() const;
     // Whether the label is shown when its window is.
     [[nodiscard]] std::optional<bool> isShown() const;
-    [[nodiscard]] QLabel *widget() const { return m_label; }
-
-private:
-    QPointer<QLabel> m_label;
 };
 
-class TextBox
+class TextBox : public Handle<QLineEdit>
 {
 public:
-    TextBox() = default;
-    explicit TextBox(QLineEdit *edit) : m_edit(edit) {}
+    using Handle::Handle;
 
     [[nodiscard]] std::optional<QString> text() const;
-    [[nodiscard]] QLineEdit *widget() const { return m_edit; }
 
     // Runs handler after every change of the text: typing, deleting, pasting or code.
     template <typename Receiver, typename Handler>
     void onChange(Receiver *receiver, Handler handler) const
     {
-        QObject::connect(m_edit, &QLineEdit::textChanged, receiver, std::move(handler));
+        connectTo(&QLineEdit::textChanged, receiver, std::move(handler));
     }
-
-private:
-    QPointer<QLineEdit> m_edit;
 };
 
-class CheckBox
+class CheckBox : public Handle<QCheckBox>
 {
 public:
-    CheckBox() = default;
-    explicit CheckBox(QCheckBox *box) : m_box(box) {}
+    using Handle::Handle;
 
     [[nodiscard]] std::optional<bool> isChecked() const;
     [[nodiscard]] bool setChecked(bool checked);
-    [[nodiscard]] QCheckBox *widget() const { return m_box; }
 
     // Runs handler after every toggle by mouse or keyboard, with the new state in place.
     template <typename Receiver, typename Handler>
     void onClick(Receiver *receiver, Handler handler) const
     {
-        QObject::connect(m_box, &QCheckBox::clicked, receiver, std::move(handler));
+        connectTo(&QCheckBox::clicked, receiver, std::move(handler));
     }
-
-private:
-    QPointer<QCheckBox> m_box;
 };
 
-class Button
+class Button : public Handle<QPushButton>
 {
 public:
-    Button() = default;
-    explicit Button(QPushButton *button) : m_button(button) {}
-
-    [[nodiscard]] QPushButton *widget() const { return m_button; }
+    using Handle::Handle;
 
     // Keys that press the button from anywhere in its window, leaving the focus where it
     // is. A held key presses it once.
@@ -133,11 +141,8 @@ public:
     template <typename Receiver, typename Handler>
     void onClick(Receiver *receiver, Handler handler) const
     {
-        QObject::connect(m_button, &QPushButton::clicked, receiver, std::move(handler));
+        connectTo(&QPushButton::clicked, receiver, std::move(handler));
     }
-
-private:
-    QPointer<QPushButton> m_button;
 };
 
 struct LabelStyle
