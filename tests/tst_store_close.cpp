@@ -255,6 +255,15 @@ struct Closed
     bool stuck = false;
 };
 
+// Closes the store with the program's own bound, timed.
+template <typename S> Closed closeTimed(S &store)
+{
+    QElapsedTimer clock;
+    clock.start();
+    (void)store.close(tallivo::StoreWorker::Times{}.closeWithin);
+    return {clock.elapsed(), store.stuck()};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Store)
@@ -360,9 +369,9 @@ void TestStoreClose::closesWhileHung()
     };
 
     Closed closed;
-    QElapsedTimer clock;
     switch (store) {
     case Store::Results: {
+        QElapsedTimer clock;
         tallivo::ResultsStore results(location, {200ms, 200ms, 50ms});
         QSignalSpy status(&results, &tallivo::ResultsStore::statusChanged);
         QSignalSpy loaded(&results, &tallivo::ResultsStore::matchesChanged);
@@ -395,9 +404,7 @@ void TestStoreClose::closesWhileHung()
         const QString schedule = QDir::temp().filePath(u"tallivo-close-schedule.csv"_s);
         event.importFile(true, schedule);
         QVERIFY2(waitForSignal(hung, WaitMs), "the store's call never hung on the fault");
-        clock.start();
-        (void)event.close(QuickWatch.closeWithin);
-        closed = {clock.elapsed(), event.stuck()};
+        closed = closeTimed(event);
         break;
     }
     case Store::Show: {
@@ -410,9 +417,7 @@ void TestStoreClose::closesWhileHung()
         settings.resultMs = 4321;
         show.saveSettings(settings);
         QVERIFY2(waitForSignal(hung, WaitMs), "the store's call never hung on the fault");
-        clock.start();
-        (void)show.close(QuickWatch.closeWithin);
-        closed = {clock.elapsed(), show.stuck()};
+        closed = closeTimed(show);
         break;
     }
     case Store::Standings: {
@@ -428,9 +433,7 @@ void TestStoreClose::closesWhileHung()
             QVERIFY2(waitForSignal(hung, WaitMs), "the feed's call never hung on the fault");
         else
             QVERIFY2(waitForSignal(computed, WaitMs), "the feed stopped answering");
-        clock.start();
-        (void)feed.close(QuickWatch.closeWithin);
-        closed = {clock.elapsed(), feed.stuck()};
+        closed = closeTimed(feed);
         break;
     }
     }
