@@ -99,8 +99,13 @@ bool StoreWorker::wait(QDeadlineTimer deadline)
             delete std::exchange(m_stopped, nullptr);
         } else {
             // Destroying a running thread would abort the program: ending the process ends it.
-            (void)m_thread.release();
-            m_stopped = nullptr;
+            // Should its call come back after all, the stop asked for ends it, and both go.
+            QThread *left = m_thread.release();
+            connect(left, &QThread::finished, left,
+                    [left, job = std::exchange(m_stopped, nullptr)] {
+                        delete job;
+                        left->deleteLater();
+                    });
             m_stuck = true;
         }
     }
