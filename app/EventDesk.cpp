@@ -12,7 +12,7 @@ EventDesk::EventDesk(const StoreLocation &location, FrmEntry &entry, ResultsWind
                      QObject *parent)
     : QObject(parent), m_store(location), m_entry(entry), m_nextMatch(u"&Next match"_s),
       m_loadSchedule(u"Load &schedule..."_s), m_loadTeams(u"Load &team list..."_s),
-      m_notice(&entry), m_view(new ScheduleView)
+      m_notice(&entry, u"msgEvent"_s), m_view(new ScheduleView)
 {
     results.addPage(m_view, u"&Schedule"_s);
     connect(this, &EventDesk::changed, m_view, [this, &results] {

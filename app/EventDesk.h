@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EventNotice.h"
 #include "EventStore.h"
 #include "FrmEntry.h"
+#include "Notice.h"
 #include "ResultsWindow.h"
 #include "ScheduleView.h"
 
@@ -29,7 +29,7 @@ public:
     [[nodiscard]] EventStore &store() { return m_store; }
     [[nodiscard]] const EventSchedule &event() const { return m_event; }
     [[nodiscard]] QAction &nextMatchAction() { return m_nextMatch; }
-    [[nodiscard]] EventNotice &notice() { return m_notice; }
+    [[nodiscard]] Notice &notice() { return m_notice; }
     [[nodiscard]] QAction &loadScheduleAction() { return m_loadSchedule; }
     [[nodiscard]] QAction &loadTeamListAction() { return m_loadTeams; }
     [[nodiscard]] ScheduleView &scheduleView() { return *m_view; }
@@ -64,7 +64,7 @@ private:
     QAction m_nextMatch;
     QAction m_loadSchedule;
     QAction m_loadTeams;
-    EventNotice m_notice;
+    Notice m_notice;
     ScheduleView *m_view; // owned by the Results window
 };
 

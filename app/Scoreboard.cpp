@@ -10,10 +10,12 @@
 #endif
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -54,7 +56,7 @@ void setApplicationIdentity()
 
 Scoreboard::Scoreboard(const Options &options)
     : m_store(options.database), m_standings(options.database), m_show(options.station),
-      m_notice(&m_entry), m_showResults(u"&Results..."_s)
+      m_notice(&m_entry, u"msgResultsStore"_s), m_showResults(u"&Results..."_s)
 #ifdef TALLIVO_WEB
       ,
       m_listen(options.listen)
@@ -64,7 +66,7 @@ Scoreboard::Scoreboard(const Options &options)
     m_showTimesThisRun = options.showTimes;
     m_slideFolder = options.slides;
     QObject::connect(&m_entry, &FrmEntry::published, &m_store, &ResultsStore::keep);
-    QObject::connect(&m_store, &ResultsStore::statusChanged, &m_notice, &StoreNotice::show);
+    QObject::connect(&m_store, &ResultsStore::statusChanged, &m_notice, &Notice::showStatus);
     // The standings follow the store: recomputed off the GUI thread after every change.
     QObject::connect(&m_store, &ResultsStore::matchesChanged, &m_standings,
                      [this] { m_standings.refresh(); });
@@ -299,10 +301,26 @@ void Scoreboard::startSlides()
 
 void Scoreboard::finishStore()
 {
+    m_standings.stop();
+    if (m_eventDesk)
+        m_eventDesk->store().stop();
+    if (m_showDesk)
+        m_showDesk->store().stop();
     // Closed before the store started: it starts now, so that what was published is
     // written as usual rather than left to the recovery file.
     m_store.open();
     const ResultsStore::Finished finished = m_store.finish();
+    // Asked to stop before the results store's close: one short wait for all of them.
+    using namespace std::chrono_literals;
+    const QDeadlineTimer others(300ms);
+    const auto left = [&] {
+        return std::chrono::milliseconds(std::max<qint64>(0, others.remainingTime()));
+    };
+    (void)m_standings.close(left());
+    if (m_eventDesk)
+        (void)m_eventDesk->store().close(left());
+    if (m_showDesk)
+        (void)m_showDesk->store().close(left());
     if (finished.leftOver == 0)
         return;
     const QString text =
@@ -318,6 +336,13 @@ void Scoreboard::finishStore()
     qWarning("tallivo: %s", qUtf8Printable(text));
     if (!m_endRequested)
         platform::showWarning(nullptr, u"Tallivo: results not saved"_s, text);
+}
+
+bool Scoreboard::mustEndAtOnce() const
+{
+    return m_store.stuck() || m_standings.stuck() ||
+           (m_eventDesk && m_eventDesk->store().stuck()) ||
+           (m_showDesk && m_showDesk->store().stuck());
 }
 
 int runScoreboard(int &argc, char **argv, const Options &options)

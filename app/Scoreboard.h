@@ -15,6 +15,7 @@
 #include "CommandLine.h"
 #include "EventDesk.h"
 #include "FrmEntry.h"
+#include "Notice.h"
 #include "ReportButtons.h"
 #include "ResultsStore.h"
 #include "ResultsWindow.h"
@@ -23,7 +24,6 @@
 #include "SlideDeck.h"
 #include "StandingsFeed.h"
 #include "StandingsView.h"
-#include "StoreNotice.h"
 
 #include <QAction>
 
@@ -59,7 +59,7 @@ public:
     // Made when first needed (at the latest when the store starts), not before the entry
     // window's first paint.
     [[nodiscard]] ResultsWindow &resultsWindow();
-    [[nodiscard]] StoreNotice &notice() { return m_notice; }
+    [[nodiscard]] Notice &notice() { return m_notice; }
     [[nodiscard]] QAction &showResultsAction() { return m_showResults; }
     [[nodiscard]] ReportButtons &reportButtons()
     {
@@ -92,15 +92,14 @@ public:
         return m_slideDeck.get();
     }
 
-    // What the close does before the program ends; public for the close test.
+    // What the close does before the program ends; public for the close test. Every store's
+    // thread is asked to stop first, so that they all stop while the results store writes
+    // what is left, and none is waited for long.
     void finishStore();
 
-    // The store could not be stopped in time (a disk or server that hangs): the process must
+    // A store could not be stopped in time (a disk or server that hangs): the process must
     // end without the destructors that would wait for it.
-    [[nodiscard]] bool mustEndAtOnce() const
-    {
-        return m_store.stuck();
-    }
+    [[nodiscard]] bool mustEndAtOnce() const;
 
 private:
     void startServices();
@@ -111,7 +110,7 @@ private:
     StandingsFeed m_standings;
     ShowRunner m_show;
     std::unique_ptr<ResultsWindow> m_results;
-    StoreNotice m_notice;
+    Notice m_notice;
     QAction m_showResults;
     std::unique_ptr<QObject> m_firstPaint;
     bool m_servicesStarted = false;

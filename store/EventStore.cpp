@@ -4,23 +4,20 @@
 #include "ScheduleTable.h"
 
 #include <QFile>
-
 #include <QSet>
-#include <QThread>
 #include <QTimer>
-#include <atomic>
 
 using namespace Qt::StringLiterals;
 
 namespace tallivo {
 
-class EventWorker : public QObject
-{
-    Q_OBJECT
+namespace {
 
+class EventWorker : public StoreJob
+{
 public:
-    EventWorker(StoreLocation location, EventStore *owner)
-        : m_location(location), m_db(std::move(location), connectionName()), m_owner(owner)
+    explicit EventWorker(const StoreLocation &location)
+        : StoreJob(location, u"event"_s), m_location(location)
     {
     }
 
@@ -33,101 +30,91 @@ public:
         look();
     }
 
-    void stop()
-    {
-        if (m_timer)
-            m_timer->stop();
-        m_db.close();
-    }
-
     void import(bool schedule, const QString &path)
     {
         QStringList errors;
         int count = 0;
-        QFile file(path);
-        // A connection of its own that may bring the schema up to date; the one that looks
-        // only reads, and so never sets a file aside that the results store is handling.
-        Database writer(m_location, connectionName());
-        const QString opened = writer.open(Database::Mode::Keep).error;
-        if (!opened.isEmpty()) {
-            errors << opened;
-        } else if (!file.open(QIODevice::ReadOnly)) {
-            errors << u"cannot read %1: %2"_s.arg(path, file.errorString());
-        } else {
-            const QByteArray bytes = file.read(MaxCsvFileBytes + 1);
-            if (file.error() != QFileDevice::NoError) {
+        busy([&] {
+            QFile file(path);
+            // A connection of its own that may bring the schema up to date; the one that
+            // looks only reads, and so never sets a file aside that the results store is
+            // handling.
+            Database writer(m_location, uniqueConnectionName(u"event"_s));
+            const QString opened = writer.open(Database::Mode::Keep).error;
+            if (!opened.isEmpty()) {
+                errors << opened;
+            } else if (!file.open(QIODevice::ReadOnly)) {
                 errors << u"cannot read %1: %2"_s.arg(path, file.errorString());
             } else {
-                const auto imported = schedule_table::importFile(
-                    writer,
-                    schedule ? schedule_table::Kind::Schedule : schedule_table::Kind::TeamList,
-                    bytes);
-                errors = imported.errors;
-                count = imported.count;
+                const QByteArray bytes = file.read(MaxCsvFileBytes + 1);
+                if (file.error() != QFileDevice::NoError) {
+                    errors << u"cannot read %1: %2"_s.arg(path, file.errorString());
+                } else {
+                    const auto imported = schedule_table::importFile(
+                        writer,
+                        schedule ? schedule_table::Kind::Schedule : schedule_table::Kind::TeamList,
+                        bytes);
+                    errors = imported.errors;
+                    count = imported.count;
+                }
             }
-        }
-        Q_EMIT m_owner->importFinished(schedule, path, errors, count);
+        });
+        toOwner<EventStore>([&](EventStore *owner) {
+            Q_EMIT owner->importFinished(schedule, path, errors, count);
+        });
         look();
     }
 
 private:
-    // Qt's connections are named per process, and a test runs two stations in one.
-    static QString connectionName()
+    void stopping() override
     {
-        static std::atomic<int> made{0};
-        return u"event-%1"_s.arg(++made);
+        if (m_timer)
+            m_timer->stop();
     }
 
-    bool ensureOpen(QStringList &errors)
+    bool ensureOpen()
     {
-        if (m_db.isOpen())
-            return true;
-        const QString error = m_db.open(Database::Mode::ReadOnly).error;
-        if (error.isEmpty())
-            return true;
-        errors << error;
-        return false;
+        return db().isOpen() ||
+               busy([&] { return db().open(Database::Mode::ReadOnly).error.isEmpty(); });
     }
 
     // Cheap when nothing changed: one number and the kept match numbers. Failures wait for
     // the next look; the results store's own notice tells the operator about the store.
     void look()
     {
-        QStringList errors;
-        if (!ensureOpen(errors))
+        if (!ensureOpen())
             return;
         QString error;
         qint64 generation = 0;
-        if (!schedule_table::readGeneration(m_db, generation, error)) {
-            m_db.close();
+        if (!busy([&] { return schedule_table::readGeneration(db(), generation, error); })) {
+            db().close();
             return;
         }
         if (!m_read || generation != m_generation) {
             EventSchedule event;
-            if (!schedule_table::read(m_db, event, error)) {
-                m_db.close();
+            if (!busy([&] { return schedule_table::read(db(), event, error); })) {
+                db().close();
                 return;
             }
             m_read = true;
             m_generation = generation;
-            Q_EMIT m_owner->eventChanged(event);
+            toOwner<EventStore>([&](EventStore *owner) { Q_EMIT owner->eventChanged(event); });
         }
         QStringList matchNos;
-        if (!schedule_table::readPublishedMatchNos(m_db, matchNos, error)) {
-            m_db.close();
+        if (!busy([&] { return schedule_table::readPublishedMatchNos(db(), matchNos, error); })) {
+            db().close();
             return;
         }
         const QSet<QString> now(matchNos.cbegin(), matchNos.cend());
         if (!m_publishedRead || now != m_published) {
             m_publishedRead = true;
             m_published = now;
-            Q_EMIT m_owner->publishedMatchesChanged(matchNos);
+            toOwner<EventStore>(
+                [&](EventStore *owner) { Q_EMIT owner->publishedMatchesChanged(matchNos); });
         }
     }
 
     StoreLocation m_location;
-    Database m_db;
-    EventStore *m_owner;
     QTimer *m_timer = nullptr;
     bool m_read = false;
     qint64 m_generation = 0;
@@ -135,36 +122,37 @@ private:
     QSet<QString> m_published;
 };
 
+} // namespace
+
 EventStore::EventStore(StoreLocation location, QObject *parent)
-    : QObject(parent), m_thread(std::make_unique<QThread>())
+    : EventStore(std::move(location), StoreWorker::Times{}, parent)
+{
+}
+
+EventStore::EventStore(StoreLocation location, StoreWorker::Times times, QObject *parent)
+    : QObject(parent), m_worker(this, u"event store"_s, times, 0)
 {
     qRegisterMetaType<tallivo::EventSchedule>();
     Database::loadDriver(location);
-    m_worker = new EventWorker(std::move(location), this);
-    m_worker->moveToThread(m_thread.get());
-    connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread->setObjectName(u"event store"_s);
-    m_thread->start();
+    connect(&m_worker, &StoreWorker::hung, this, &EventStore::hung);
+    m_worker.start(new EventWorker(location));
 }
 
 EventStore::~EventStore()
 {
-    QMetaObject::invokeMethod(m_worker, &EventWorker::stop, Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
+    // Before the members go: a late answer must find the owner whole, or not at all.
+    (void)m_worker.close();
 }
 
 void EventStore::open(std::chrono::milliseconds interval)
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, interval] { worker->start(interval); });
+    m_worker.post<EventWorker>([interval](EventWorker *worker) { worker->start(interval); });
 }
 
 void EventStore::importFile(bool schedule, const QString &path)
 {
-    QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, schedule, path] { worker->import(schedule, path); });
+    m_worker.post<EventWorker>(
+        [schedule, path](EventWorker *worker) { worker->import(schedule, path); });
 }
 
 } // namespace tallivo
-
-#include "EventStore.moc"

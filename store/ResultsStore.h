@@ -16,6 +16,11 @@
 // what a run left in the journal, however it ended. A write that does not finish within a
 // few seconds is reported like a failure, and so is a publication that neither the store
 // nor the journal has taken (held in memory only).
+//
+// Its units, in files beside this one: the queue the threads share (ResultsQueue), the
+// journal's thread (JournalWorker), the store's thread with its pages and exports
+// (ResultsWorker), the watch (ResultsWatch.cpp) and the close with its last chance for the
+// journal (ResultsFinish.cpp). Both threads are StoreWorkers.
 
 #include "Export.h"
 #include "KeptMatches.h"
@@ -31,13 +36,13 @@
 #include <functional>
 #include <memory>
 
-class QThread;
 class QTimer;
 
 namespace tallivo {
 
 class StoreWorker;
 class JournalWorker;
+class ResultsWorker;
 struct PendingQueue;
 struct ReadChannel;
 
@@ -46,14 +51,26 @@ class ResultsStore : public QObject
     Q_OBJECT
 
 public:
+    struct Times
+    {
+        // A store call running longer is reported, and so is a publication neither the
+        // store nor the journal has taken by then.
+        std::chrono::milliseconds hangAfter{3000};
+        // A journal write running longer moves the journal to the fallback folder.
+        std::chrono::milliseconds journalHangAfter{2000};
+        // How often the watch looks.
+        std::chrono::milliseconds watchEvery{500};
+    };
+
     explicit ResultsStore(StoreLocation location, QObject *parent = nullptr);
+    ResultsStore(StoreLocation location, Times times, QObject *parent = nullptr);
     // Finishes (see finish) with the default wait when finish was not called.
     ~ResultsStore() override;
 
     // Starts the threads: what an earlier run left in the journal is stored first, then
     // matchesChanged (a reset with the count) is sent once the store is loaded.
     void open();
-    [[nodiscard]] bool isOpen() const { return m_thread != nullptr; }
+    [[nodiscard]] bool isOpen() const { return m_opened; }
 
     [[nodiscard]] const StoreLocation &location() const { return m_location; }
 
@@ -133,24 +150,30 @@ Q_SIGNALS:
     void statusChanged(const tallivo::StoreStatus &status);
 
 private:
-    friend class StoreWorker;
+    // It asks whether the whole list is wanted (keptMatchesChanged connected).
+    friend class ResultsWorker;
 
     StoreLocation m_location;
+    Times m_times;
     std::shared_ptr<PendingQueue> m_queue;
     std::shared_ptr<ReadChannel> m_reads;
-    std::unique_ptr<QThread> m_thread;
-    StoreWorker *m_worker = nullptr;
-    std::unique_ptr<QThread> m_journalThread;
-    JournalWorker *m_journal = nullptr;
+    std::unique_ptr<StoreWorker> m_writer;  // the store's thread and connection
+    std::unique_ptr<StoreWorker> m_journal; // the journal's thread
+    // The journal's thread given up on while its disk hangs: its late answers still count.
+    std::unique_ptr<StoreWorker> m_hungJournal;
     QTimer *m_watchdog = nullptr;
+    bool m_opened = false;
     bool m_finished = false;
     bool m_stuck = false;
     bool m_toldInMemory = false;
-    bool m_journalReplaced = false;
 
-    void watch();
+    void startJournal(bool fallbackOnly);
+    // A store call has not come back for busyMs.
+    void storeHung(qint64 busyMs);
     // The journal's disk hangs: a new thread writes the journal to the fallback folder.
     void replaceJournal();
+    // Publications neither the store nor the journal has taken.
+    void watchMemory();
 };
 
 } // namespace tallivo

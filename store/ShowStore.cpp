@@ -8,11 +8,9 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -38,17 +36,10 @@ std::optional<QByteArray> aged(const QByteArray &json, qint64 ageMs)
     return QJsonDocument(step).toJson(QJsonDocument::Compact);
 }
 
-} // namespace
-
-class ShowWorker : public QObject
+class ShowWorker : public StoreJob
 {
-    Q_OBJECT
-
 public:
-    ShowWorker(StoreLocation location, ShowStore *owner)
-        : m_db(std::move(location), connectionName()), m_owner(owner)
-    {
-    }
+    explicit ShowWorker(const StoreLocation &location) : StoreJob(location, u"show"_s) {}
 
     void start(std::chrono::milliseconds settingsInterval, std::chrono::milliseconds followInterval)
     {
@@ -67,15 +58,6 @@ public:
             m_followTimer->start();
             lookAtSteps();
         }
-    }
-
-    void stop()
-    {
-        if (m_settingsTimer)
-            m_settingsTimer->stop();
-        if (m_followTimer)
-            m_followTimer->stop();
-        m_db.close();
     }
 
     void save(const ShowSettings &settings)
@@ -110,14 +92,19 @@ public:
     }
 
 private:
-    // Qt's connections are named per process, and a test runs two stations in one.
-    static QString connectionName()
+    void stopping() override
     {
-        static std::atomic<int> made{0};
-        return u"show-%1"_s.arg(++made);
+        if (m_settingsTimer)
+            m_settingsTimer->stop();
+        if (m_followTimer)
+            m_followTimer->stop();
     }
 
-    bool ensureOpen() { return m_db.isOpen() || m_db.open(Database::Mode::Keep).error.isEmpty(); }
+    bool ensureOpen()
+    {
+        return db().isOpen() ||
+               busy([&] { return db().open(Database::Mode::Keep).error.isEmpty(); });
+    }
 
     // Failures wait for the next look; the results store's own notice tells the operator
     // about the store.
@@ -127,16 +114,18 @@ private:
             return;
         QString error;
         if (m_pendingSettings) {
-            if (!show_table::writeSettings(m_db, *m_pendingSettings, error)) {
-                m_db.close();
+            if (!busy([&] { return show_table::writeSettings(db(), *m_pendingSettings, error); })) {
+                db().close();
                 return;
             }
             m_seenSettings = *std::exchange(m_pendingSettings, std::nullopt);
         }
         while (!m_pendingSteps.isEmpty()) {
             const auto first = m_pendingSteps.cbegin();
-            if (!show_table::writeStep(m_db, first.key(), first.value(), error)) {
-                m_db.close();
+            if (!busy([&] {
+                    return show_table::writeStep(db(), first.key(), first.value(), error);
+                })) {
+                db().close();
                 return;
             }
             m_pendingSteps.erase(first);
@@ -151,15 +140,15 @@ private:
             return;
         std::optional<QByteArray> json;
         QString error;
-        if (!show_table::readSettings(m_db, json, error)) {
-            m_db.close();
+        if (!busy([&] { return show_table::readSettings(db(), json, error); })) {
+            db().close();
             return;
         }
         if (!json || json == m_seenSettings)
             return;
         m_seenSettings = *json;
         if (const auto settings = show_table::settingsFromJson(*json))
-            Q_EMIT m_owner->settingsChanged(*settings);
+            toOwner<ShowStore>([&](ShowStore *owner) { Q_EMIT owner->settingsChanged(*settings); });
     }
 
     void lookAtSteps()
@@ -172,8 +161,8 @@ private:
             return;
         QList<show_table::StoredStep> steps;
         QString error;
-        if (!show_table::readSteps(m_db, steps, error)) {
-            m_db.close();
+        if (!busy([&] { return show_table::readSteps(db(), steps, error); })) {
+            db().close();
             return;
         }
         for (const show_table::StoredStep &stored : std::as_const(steps)) {
@@ -184,12 +173,11 @@ private:
                 continue;
             m_delivered.insert(stored.station, stored.json);
             if (const auto now = aged(stored.json, stored.ageMs))
-                Q_EMIT m_owner->stepRead(stored.station, *now);
+                toOwner<ShowStore>(
+                    [&](ShowStore *owner) { Q_EMIT owner->stepRead(stored.station, *now); });
         }
     }
 
-    Database m_db;
-    ShowStore *m_owner;
     bool m_started = false;
     QTimer *m_settingsTimer = nullptr;
     QTimer *m_followTimer = nullptr;
@@ -200,49 +188,50 @@ private:
     QHash<QString, QByteArray> m_delivered;
 };
 
+} // namespace
+
 ShowStore::ShowStore(StoreLocation location, QObject *parent)
-    : QObject(parent), m_thread(std::make_unique<QThread>())
+    : ShowStore(std::move(location), StoreWorker::Times{}, parent)
+{
+}
+
+ShowStore::ShowStore(StoreLocation location, StoreWorker::Times times, QObject *parent)
+    : QObject(parent), m_worker(this, u"show store"_s, times, 0)
 {
     qRegisterMetaType<tallivo::ShowSettings>();
     Database::loadDriver(location);
-    m_worker = new ShowWorker(std::move(location), this);
-    m_worker->moveToThread(m_thread.get());
-    connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread->setObjectName(u"show store"_s);
-    m_thread->start();
+    connect(&m_worker, &StoreWorker::hung, this, &ShowStore::hung);
+    m_worker.start(new ShowWorker(location));
 }
 
 ShowStore::~ShowStore()
 {
-    QMetaObject::invokeMethod(m_worker, &ShowWorker::stop, Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
+    // Before the members go: a late answer must find the owner whole, or not at all.
+    (void)m_worker.close();
 }
 
 void ShowStore::open(std::chrono::milliseconds settingsInterval,
                      std::chrono::milliseconds followInterval)
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, settingsInterval, followInterval] {
+    m_worker.post<ShowWorker>([settingsInterval, followInterval](ShowWorker *worker) {
         worker->start(settingsInterval, followInterval);
     });
 }
 
 void ShowStore::saveSettings(const ShowSettings &settings)
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, settings] { worker->save(settings); });
+    m_worker.post<ShowWorker>([settings](ShowWorker *worker) { worker->save(settings); });
 }
 
 void ShowStore::writeStep(const QString &station, const QByteArray &stepJson)
 {
-    QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, station, stepJson] { worker->step(station, stepJson); });
+    m_worker.post<ShowWorker>(
+        [station, stepJson](ShowWorker *worker) { worker->step(station, stepJson); });
 }
 
 void ShowStore::follow(const QString &station)
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, station] { worker->follow(station); });
+    m_worker.post<ShowWorker>([station](ShowWorker *worker) { worker->follow(station); });
 }
 
 } // namespace tallivo
-
-#include "ShowStore.moc"

@@ -4,23 +4,20 @@
 // read on a worker thread with its own connection, so the GUI thread never waits for the
 // store. The settings are looked at again every second, so that a change saved at any
 // station reaches every other; a station whose screens follow another station's show looks
-// at that station's step twice a second for as long as it runs.
+// at that station's step twice a second for as long as it runs. Its close waits for the
+// thread no longer than it is given.
 
 #include "ShowSettings.h"
 #include "StoreLocation.h"
+#include "StoreWorker.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
-#include <memory>
-
-class QThread;
 
 namespace tallivo {
-
-class ShowWorker;
 
 class ShowStore : public QObject
 {
@@ -33,6 +30,8 @@ public:
     static constexpr int LongestStationName = 200;
 
     explicit ShowStore(StoreLocation location, QObject *parent = nullptr);
+    ShowStore(StoreLocation location, StoreWorker::Times times, QObject *parent = nullptr);
+    // Closes (see close) within the times' closeWithin, when close was not called.
     ~ShowStore() override;
 
     // Starts reading and writing; settingsChanged follows once the store is read (when it
@@ -41,6 +40,13 @@ public:
     // loaded, never beside that store's own first opening.
     void open(std::chrono::milliseconds settingsInterval = std::chrono::seconds(1),
               std::chrono::milliseconds followInterval = std::chrono::milliseconds(500));
+
+    // Asks the thread to stop once what was asked before is written; returns at once.
+    void stop() { m_worker.stop(); }
+    // Stops and waits for the thread at most within; false when it is left inside a call.
+    bool close(std::chrono::milliseconds within) { return m_worker.close(within); }
+    // The thread was left inside a call: the process must end without the destructors.
+    [[nodiscard]] bool stuck() const { return m_worker.stuck(); }
 
 public Q_SLOTS:
     // Saves the settings for every station; a failed save is tried again at the next look.
@@ -57,10 +63,11 @@ Q_SIGNALS:
     void settingsChanged(const tallivo::ShowSettings &settings);
     // A followed station's step, its elapsed time brought up to the moment it was read.
     void stepRead(const QString &station, const QByteArray &stepJson);
+    // A call on the store's thread has not come back for busyMs.
+    void hung(qint64 busyMs);
 
 private:
-    std::unique_ptr<QThread> m_thread;
-    ShowWorker *m_worker = nullptr;
+    StoreWorker m_worker;
 };
 
 } // namespace tallivo

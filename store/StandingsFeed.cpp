@@ -1,71 +1,82 @@
 #include "StandingsFeed.h"
 
+#include "Database.h"
 #include "StandingsFormat.h"
-
-#include <QThread>
-
-#include <atomic>
 
 using namespace Qt::StringLiterals;
 
 namespace tallivo {
 
+namespace {
+
+class StandingsWorker : public StoreJob
+{
+public:
+    StandingsWorker(const StoreLocation &location, std::shared_ptr<std::atomic<bool>> asked)
+        : StoreJob(location, u"standings-feed"_s), m_asked(std::move(asked))
+    {
+    }
+
+    void compute()
+    {
+        *m_asked = false;
+        QString error;
+        if (!db().isOpen()) {
+            error = busy([&] { return db().open(Database::Mode::ReadOnly).error; });
+            if (!error.isEmpty()) {
+                db().close();
+                unavailable(error);
+                return;
+            }
+        }
+        StandingsReport report;
+        if (!busy([&] { return readStandings(db(), report, error); })) {
+            db().close(); // opened again next time: the server may be back
+            unavailable(error);
+            return;
+        }
+        const QByteArray json = toStandingsJson(report);
+        toOwner<StandingsFeed>([&](StandingsFeed *feed) {
+            Q_EMIT feed->standingsChanged(report);
+            Q_EMIT feed->jsonChanged(json);
+        });
+    }
+
+private:
+    void unavailable(const QString &error)
+    {
+        toOwner<StandingsFeed>([&](StandingsFeed *feed) { Q_EMIT feed->unavailable(error); });
+    }
+
+    std::shared_ptr<std::atomic<bool>> m_asked;
+};
+
+} // namespace
+
 StandingsFeed::StandingsFeed(StoreLocation location, QObject *parent)
-    : QObject(parent), m_location(std::move(location)), m_thread(std::make_unique<QThread>()),
-      m_context(new QObject)
+    : StandingsFeed(std::move(location), StoreWorker::Times{}, parent)
+{
+}
+
+StandingsFeed::StandingsFeed(StoreLocation location, StoreWorker::Times times, QObject *parent)
+    : QObject(parent), m_worker(this, u"standings"_s, times, 0)
 {
     qRegisterMetaType<tallivo::StandingsReport>();
-    m_context->moveToThread(m_thread.get());
-    m_thread->setObjectName(u"standings"_s);
-    m_thread->start();
+    connect(&m_worker, &StoreWorker::hung, this, &StandingsFeed::hung);
+    m_worker.start(new StandingsWorker(location, m_asked));
 }
 
 StandingsFeed::~StandingsFeed()
 {
-    // The connection is closed on the thread that opened it.
-    QMetaObject::invokeMethod(
-        m_context,
-        [this] {
-            m_db.reset();
-            delete m_context;
-        },
-        Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
+    // Before the members go: a late answer must find the owner whole, or not at all.
+    (void)m_worker.close();
 }
 
 void StandingsFeed::refresh()
 {
-    if (m_asked.exchange(true))
+    if (m_asked->exchange(true))
         return; // one is waiting already and will read what is there by then
-    QMetaObject::invokeMethod(
-        m_context, [this] { compute(); }, Qt::QueuedConnection);
-}
-
-void StandingsFeed::compute()
-{
-    m_asked = false;
-    QString error;
-    if (!m_db) {
-        // Qt names connections per process, and two stations may share one (as in tests):
-        // a name used twice would close the other feed's connection under it.
-        static std::atomic<int> made{0};
-        m_db = std::make_unique<Database>(m_location, u"standings-feed-%1"_s.arg(++made));
-        error = m_db->open(Database::Mode::ReadOnly).error;
-        if (!error.isEmpty()) {
-            m_db.reset();
-            Q_EMIT unavailable(error);
-            return;
-        }
-    }
-    StandingsReport report;
-    if (!readStandings(*m_db, report, error)) {
-        m_db.reset(); // opened again next time: the server may be back
-        Q_EMIT unavailable(error);
-        return;
-    }
-    Q_EMIT standingsChanged(report);
-    Q_EMIT jsonChanged(toStandingsJson(report));
+    m_worker.post<StandingsWorker>([](StandingsWorker *worker) { worker->compute(); });
 }
 
 } // namespace tallivo

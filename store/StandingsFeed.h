@@ -2,6 +2,7 @@
 
 #include "StandingsRead.h"
 #include "StoreLocation.h"
+#include "StoreWorker.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -9,20 +10,21 @@
 #include <atomic>
 #include <memory>
 
-class QThread;
-
 namespace tallivo {
 
 // The standings of what the store keeps, recomputed on a thread of its own (with the
 // standings before the newest publish, a few thousand matches take longer than a publish
 // may), with a read-only connection of its own. Requests that arrive while one is being
-// computed make one more computation, not one each.
+// computed make one more computation, not one each. Its close waits for the thread no
+// longer than it is given.
 class StandingsFeed : public QObject
 {
     Q_OBJECT
 
 public:
     explicit StandingsFeed(StoreLocation location, QObject *parent = nullptr);
+    StandingsFeed(StoreLocation location, StoreWorker::Times times, QObject *parent = nullptr);
+    // Closes (see close) within the times' closeWithin, when close was not called.
     ~StandingsFeed() override;
     StandingsFeed(const StandingsFeed &) = delete;
     StandingsFeed &operator=(const StandingsFeed &) = delete;
@@ -30,21 +32,26 @@ public:
     // Asks for the standings as the store holds them now; from any thread.
     void refresh();
 
+    // Asks the thread to stop; returns at once.
+    void stop() { m_worker.stop(); }
+    // Stops and waits for the thread at most within; false when it is left inside a call.
+    bool close(std::chrono::milliseconds within) { return m_worker.close(within); }
+    // The thread was left inside a call: the process must end without the destructors.
+    [[nodiscard]] bool stuck() const { return m_worker.stuck(); }
+
 Q_SIGNALS:
     // Emitted on the feed's thread: connect queued (the default across threads).
     void standingsChanged(const tallivo::StandingsReport &report);
     // The same as JSON, as `tallivo standings --format json` writes it.
     void jsonChanged(const QByteArray &json);
     void unavailable(const QString &error);
+    // A call on the feed's thread has not come back for busyMs.
+    void hung(qint64 busyMs);
 
 private:
-    void compute();
-
-    StoreLocation m_location;
-    std::unique_ptr<QThread> m_thread;
-    QObject *m_context;             // lives on m_thread
-    std::unique_ptr<Database> m_db; // used on m_thread only
-    std::atomic<bool> m_asked = false;
+    // Shared with the thread: a request is waiting to be computed.
+    std::shared_ptr<std::atomic<bool>> m_asked = std::make_shared<std::atomic<bool>>(false);
+    StoreWorker m_worker;
 };
 
 } // namespace tallivo

@@ -1,6 +1,7 @@
 #include "Journal.h"
 #include "ResultsStore.h"
 #include "StoreFixture.h"
+#include "StoreStatusText.h"
 
 #include <QProcess>
 
@@ -17,6 +18,7 @@ using tallivo::Publication;
 using tallivo::ResultsStore;
 using tallivo::StoredPublication;
 using tallivo::StoreStatus;
+using tallivo::storeStatusText;
 
 namespace {
 
@@ -202,10 +204,10 @@ void TestStore::unopenableStoreKeepsPublicationsForTheNextStart()
         store.keep(p2);
         QVERIFY(waitForSignal(status, WaitMs));
         const auto told = status.first().first().value<StoreStatus>();
-        QVERIFY(!told.saving);
+        QVERIFY(!told.saving());
         // The operator reads the path as the system writes it (backslashes on Windows).
-        QVERIFY2(told.message.contains(QDir::toNativeSeparators(fixture.location().path)),
-                 qPrintable(told.message));
+        QVERIFY2(storeStatusText(told).contains(QDir::toNativeSeparators(fixture.location().path)),
+                 qPrintable(storeStatusText(told)));
         // Safe in the journal although the store has neither.
         QTRY_COMPARE_WITH_TIMEOUT(durable.size(), 2, WaitMs);
         const ResultsStore::Finished finished = store.finish(std::chrono::seconds(2));
@@ -249,8 +251,8 @@ void TestStore::nowhereToWriteIsToldPlainly()
     QVERIFY(QTest::qWaitFor(
         [&] {
             return std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &s) {
-                return s.first().value<StoreStatus>().message.contains(
-                    u"2 published results are held in memory only"_s);
+                return storeStatusText(s.first().value<StoreStatus>())
+                    .contains(u"2 published results are held in memory only"_s);
             });
         },
         WaitMs));
@@ -323,7 +325,7 @@ void TestStore::unreadableJournalLinesAreKeptAside()
     QCOMPARE(file.readAll(), bad + '\n');
     QVERIFY(waitForSignal(status, WaitMs));
     const auto told = status.first().first().value<StoreStatus>();
-    QVERIFY2(told.message.contains(aside.first()), qPrintable(told.message));
+    QVERIFY2(storeStatusText(told).contains(aside.first()), qPrintable(storeStatusText(told)));
 }
 
 void TestStore::untrustedJournalFileIsNeverRead_data()
@@ -365,9 +367,9 @@ void TestStore::untrustedJournalFileIsNeverRead()
     QVERIFY(waitForSignal(kept, WaitMs));
     QVERIFY(waitForSignal(status, WaitMs));
     const auto told = status.first().first().value<StoreStatus>();
-    QVERIFY(!told.saving);
-    QVERIFY2(told.message.contains(u"journal-planted.jsonl.untrusted-"_s),
-             qPrintable(told.message));
+    QVERIFY(!told.saving());
+    QVERIFY2(storeStatusText(told).contains(u"journal-planted.jsonl.untrusted-"_s),
+             qPrintable(storeStatusText(told)));
     // Nothing of it stored, and nothing of it deleted.
     QCOMPARE(revisionsOf(store, u"666"_s).size(), 0);
     QCOMPARE(kept.last().first().value<QList<StoredPublication>>().size(), 0);
@@ -396,8 +398,8 @@ void TestStore::journalFolderOfAnotherUserIsNotUsed()
     QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 1, WaitMs);
     QVERIFY(waitForSignal(status, WaitMs));
     const auto told = status.first().first().value<StoreStatus>();
-    QVERIFY2(!told.saving && told.message.contains(QDir::toNativeSeparators(folder)),
-             qPrintable(told.message));
+    QVERIFY2(!told.saving() && storeStatusText(told).contains(QDir::toNativeSeparators(folder)),
+             qPrintable(storeStatusText(told)));
     QCOMPARE(revisionsOf(store, u"666"_s).size(), 0);
     // Left as it was: neither read, nor renamed, nor written to.
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System),
@@ -465,8 +467,8 @@ void TestStore::vanishedFolderStartsNoNewStore()
     store.keep(during);
     QVERIFY(waitForSignal(status, WaitMs));
     const auto told = status.first().first().value<StoreStatus>();
-    QVERIFY(!told.saving);
-    QVERIFY2(told.message.contains(u"is gone"_s), qPrintable(told.message));
+    QVERIFY(!told.saving());
+    QVERIFY2(storeStatusText(told).contains(u"is gone"_s), qPrintable(storeStatusText(told)));
     QTRY_COMPARE_WITH_TIMEOUT(durable.size(), 2, WaitMs);
     QTest::qWait(1500);
     QVERIFY(!QFileInfo::exists(drive));
@@ -519,12 +521,12 @@ void TestStore::damagedFileIsSetAsideAndANewOneStarted()
 
     QCOMPARE(status.size(), 1);
     const auto told = status.first().first().value<StoreStatus>();
-    QVERIFY(told.saving);
+    QVERIFY(told.saving());
     const QStringList aside = QDir(fixture.folder()).entryList({u"results.sqlite.damaged-*"_s});
     QCOMPARE(aside.size(), 1);
-    QVERIFY2(told.message.contains(QDir::toNativeSeparators(path)) &&
-                 told.message.contains(aside.first()),
-             qPrintable(told.message));
+    QVERIFY2(storeStatusText(told).contains(QDir::toNativeSeparators(path)) &&
+                 storeStatusText(told).contains(aside.first()),
+             qPrintable(storeStatusText(told)));
     QFile kept(QDir(fixture.folder()).filePath(aside.first()));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), contents);
@@ -553,8 +555,8 @@ void TestStore::newerSchemaIsLeftAlone()
     store.open();
     QVERIFY(waitForSignal(status, WaitMs));
     const auto told = status.first().first().value<StoreStatus>();
-    QVERIFY(!told.saving);
-    QVERIFY2(told.message.contains(u"newer Tallivo"_s), qPrintable(told.message));
+    QVERIFY(!told.saving());
+    QVERIFY2(storeStatusText(told).contains(u"newer Tallivo"_s), qPrintable(storeStatusText(told)));
     QVERIFY(QDir(fixture.folder()).entryList({u"*.damaged-*"_s}).isEmpty());
 }
 

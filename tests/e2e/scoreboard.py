@@ -126,8 +126,10 @@ class Scoreboard:
         if code != 0:
             fail(f"tallivo ended with {code}:\n{self.output()[-6000:]}")
         took = boxed if expect_box else time.monotonic() - started
-        if within is not None and took > within:
-            fail(f"tallivo took {took:.1f} s to end after the close (at most {within})")
+        if within is not None:
+            log(f"  closed {took:.1f} s after the close request (at most {within})")
+            if took > within:
+                fail(f"tallivo took {took:.1f} s to end after the close (at most {within})")
         return self.output()
 
     def output(self):

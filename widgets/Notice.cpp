@@ -1,30 +1,32 @@
-#include "EventNotice.h"
+#include "Notice.h"
 
 #include "Services.h"
+#include "StoreStatusText.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tallivo {
 
-EventNotice::EventNotice(QWidget *entryWindow, QObject *parent)
-    : QObject(parent), m_entry(entryWindow)
+Notice::Notice(QWidget *entryWindow, const QString &objectName, QObject *parent)
+    : QObject(parent), m_entry(entryWindow), m_name(objectName)
 {
 }
 
-EventNotice::~EventNotice()
+Notice::~Notice()
 {
     delete m_box;
 }
 
-void EventNotice::show(const QString &title, const QString &text, QMessageBox::Icon icon)
+void Notice::show(const QString &title, const QString &text, QMessageBox::Icon icon)
 {
     if (!m_box) {
         m_box = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok);
-        m_box->setObjectName(u"msgEvent"_s);
+        m_box->setObjectName(m_name);
         m_box->setAttribute(Qt::WA_DeleteOnClose);
         m_box->setAttribute(Qt::WA_ShowWithoutActivating);
         m_box->setWindowModality(Qt::NonModal);
-        // Team and match numbers are shown as typed, never as markup.
+        // Paths, server messages, team and match numbers are shown as they are, never as
+        // markup.
         m_box->setTextFormat(Qt::PlainText);
     }
     m_box->setIcon(icon);
@@ -36,6 +38,14 @@ void EventNotice::show(const QString &title, const QString &text, QMessageBox::I
         m_box->adjustSize();
     else
         platform::placeNotice(m_box, m_entry);
+}
+
+void Notice::showStatus(const StoreStatus &status)
+{
+    const QString text = storeStatusText(status);
+    qWarning("tallivo: %s", qUtf8Printable(text));
+    show(storeStatusTitle(status), text,
+         status.saving() ? QMessageBox::Information : QMessageBox::Warning);
 }
 
 } // namespace tallivo

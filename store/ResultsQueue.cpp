@@ -1,0 +1,24 @@
+#include "ResultsQueue.h"
+
+namespace tallivo {
+
+bool PendingQueue::makeDurable(const QUuid &uid)
+{
+    for (Pending &p : items)
+        if (p.uid == uid) {
+            const bool news = !p.durable;
+            p.durable = true;
+            return news;
+        }
+    return false;
+}
+
+bool PendingQueue::savingChanged(bool saving)
+{
+    const int before = toldSaving.exchange(saving ? 1 : 0);
+    if (before == (saving ? 1 : 0))
+        return false;
+    return !(saving && before == -1);
+}
+
+} // namespace tallivo
