@@ -1,3 +1,4 @@
+#include "FindingText.h"
 #include "Schedule.h"
 
 #include <QTest>
@@ -367,7 +368,7 @@ void TestSchedule::check()
     p.red.teamNo2 = typed.at(2);
     p.blue.teamNo1 = typed.at(3);
     p.blue.teamNo2 = typed.at(4);
-    QCOMPARE(tallivo::checkPublication(p, event), findings);
+    QCOMPARE(tallivo::findingTexts(tallivo::checkPublication(p, event)), findings);
 }
 
 QTEST_APPLESS_MAIN(TestSchedule)
