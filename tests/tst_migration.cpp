@@ -5,6 +5,7 @@
 
 #include "Database.h"
 #include "FindingText.h"
+#include "Migrations.h"
 #include "StoreFixture.h"
 
 #include <QFile>
@@ -167,6 +168,7 @@ void TestMigration::earlierStoreReadsAlike()
     QSqlQuery q(QSqlDatabase::database(db.connectionName()));
     QVERIFY(q.exec(u"SELECT MAX(version) FROM tallivo_schema"_s) && q.next());
     QCOMPARE(q.value(0).toInt(), Database::SchemaVersion);
+    QCOMPARE(tallivo::migrations::latestVersion(), Database::SchemaVersion);
     QVERIFY(q.exec(u"SELECT published_at, body FROM publication ORDER BY id"_s));
     QSet<Finding::Kind> kinds;
     int rows = 0;
