@@ -1,5 +1,7 @@
 #include "EventDesk.h"
 
+#include "FindingText.h"
+
 #include "Services.h"
 
 #include <QDir>
@@ -40,13 +42,13 @@ EventDesk::EventDesk(const StoreLocation &location, FrmEntry &entry, ResultsWind
                 Q_EMIT changed();
             });
     m_entry.setPublicationCheck([this](Publication &publication) {
-        publication.scheduleCheck = checkPublication(publication, m_event, m_index);
+        publication.findings = checkPublication(publication, m_event, m_index);
     });
     connect(&m_entry, &FrmEntry::published, this, [this](const Publication &publication) {
         m_publishedHere.insert(publication.matchNo);
-        if (!publication.scheduleCheck.isEmpty())
+        if (!publication.findings.isEmpty())
             m_notice.show(u"Tallivo: match differs from the schedule"_s,
-                          publication.scheduleCheck.join(u'\n') +
+                          findingTexts(publication.findings).join(u'\n') +
                               u"\n\nIt is published as typed. Correct it and publish again; "
                               "a match number published again makes its next revision."_s);
         m_viewsLater.start();

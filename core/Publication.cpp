@@ -1,9 +1,11 @@
 #include "Publication.h"
 
 #include <QJsonArray>
-
 #include <QJsonValue>
+#include <QRegularExpression>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -120,7 +122,138 @@ std::optional<PublishedSide> sideFromJson(const QJsonValue &value)
     return side;
 }
 
+constexpr std::pair<Finding::Kind, QLatin1StringView> KindNames[] = {
+    {Finding::Kind::NotInSchedule, "notInSchedule"_L1},
+    {Finding::Kind::NotAsScheduled, "notAsScheduled"_L1},
+    {Finding::Kind::TeamTwice, "teamTwice"_L1},
+    {Finding::Kind::NotOnTeamList, "notOnTeamList"_L1},
+    {Finding::Kind::EmptyTeam, "emptyTeam"_L1},
+    {Finding::Kind::Unread, "unread"_L1},
+};
+
+std::optional<QStringList> stringsFrom(const QJsonValue &value)
+{
+    if (value.isUndefined())
+        return QStringList();
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList strings;
+    for (const QJsonValue &item : value.toArray()) {
+        if (!item.isString())
+            return std::nullopt;
+        strings << item.toString();
+    }
+    return strings;
+}
+
+// The sentences that releases before findings were values kept for each publish, read back
+// into the findings they said. Each pattern is a sentence those releases made; one of none of
+// them keeps its words.
+QList<Finding> findingsFromSentences(const QStringList &sentences, const Publication &p)
+{
+    static const QRegularExpression notAsScheduled(
+        u"^Match (.*) in the schedule: Red (.*?) & (.*?), Blue (.*?) & (.*?); published: "_s);
+    static const QRegularExpression notInSchedule(u"^Match (.*) is not in the schedule$"_s);
+    static const QRegularExpression twice(u"^Team (.*) is entered twice$"_s);
+    static const QRegularExpression notListed(u"^Team (.*) is not on the team list$"_s);
+    QList<Finding> findings;
+    for (const QString &sentence : sentences) {
+        Finding f;
+        if (const auto m = notAsScheduled.match(sentence); m.hasMatch()) {
+            f.kind = Finding::Kind::NotAsScheduled;
+            f.matchNo = m.captured(1);
+            f.scheduled = {m.captured(2), m.captured(3), m.captured(4), m.captured(5)};
+            f.published = {p.red.teamNo1.trimmed(), p.red.teamNo2.trimmed(),
+                           p.blue.teamNo1.trimmed(), p.blue.teamNo2.trimmed()};
+        } else if (const auto n = notInSchedule.match(sentence); n.hasMatch()) {
+            f.matchNo = n.captured(1);
+        } else if (const auto t = twice.match(sentence); t.hasMatch()) {
+            f.kind = Finding::Kind::TeamTwice;
+            f.team = t.captured(1);
+        } else if (const auto l = notListed.match(sentence); l.hasMatch()) {
+            f.kind = Finding::Kind::NotOnTeamList;
+            f.team = l.captured(1);
+        } else if (sentence == "A team number is left empty"_L1) {
+            f.kind = Finding::Kind::EmptyTeam;
+        } else {
+            f.kind = Finding::Kind::Unread;
+            f.text = sentence;
+        }
+        findings << f;
+    }
+    return findings;
+}
+
 } // namespace
+
+bool Finding::aboutSchedule() const
+{
+    switch (kind) {
+    case Kind::NotInSchedule:
+    case Kind::NotAsScheduled:
+        return true;
+    case Kind::Unread:
+        // What releases before went by: their sentences about the schedule named the match.
+        return text.startsWith("Match "_L1);
+    case Kind::TeamTwice:
+    case Kind::NotOnTeamList:
+    case Kind::EmptyTeam:
+        break;
+    }
+    return false;
+}
+
+QString kindName(Finding::Kind kind)
+{
+    for (const auto &[k, name] : KindNames)
+        if (k == kind)
+            return name;
+    return {};
+}
+
+QJsonObject toJson(const Finding &finding)
+{
+    QJsonObject json{{"kind"_L1, kindName(finding.kind)}};
+    if (!finding.matchNo.isEmpty())
+        json.insert("match"_L1, finding.matchNo);
+    if (!finding.team.isEmpty())
+        json.insert("team"_L1, finding.team);
+    if (!finding.scheduled.isEmpty())
+        json.insert("scheduled"_L1, QJsonArray::fromStringList(finding.scheduled));
+    if (!finding.published.isEmpty())
+        json.insert("published"_L1, QJsonArray::fromStringList(finding.published));
+    if (!finding.text.isEmpty())
+        json.insert("text"_L1, finding.text);
+    return json;
+}
+
+std::optional<Finding> findingFromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject json = value.toObject();
+    const QString kind = json.value("kind"_L1).toString();
+    const auto known = std::find_if(std::cbegin(KindNames), std::cend(KindNames),
+                                    [&](const auto &k) { return k.second == kind; });
+    if (known == std::cend(KindNames))
+        return std::nullopt;
+    Finding f;
+    f.kind = known->first;
+    for (const auto &[key, into] : {std::pair{"match"_L1, &f.matchNo},
+                                    std::pair{"team"_L1, &f.team}, std::pair{"text"_L1, &f.text}}) {
+        const QJsonValue text = json.value(key);
+        if (!text.isUndefined() && !text.isString())
+            return std::nullopt;
+        *into = text.toString();
+    }
+    auto scheduled = stringsFrom(json.value("scheduled"_L1));
+    auto published = stringsFrom(json.value("published"_L1));
+    if (!scheduled || !published)
+        return std::nullopt;
+    f.scheduled = std::move(*scheduled);
+    f.published = std::move(*published);
+    return f;
+}
 
 Winner Publication::winner() const
 {
@@ -156,8 +289,12 @@ QJsonObject toJson(const Publication &publication)
     json.insert("red"_L1, sideToJson(publication.red));
     json.insert("blue"_L1, sideToJson(publication.blue));
     // Only where there is something to say, so a match that agrees reads as it always did.
-    if (!publication.scheduleCheck.isEmpty())
-        json.insert("scheduleCheck"_L1, QJsonArray::fromStringList(publication.scheduleCheck));
+    if (!publication.findings.isEmpty()) {
+        QJsonArray findings;
+        for (const Finding &f : publication.findings)
+            findings.append(toJson(f));
+        json.insert("findings"_L1, findings);
+    }
     return json;
 }
 
@@ -191,14 +328,20 @@ std::optional<Publication> publicationFromJson(const QJsonObject &object)
         return std::nullopt;
     p.red = std::move(*red);
     p.blue = std::move(*blue);
-    if (const QJsonValue check = object.value("scheduleCheck"_L1); !check.isUndefined()) {
-        if (!check.isArray())
+    if (const QJsonValue findings = object.value("findings"_L1); !findings.isUndefined()) {
+        if (!findings.isArray())
             return std::nullopt;
-        for (const QJsonValue &finding : check.toArray()) {
-            if (!finding.isString())
+        for (const QJsonValue &value : findings.toArray()) {
+            std::optional<Finding> f = findingFromJson(value);
+            if (!f)
                 return std::nullopt;
-            p.scheduleCheck << finding.toString();
+            p.findings << std::move(*f);
         }
+    } else {
+        const std::optional<QStringList> sentences = stringsFrom(object.value("scheduleCheck"_L1));
+        if (!sentences)
+            return std::nullopt;
+        p.findings = findingsFromSentences(*sentences, p);
     }
     return p;
 }

@@ -10,9 +10,12 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace tallivo {
 
@@ -46,6 +49,36 @@ struct PublishedSide
 
 enum class Winner { Red, Blue, Tie };
 
+// One thing a publish got wrong against the event's schedule and team list: a value, put
+// into words only where it is shown.
+struct Finding
+{
+    enum class Kind {
+        NotInSchedule,  // a schedule is loaded and matchNo (as published) is not in it
+        NotAsScheduled, // matchNo (as the schedule has it) is played by other teams
+        TeamTwice,      // team (as typed the second time) is entered twice
+        NotOnTeamList,  // a team list is loaded and team (as typed) is not on it
+        EmptyTeam,      // a team number is left empty
+        // A mark that a release before findings were kept as values wrote, and that reads as
+        // none of the above; its words are kept in text as they were.
+        Unread,
+    };
+
+    Kind kind = Kind::NotInSchedule;
+    QString matchNo;
+    QString team;
+    // NotAsScheduled: Red's two teams then Blue's, as the schedule has them and as they were
+    // published, without surrounding blanks.
+    QStringList scheduled, published;
+    QString text; // Unread only
+
+    // What the publish found against the schedule itself (a match it does not have, other
+    // teams than the scheduled ones), as opposed to the teams typed.
+    [[nodiscard]] bool aboutSchedule() const;
+
+    friend bool operator==(const Finding &, const Finding &) = default;
+};
+
 // What one click of "Update Secondary Screen" published: what the audience window shows
 // after it, what the operator had typed, and when and where it happened. Produced once by
 // the publish itself; whoever keeps or serves results consumes this value and nothing else.
@@ -56,9 +89,9 @@ struct Publication
     PublishedSide red;
     PublishedSide blue;
     bool warned = false; // the warning box was shown for this publish
-    // What the publish found wrong against the event's schedule and team list, one
-    // sentence each; empty when it matched or none was loaded.
-    QStringList scheduleCheck;
+    // What the publish found wrong against the event's schedule and team list, in the order
+    // found; empty when it matched or none was loaded.
+    QList<Finding> findings;
     QDateTime publishedAt; // UTC, to the millisecond
     QString station;
 
@@ -80,12 +113,18 @@ struct StoredPublication
 
 [[nodiscard]] QString winnerName(Winner winner); // "red", "blue" or "tie"
 
-// The stable JSON form, shared by every place a publication leaves the program.
+// The stable JSON form, shared by every place a publication leaves the program; its findings
+// as kinds under "findings", present only when there are some.
 [[nodiscard]] QJsonObject toJson(const Publication &publication);
 // The same with its "revision".
 [[nodiscard]] QJsonObject toJson(const StoredPublication &stored);
-// The inverse; nothing for an object that is not a publication's JSON form.
+// The inverse; nothing for an object that is not a publication's JSON form. The sentences
+// that releases before kept under "scheduleCheck" (stores, journals) are read as findings.
 [[nodiscard]] std::optional<Publication> publicationFromJson(const QJsonObject &object);
+
+[[nodiscard]] QString kindName(Finding::Kind kind); // "notInSchedule", "notAsScheduled", ...
+[[nodiscard]] QJsonObject toJson(const Finding &finding);
+[[nodiscard]] std::optional<Finding> findingFromJson(const QJsonValue &value);
 
 } // namespace tallivo
 

@@ -5,6 +5,7 @@
 // publishes. No storage and no windows here; the store keeps these values and the windows are
 // handed them.
 
+#include "CsvReader.h"
 #include "Publication.h"
 
 #include <QByteArrayView>
@@ -63,11 +64,6 @@ struct EventSchedule
 // operators disagree on leading zeros.
 [[nodiscard]] QString identityKey(QStringView text);
 
-// The limits a file is held to before anything in it is believed: a schedule for a long
-// event is a few hundred kilobytes with lines under a hundred characters.
-inline constexpr qsizetype MaxCsvFileBytes = 16 * 1024 * 1024;
-inline constexpr qsizetype MaxCsvLineBytes = 4096;
-
 template <typename T> struct Parsed
 {
     std::optional<T> value; // set only when errors is empty
@@ -124,19 +120,24 @@ private:
     QHash<QString, qsizetype> m_teams;
 };
 
-// What a publication gets wrong against the event: a match number that is not scheduled,
-// teams that are not the scheduled ones (sides swapped included), a team that is not on the
-// team list, a team entered twice. One sentence each, for the operator and the store;
-// empty when everything agrees, and when neither a schedule nor a team list is loaded.
-[[nodiscard]] QStringList checkPublication(const Publication &publication,
-                                           const EventSchedule &event);
-// The same with the event's index at hand.
-[[nodiscard]] QStringList checkPublication(const Publication &publication,
-                                           const EventSchedule &event, const EventIndex &index);
+// What a publication gets wrong against the event, in this order: its match number not in
+// the schedule, or teams other than the scheduled ones (sides swapped included); each team
+// entered twice; each team not on the team list; a team number left empty. The schedule and
+// the team list are looked at when loaded, the teams as typed always.
+[[nodiscard]] QList<Finding> checkAgainst(const Publication &publication,
+                                          const EventSchedule &event, const EventIndex &index);
 
-// Of what checkPublication found, the findings about the schedule itself (a match it does
-// not have, teams other than the scheduled ones), in their order.
-[[nodiscard]] QStringList scheduleFindings(const QStringList &findings);
+// What a publish keeps with its publication: the same, and nothing at all when neither a
+// schedule nor a team list is loaded.
+[[nodiscard]] QList<Finding> checkPublication(const Publication &publication,
+                                              const EventSchedule &event);
+// The same with the event's index at hand.
+[[nodiscard]] QList<Finding> checkPublication(const Publication &publication,
+                                              const EventSchedule &event, const EventIndex &index);
+
+// The two teams of a side against two others, in either order, by identity.
+[[nodiscard]] bool sameTeams(const QString &a1, const QString &a2, const QString &b1,
+                             const QString &b2);
 
 } // namespace tallivo
 

@@ -1,5 +1,7 @@
 #include "Export.h"
 
+#include "FindingText.h"
+
 #include <QBuffer>
 #include <QIODevice>
 #include <QJsonArray>
@@ -55,7 +57,7 @@ QByteArray csvLine(const StoredPublication &stored)
         flag(p.warned),          winnerName(p.winner())};
     appendSide(fields, p.red);
     appendSide(fields, p.blue);
-    fields << csvTextField(p.scheduleCheck.join(u"; "_s));
+    fields << csvTextField(findingTexts(p.findings).join(u"; "_s));
     return (fields.join(u',') + u"\r\n"_s).toUtf8();
 }
 
@@ -78,7 +80,7 @@ public:
     {
         if (m_format == Format::Csv)
             return put(csvLine(stored));
-        const QByteArray object = QJsonDocument(toJson(stored)).toJson(QJsonDocument::Compact);
+        const QByteArray object = QJsonDocument(shownJson(stored)).toJson(QJsonDocument::Compact);
         return put(std::exchange(m_first, false) ? object : ',' + object);
     }
 

@@ -1,6 +1,7 @@
 #include "ResultsWindow.h"
 
 #include "Export.h"
+#include "FindingText.h"
 #include "ScheduleView.h"
 #include "Services.h"
 
@@ -92,8 +93,8 @@ QVariant cellOf(const StoredPublication &stored, int column, const EventSchedule
         QStringList marks;
         if (p.warned)
             marks << u"warned"_s;
-        if (!p.scheduleCheck.isEmpty())
-            marks << u"not as scheduled: "_s + p.scheduleCheck.join(u"; "_s);
+        if (!p.findings.isEmpty())
+            marks << u"not as scheduled: "_s + findingTexts(p.findings).join(u"; "_s);
         return marks.join(u"; "_s);
     }
     }

@@ -67,15 +67,6 @@ bool isDigits(const QString &text)
            std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-// Digits only, so "007" and "7" compare as the same value.
-QStringView withoutLeadingZeros(const QString &digits)
-{
-    qsizetype first = 0;
-    while (first + 1 < digits.size() && digits.at(first) == u'0')
-        ++first;
-    return QStringView(digits).sliced(first);
-}
-
 struct PlayedSide
 {
     Side side;
@@ -89,67 +80,55 @@ QString sideName(Side side)
     return side == Side::Red ? u"Red"_s : u"Blue"_s;
 }
 
-// The reasons a match is left out, in the order the list under the standings gives them.
+Exclusion excluded(Reason reason, const QString &detail = {}, const QList<Finding> &findings = {},
+                   bool marked = false)
+{
+    return {reason, detail, findings, marked};
+}
+
+// The reasons a match is left out, in the order the list under the standings gives them:
+// the publication's check against the event loaded now.
 QList<Exclusion> exclusions(const KeptMatch &kept, const PlayedSide (&sides)[2],
-                            const QHash<QString, const ScheduledMatch *> *schedule,
-                            const QSet<QString> *teams)
+                            const EventSchedule &event, const EventIndex &index)
 {
     const Publication &p = kept.stored.publication;
     QList<Exclusion> found;
     if (p.warned || !p.red.totalPoints || !p.blue.totalPoints)
-        found.append({Reason::Warned, {}});
+        found.append(excluded(Reason::Warned));
 
+    const QList<Finding> now = checkAgainst(p, event, index);
     // The schedule loaded now says best what is wrong; a mark made at the publish still
     // keeps the match out when the schedule has changed since, until it is published again.
     bool againstSchedule = false;
-    if (schedule) {
-        const ScheduledMatch *planned = schedule->value(identityKey(p.matchNo));
-        if (!planned) {
-            found.append({Reason::NotInSchedule, {}});
-            againstSchedule = true;
-        } else {
-            const QSet<QString> red{identityKey(planned->red1), identityKey(planned->red2)};
-            const QSet<QString> blue{identityKey(planned->blue1), identityKey(planned->blue2)};
-            if (QSet<QString>{sides[0].key1, sides[0].key2} != red ||
-                QSet<QString>{sides[1].key1, sides[1].key2} != blue) {
-                found.append(
-                    {Reason::Mismatched, u"the schedule has Red %1 & %2, Blue %3 & %4"_s.arg(
-                                             planned->red1.trimmed(), planned->red2.trimmed(),
-                                             planned->blue1.trimmed(), planned->blue2.trimmed())});
-                againstSchedule = true;
-            }
-        }
+    for (const Finding &f : now) {
+        if (f.kind == Finding::Kind::NotInSchedule)
+            found.append(excluded(Reason::NotInSchedule));
+        else if (f.kind == Finding::Kind::NotAsScheduled)
+            found.append(excluded(Reason::Mismatched, {}, {f}));
+        else
+            continue;
+        againstSchedule = true;
     }
-    if (kept.mismatch && !againstSchedule)
-        found.append({Reason::Mismatched, *kept.mismatch});
+    if (!kept.marks.isEmpty() && !againstSchedule)
+        found.append(excluded(Reason::Mismatched, {}, kept.marks, true));
 
     for (const PlayedSide &s : sides)
         if (s.key1.isEmpty() || s.key2.isEmpty())
-            found.append({Reason::EmptyTeamNumber, sideName(s.side)});
-
-    // Keys seen, and each team as first typed.
-    QStringList seen;
-    QStringList typed;
-    QStringList twice;
-    for (const PlayedSide &s : sides)
-        for (const auto &[team, key] : {std::pair{s.team1, s.key1}, std::pair{s.team2, s.key2}}) {
-            if (key.isEmpty())
-                continue;
-            const qsizetype at = seen.indexOf(key);
-            if (at < 0) {
-                seen.append(key);
-                typed.append(team);
-            } else if (!twice.contains(typed.at(at))) {
-                twice.append(typed.at(at));
-            }
-        }
-    for (const QString &team : twice)
-        found.append({Reason::SameTeamTwice, team});
-
-    if (teams)
-        for (qsizetype i = 0; i < seen.size(); ++i)
-            if (!teams->contains(seen.at(i)))
-                found.append({Reason::NotOnTeamList, typed.at(i)});
+            found.append(excluded(Reason::EmptyTeamNumber, sideName(s.side)));
+    // A team entered twice is named as first typed.
+    const auto firstTyped = [&](const QString &key) {
+        for (const PlayedSide &s : sides)
+            for (const auto &[team, k] : {std::pair{s.team1, s.key1}, std::pair{s.team2, s.key2}})
+                if (k == key)
+                    return team;
+        return QString();
+    };
+    for (const Finding &f : now)
+        if (f.kind == Finding::Kind::TeamTwice)
+            found.append(excluded(Reason::SameTeamTwice, firstTyped(identityKey(f.team))));
+    for (const Finding &f : now)
+        if (f.kind == Finding::Kind::NotOnTeamList)
+            found.append(excluded(Reason::NotOnTeamList, f.team));
     return found;
 }
 
@@ -201,7 +180,8 @@ bool numberLess(const QString &a, const QString &b)
     if (aNumber != bNumber)
         return aNumber;
     if (aNumber) {
-        const QStringView aValue = withoutLeadingZeros(a), bValue = withoutLeadingZeros(b);
+        // Digits only: their identity is their value without leading zeros.
+        const QString aValue = identityKey(a), bValue = identityKey(b);
         if (aValue.size() != bValue.size())
             return aValue.size() < bValue.size();
         if (const int order = aValue.compare(bValue); order != 0)
@@ -220,36 +200,20 @@ const Row *Standings::row(const QString &team) const
 
 namespace {
 
-// What the event around the matches says, looked up by the identity of a team or match
-// number, as the schedule check at the publish looks them up.
+// The event around the matches, looked up by identity as the check at the publish looks.
 struct Context
 {
-    QHash<QString, const ScheduledMatch *> schedule;
-    QSet<QString> teams;
-    QHash<QString, const Team *> listed;
-    bool hasSchedule = false, hasTeams = false;
+    const EventSchedule &event;
+    EventIndex index;
 
-    Context(const std::optional<QList<Team>> &teamList,
-            const std::optional<QList<ScheduledMatch>> &plan)
-        : hasSchedule(plan.has_value()), hasTeams(teamList.has_value())
-    {
-        if (plan)
-            for (const ScheduledMatch &m : *plan)
-                schedule.insert(identityKey(m.matchNo), &m);
-        if (teamList)
-            for (const Team &t : *teamList) {
-                const QString key = identityKey(t.number);
-                teams.insert(key);
-                listed.insert(key, &t);
-            }
-    }
+    explicit Context(const EventSchedule &e) : event(e), index(e) {}
 
     // A new row for the team: its number and name as the team list has them.
-    [[nodiscard]] Row rowFor(const QString &key, const QString &typed) const
+    [[nodiscard]] Row rowFor(const QString &typed) const
     {
         Row row;
         row.team = typed;
-        if (const Team *t = listed.value(key)) {
+        if (const Team *t = index.findTeam(event, typed)) {
             row.team = t->number.trimmed();
             row.name = t->name;
         }
@@ -274,9 +238,7 @@ std::variant<QList<TeamMatch>, QList<Exclusion>> contribution(const KeptMatch &k
          identityKey(p.red.teamNo1), identityKey(p.red.teamNo2)},
         {Side::Blue, &p.blue, p.blue.teamNo1.trimmed(), p.blue.teamNo2.trimmed(),
          identityKey(p.blue.teamNo1), identityKey(p.blue.teamNo2)}};
-    QList<Exclusion> reasons =
-        exclusions(kept, sides, context.hasSchedule ? &context.schedule : nullptr,
-                   context.hasTeams ? &context.teams : nullptr);
+    QList<Exclusion> reasons = exclusions(kept, sides, context.event, context.index);
     if (!reasons.isEmpty())
         return reasons;
     QList<TeamMatch> teams;
@@ -331,7 +293,7 @@ template <typename RowAt> void rank(qsizetype count, RowAt rowAt, QList<int> *se
 
 Standings computeStandings(const Event &event)
 {
-    const Context context(event.teams, event.schedule);
+    const Context context(event.event);
 
     // Matches in match order, so every team's list of matches reads in that order and no
     // result depends on the order the store returned them in.
@@ -356,7 +318,7 @@ Standings computeStandings(const Event &event)
             auto at = rowOf.find(t.key);
             if (at == rowOf.end()) {
                 at = rowOf.insert(t.key, standings.rows.size());
-                standings.rows.append(context.rowFor(t.key, t.team));
+                standings.rows.append(context.rowFor(t.team));
             }
             add(standings.rows[*at], t.match);
         }
@@ -370,10 +332,9 @@ Standings computeStandings(const Event &event)
 }
 
 QList<Movement> correctionHistory(const QList<KeptMatch> &publishedOldestFirst,
-                                  const std::optional<QList<Team>> &teams,
-                                  const std::optional<QList<ScheduledMatch>> &schedule)
+                                  const EventSchedule &event)
 {
-    const Context context(teams, schedule);
+    const Context context(event);
     // The standings as publish after publish leaves them, kept up to date team by team:
     // each publish touches at most eight teams, so a replay of an event stays linear in its
     // publishes, with one pass over the teams for each correction.
@@ -442,7 +403,7 @@ QList<Movement> correctionHistory(const QList<KeptMatch> &publishedOldestFirst,
                 rows.remove(key);
                 continue;
             }
-            Row row = context.rowFor(key, typed);
+            Row row = context.rowFor(typed);
             for (const CountedMatch &m : std::as_const(matches))
                 add(row, m);
             rows.insert(key, row);

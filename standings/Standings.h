@@ -6,6 +6,7 @@
 // (StandingsFormat.h). It is handed lists and never reads the store. Qt Core only.
 
 #include "Publication.h"
+#include "Schedule.h"
 
 #include <QList>
 #include <QString>
@@ -17,32 +18,19 @@
 // this unit and nowhere else (Criteria below, in the order they are applied).
 namespace tallivo::standings {
 
-// The event around the matches, as far as one is loaded.
-struct Team
-{
-    QString number;
-    QString name; // may be empty
-};
-
-struct ScheduledMatch
-{
-    QString matchNo;
-    QString red1, red2, blue1, blue2;
-};
-
 struct KeptMatch
 {
     StoredPublication stored; // the latest revision of its match
-    // What the publish's check against the schedule found, when it found something: such a
-    // publication is not counted.
-    std::optional<QString> mismatch;
+    // What the publish's check found against the schedule itself, when it found something:
+    // such a publication is not counted.
+    QList<Finding> marks;
 };
 
 struct Event
 {
-    QList<KeptMatch> matches;                      // each match once, by its latest revision
-    std::optional<QList<Team>> teams;              // the team list, when one is loaded
-    std::optional<QList<ScheduledMatch>> schedule; // the schedule, when one is loaded
+    QList<KeptMatch> matches; // each match once, by its latest revision
+    // The event around the matches: the schedule and the team list, each when loaded.
+    EventSchedule event;
 };
 
 // A value compared exactly: an average is kept as its sum and its count, never rounded.
@@ -125,7 +113,11 @@ enum class Reason {
 struct Exclusion
 {
     Reason reason;
-    QString detail;
+    QString detail; // the side, "Red" or "Blue", or the team, as typed
+    // Mismatched: what the schedule loaded now has against the match (its finding), or what
+    // the publish found (marked: every finding about the schedule).
+    QList<Finding> findings;
+    bool marked = false;
 
     friend bool operator==(const Exclusion &, const Exclusion &) = default;
 };
@@ -181,10 +173,8 @@ struct Movement
 // Every correction (a publish of a revision after the first) that changed the standings,
 // oldest first, with what it moved: the event replayed publish by publish, in the order
 // they were stored. A correction that moved nothing is not listed.
-[[nodiscard]] QList<Movement>
-correctionHistory(const QList<KeptMatch> &publishedOldestFirst,
-                  const std::optional<QList<Team>> &teams = std::nullopt,
-                  const std::optional<QList<ScheduledMatch>> &schedule = std::nullopt);
+[[nodiscard]] QList<Movement> correctionHistory(const QList<KeptMatch> &publishedOldestFirst,
+                                                const EventSchedule &event = {});
 
 // Match and team numbers in the order a reader expects: numbers by value ("9" before "10"),
 // then anything else by its characters. Total and stable, so nothing depends on input order.

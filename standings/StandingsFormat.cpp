@@ -126,7 +126,7 @@ QByteArray toStandingsJson(const StandingsReport &report)
         QJsonArray reasons;
         for (const standings::Exclusion &e : n.reasons)
             reasons.append(QJsonObject{{u"reason"_s, reasonKey(e.reason)},
-                                       {u"detail"_s, e.detail},
+                                       {u"detail"_s, detailText(e)},
                                        {u"text"_s, standings::reasonText(e)}});
         notCounted.append(QJsonObject{{u"matchNo"_s, n.matchNo},
                                       {u"revision"_s, n.revision},

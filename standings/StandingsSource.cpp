@@ -13,32 +13,11 @@ standings::KeptMatch keptMatch(const StoredPublication &stored)
 {
     // Only what the publish found against the schedule marks the match: the standings check
     // empty and repeated team numbers, and the team list as it is now, themselves.
-    const QStringList found = scheduleFindings(stored.publication.scheduleCheck);
-    if (found.isEmpty())
-        return {stored, std::nullopt};
-    return {stored, found.join(u"; "_s)};
-}
-
-std::optional<QList<standings::Team>> teamsOf(const EventSchedule &event)
-{
-    if (!event.hasTeamList())
-        return std::nullopt;
-    QList<standings::Team> teams;
-    teams.reserve(event.teams.size());
-    for (const Team &t : event.teams)
-        teams.append({t.number, t.name});
-    return teams;
-}
-
-std::optional<QList<standings::ScheduledMatch>> scheduleOf(const EventSchedule &event)
-{
-    if (!event.hasSchedule())
-        return std::nullopt;
-    QList<standings::ScheduledMatch> matches;
-    matches.reserve(event.matches.size());
-    for (const ScheduledMatch &m : event.matches)
-        matches.append({m.matchNo, m.red1, m.red2, m.blue1, m.blue2});
-    return matches;
+    QList<Finding> marks;
+    for (const Finding &f : stored.publication.findings)
+        if (f.aboutSchedule())
+            marks << f;
+    return {stored, marks};
 }
 
 // Every revision in the order it was published, oldest first, from the store's order
@@ -66,8 +45,7 @@ standings::Event standingsEvent(const QList<StoredPublication> &latest, const Ev
     result.matches.reserve(latest.size());
     for (const StoredPublication &stored : latest)
         result.matches.append(keptMatch(stored));
-    result.teams = teamsOf(event);
-    result.schedule = scheduleOf(event);
+    result.event = event;
     return result;
 }
 
@@ -98,7 +76,7 @@ QList<standings::Movement> correctionsOf(const QList<StoredPublication> &everyRe
     oldestFirst.reserve(everyRevisionNewestFirst.size());
     for (const StoredPublication &stored : inPublishOrder(everyRevisionNewestFirst))
         oldestFirst.append(keptMatch(stored));
-    return standings::correctionHistory(oldestFirst, teamsOf(event), scheduleOf(event));
+    return standings::correctionHistory(oldestFirst, event);
 }
 
 StandingsReport standingsOfRevisions(const QList<StoredPublication> &everyRevision,

@@ -1,5 +1,6 @@
 #include "StandingsText.h"
 
+#include "FindingText.h"
 #include "Schedule.h"
 
 #include <algorithm>
@@ -68,13 +69,24 @@ QString matchText(const QString &matchNo, int revision)
     return u"Match %1 revision %2"_s.arg(matchNo, QString::number(revision));
 }
 
+QString detailText(const Exclusion &exclusion)
+{
+    if (exclusion.reason != Reason::Mismatched)
+        return exclusion.detail;
+    if (exclusion.marked)
+        return findingTexts(exclusion.findings).join(u"; "_s);
+    const QStringList scheduled = exclusion.findings.value(0).scheduled;
+    return u"the schedule has Red %1 & %2, Blue %3 & %4"_s.arg(
+        scheduled.value(0), scheduled.value(1), scheduled.value(2), scheduled.value(3));
+}
+
 QString reasonText(const Exclusion &exclusion)
 {
     switch (exclusion.reason) {
     case Reason::Warned:
         return u"its totals could not be computed (warned)"_s;
     case Reason::Mismatched:
-        return u"it does not match the schedule: %1"_s.arg(exclusion.detail);
+        return u"it does not match the schedule: %1"_s.arg(detailText(exclusion));
     case Reason::NotInSchedule:
         return u"the match is not in the schedule"_s;
     case Reason::EmptyTeamNumber:

@@ -16,6 +16,10 @@ namespace tallivo::standings {
 // "Match 14 revision 1".
 [[nodiscard]] QString matchText(const QString &matchNo, int revision);
 
+// What the reason is about: "Red", a team as typed, "the schedule has Red 1 & 2, Blue 3 & 4",
+// or what the publish found, each finding's sentence joined by "; "; empty when nothing.
+[[nodiscard]] QString detailText(const Exclusion &exclusion);
+
 // "team 4312 is not on the team list".
 [[nodiscard]] QString reasonText(const Exclusion &exclusion);
 

@@ -7,7 +7,8 @@
 
 #include <QHash>
 #include <QList>
-#include <QSqlQuery>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QUuid>
 
@@ -20,6 +21,9 @@ namespace tallivo {
 // schema serve SQLite and PostgreSQL: text and integer columns only (no booleans), columns
 // read by position (PostgreSQL lower-cases names), each write one statement of its own (a
 // failed statement aborts a whole transaction on PostgreSQL).
+// What an SQL error says, on one line, for the operator's messages.
+[[nodiscard]] QString describeSqlError(const QSqlError &error);
+
 class Database
 {
 public:
@@ -90,8 +94,8 @@ public:
     [[nodiscard]] bool readChange(qint64 after, qint64 &upTo, KeptMatchesChange &change,
                                   QString &error);
 
-    // The schema this program writes.
-    static constexpr int SchemaVersion = 3;
+    // The schema this program writes: the last version the tables' migrations reach.
+    static constexpr int SchemaVersion = 4;
 
     // For the store's other tables, kept in units of their own on this connection.
     [[nodiscard]] const QString &connectionName() const { return m_name; }
@@ -99,14 +103,7 @@ public:
 
 private:
     [[nodiscard]] QString connect(Mode mode);
-    [[nodiscard]] QString checkSqlite(Mode mode, bool &damaged);
-    [[nodiscard]] QString migrate();
-    [[nodiscard]] QString setAside(QString &movedTo);
-    bool readRows(QSqlQuery &query, QHash<qint64, StoredPublication> *cache,
-                  QList<StoredPublication> &rows, QString &error);
-    bool readKeptRows(QSqlQuery &query, QList<KeptRow> &rows, QString &error);
-    // The first column of a one-row answer; nothing for SQL NULL.
-    bool readNumber(QSqlQuery &query, std::optional<qint64> &value, QString &error);
+    [[nodiscard]] QSqlDatabase connection() const;
 
     [[nodiscard]] bool stillThere();
     [[nodiscard]] QString gone() const;

@@ -3,7 +3,8 @@
 // The store room: everything kept, and the threads that keep it. The location and the
 // connection (StoreLocation.h, Database.h), the tables (ScheduleTable.h, ShowTable.h), the
 // recovery journal (Journal.h), this results store, the event's and the show's stores
-// (EventStore.h, ShowStore.h, ShowSync.h), export streaming (StoreExport.h) and the
+// (EventStore.h, ShowStore.h, ShowSync.h), export streaming (StoreExport.h), the one
+// worker pattern every store and feed runs on (StoreWorker.h) and the
 // standings read from the store (StandingsRead.h, StandingsFeed.h). Nothing outside this
 // room sees SQL.
 //

@@ -123,6 +123,12 @@ QVariant text(const QString &value)
 
 } // namespace
 
+QList<MigrationStep> migrationSteps()
+{
+    // The event's team list and match schedule.
+    return {{2, migrationSqlite(), migrationPostgresql(), {}}};
+}
+
 QStringList migrationSqlite()
 {
     return migration();

@@ -3,6 +3,7 @@
 // The event's team list and match schedule in the results store, beside the publications:
 // the same SQL for SQLite and PostgreSQL, on a connection that Database opened.
 
+#include "Migrations.h"
 #include "Schedule.h"
 
 #include <QByteArrayView>
@@ -16,6 +17,8 @@ class Database;
 namespace schedule_table {
 
 // The statements that add the event's tables to a store of the previous schema.
+// Its steps towards each schema version, for the store's migrations.
+[[nodiscard]] QList<MigrationStep> migrationSteps();
 [[nodiscard]] QStringList migrationSqlite();
 [[nodiscard]] QStringList migrationPostgresql();
 

@@ -65,6 +65,12 @@ QStringList migration()
     };
 }
 
+QList<MigrationStep> migrationSteps()
+{
+    // The show between matches: its settings and each station's current step.
+    return {{3, migration(), migration(), {}}};
+}
+
 ShowSettings bounded(ShowSettings s)
 {
     s.resultMs = boundedMs(s.resultMs);

@@ -3,6 +3,7 @@
 // The show's settings and every station's current step in the results store, beside the
 // publications: the same SQL for SQLite and PostgreSQL, on a connection that Database opened.
 
+#include "Migrations.h"
 #include "ShowSettings.h"
 
 #include <QByteArray>
@@ -20,6 +21,8 @@ namespace show_table {
 
 // The statements that add the show's tables to a store of the previous schema.
 [[nodiscard]] QStringList migration();
+// Its steps towards each schema version, for the store's migrations.
+[[nodiscard]] QList<MigrationStep> migrationSteps();
 
 // The bounds every time is kept within, whatever a store or a file says: long enough for a
 // screen to show it, short enough that a show never seems stuck.

@@ -4,6 +4,7 @@
 // them: pages by row id for /api/matches, the whole list when a results viewer arrives.
 // Call on the server's thread.
 
+#include "FindingText.h"
 #include "Publication.h"
 #include "WebServer.h"
 
@@ -33,7 +34,7 @@ inline void serveMatches(tallivo::web::WebServer *server,
         [server, list] {
             QJsonArray array;
             for (const tallivo::StoredPublication &stored : *list)
-                array.append(tallivo::toJson(stored));
+                array.append(tallivo::shownJson(stored));
             server->setAllMatches(QJsonDocument(array).toJson(QJsonDocument::Compact));
         },
         Qt::QueuedConnection);

@@ -1,5 +1,7 @@
+#include "FindingText.h"
 #include "Schedule.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void next();
     void check_data();
     void check();
+    void earlierSentencesReadBack_data();
+    void earlierSentencesReadBack();
 };
 
 void TestSchedule::schedule_data()
@@ -367,7 +371,62 @@ void TestSchedule::check()
     p.red.teamNo2 = typed.at(2);
     p.blue.teamNo1 = typed.at(3);
     p.blue.teamNo2 = typed.at(4);
-    QCOMPARE(tallivo::checkPublication(p, event), findings);
+    QCOMPARE(tallivo::findingTexts(tallivo::checkPublication(p, event)), findings);
+}
+
+Q_DECLARE_METATYPE(tallivo::Finding::Kind)
+
+void TestSchedule::earlierSentencesReadBack_data()
+{
+    QTest::addColumn<QStringList>("typed"); // red 1, red 2, blue 1, blue 2
+    QTest::addColumn<QString>("sentence");  // as a release before kept it
+    QTest::addColumn<tallivo::Finding::Kind>("kind");
+    using Kind = tallivo::Finding::Kind;
+    const QStringList typed{u"4312"_s, u" 1234"_s, u"5555"_s, u"6666"_s};
+    QTest::newRow("one side other") << typed
+                                    << u"Match 12 in the schedule: Red 4321 & 1234, Blue 5555 & "
+                                       "6666; published: Red 4312 & 1234"_s
+                                    << Kind::NotAsScheduled;
+    QTest::newRow("sides swapped")
+        << QStringList{u"5555"_s, u"6666"_s, u"1234"_s, u"04321"_s}
+        << u"Match 012 in the schedule: Red 4321 & 1234, Blue 5555 & 6666; published: Red 5555 "
+           "& 6666, Blue 1234 & 04321 (sides swapped)"_s
+        << Kind::NotAsScheduled;
+    QTest::newRow("not in the schedule")
+        << typed << u"Match 99 is not in the schedule"_s << Kind::NotInSchedule;
+    QTest::newRow("entered twice") << typed << u"Team 012 is entered twice"_s << Kind::TeamTwice;
+    QTest::newRow("not on the list")
+        << typed << u"Team 4312 is not on the team list"_s << Kind::NotOnTeamList;
+    QTest::newRow("empty") << typed << u"A team number is left empty"_s << Kind::EmptyTeam;
+    // Words that none of them are stay as they were.
+    QTest::newRow("unread") << typed << u"Match 2 in the schedule: Red 1 & 2"_s << Kind::Unread;
+}
+
+void TestSchedule::earlierSentencesReadBack()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QString, sentence);
+    QFETCH(tallivo::Finding::Kind, kind);
+    tallivo::Publication p;
+    p.matchNo = u"12"_s;
+    p.publishedAt = QDateTime(QDate(2024, 5, 4), QTime(13, 0), Qt::UTC);
+    p.red.teamNo1 = typed.at(0);
+    p.red.teamNo2 = typed.at(1);
+    p.blue.teamNo1 = typed.at(2);
+    p.blue.teamNo2 = typed.at(3);
+    QJsonObject earlier = tallivo::toJson(p);
+    earlier.insert(u"scheduleCheck"_s, QJsonArray{sentence});
+    const std::optional<tallivo::Publication> read = tallivo::publicationFromJson(earlier);
+    QVERIFY(read);
+    QCOMPARE(read->findings.size(), 1);
+    QCOMPARE(read->findings.first().kind, kind);
+    QCOMPARE(tallivo::findingText(read->findings.first()), sentence);
+    // Kept again, as kinds, it reads back the same.
+    p.findings = read->findings;
+    const QJsonObject kept = tallivo::toJson(p);
+    QVERIFY(!kept.contains(u"scheduleCheck"_s));
+    QCOMPARE(tallivo::publicationFromJson(kept)->findings, read->findings);
+    QCOMPARE(tallivo::shownJson(p).value(u"scheduleCheck"_s).toArray(), QJsonArray{sentence});
 }
 
 QTEST_APPLESS_MAIN(TestSchedule)

@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "Export.h"
+#include "FindingText.h"
 #include "Operator.h"
 #include "ScheduleTable.h"
 #include "Scoreboard.h"
@@ -176,7 +177,7 @@ void TestScheduleCheck::publishIsChecked()
     // Stored with its mark, and shown with it in the Results window and the export.
     QVERIFY(QTest::qWaitFor([&] { return !stored.isEmpty(); }, WaitMs));
     const auto kept = stored.first().first().value<StoredPublication>();
-    QCOMPARE(kept.publication.scheduleCheck, findings);
+    QCOMPARE(tallivo::findingTexts(kept.publication.findings), findings);
     auto *table = m_board->resultsWindow().findChild<QTableView *>(u"tblMatches"_s);
     QVERIFY(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, WaitMs));
     const QString warning = table->model()->index(0, 9).data().toString();

@@ -11,6 +11,8 @@
 using namespace Qt::StringLiterals;
 using test_sides::side;
 using namespace tallivo::standings;
+using tallivo::Finding;
+using tallivo::Team;
 
 namespace {
 
@@ -25,7 +27,7 @@ struct Match
     QString blue1, blue2;
     int blue;
     bool warned = false;
-    std::optional<QString> mark = {};
+    QList<Finding> marks = {};
     bool redTotalMissing = false;
 };
 
@@ -43,7 +45,7 @@ KeptMatch kept(const Match &m)
     p.warned = m.warned;
     if (m.redTotalMissing)
         p.red.totalPoints.reset();
-    return {{p, m.revision}, m.mark};
+    return {{p, m.revision}, m.marks};
 }
 
 Event eventOf(const QList<Match> &matches)
@@ -85,6 +87,40 @@ QStringList notCountedLines(const Standings &s)
     return lines;
 }
 
+// A match of the schedule, Red's two teams then Blue's.
+struct Planned
+{
+    QString matchNo, red1, red2, blue1, blue2;
+};
+
+tallivo::EventSchedule eventOf(const std::optional<QList<Team>> &teams,
+                               const std::optional<QList<Planned>> &schedule)
+{
+    tallivo::EventSchedule event;
+    event.teams = teams.value_or(QList<Team>());
+    for (const Planned &m : schedule.value_or(QList<Planned>())) {
+        tallivo::ScheduledMatch planned;
+        planned.matchNo = m.matchNo;
+        planned.red1 = m.red1;
+        planned.red2 = m.red2;
+        planned.blue1 = m.blue1;
+        planned.blue2 = m.blue2;
+        event.matches << planned;
+    }
+    return event;
+}
+
+Finding mark(Finding::Kind kind, const QString &matchNo, const QStringList &scheduled = {},
+             const QStringList &published = {})
+{
+    Finding f;
+    f.kind = kind;
+    f.matchNo = matchNo;
+    f.scheduled = scheduled;
+    f.published = published;
+    return f;
+}
+
 const Match CleanWin{u"1"_s, 1, u"1111"_s, u"2222"_s, 45, u"3333"_s, u"4444"_s, 30};
 
 } // namespace
@@ -93,7 +129,7 @@ Q_DECLARE_METATYPE(Match)
 Q_DECLARE_METATYPE(Fraction)
 Q_DECLARE_METATYPE(QList<Match>)
 Q_DECLARE_METATYPE(std::optional<QList<Team>>)
-Q_DECLARE_METATYPE(std::optional<QList<ScheduledMatch>>)
+Q_DECLARE_METATYPE(std::optional<QList<Planned>>)
 
 class TestStandings : public QObject
 {
@@ -123,12 +159,12 @@ void TestStandings::rankingRules_data()
 {
     QTest::addColumn<QList<Match>>("matches");
     QTest::addColumn<std::optional<QList<Team>>>("teams");
-    QTest::addColumn<std::optional<QList<ScheduledMatch>>>("schedule");
+    QTest::addColumn<std::optional<QList<Planned>>>("schedule");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QStringList>("separations");
     QTest::addColumn<QStringList>("notCounted");
     const std::optional<QList<Team>> noTeams;
-    const std::optional<QList<ScheduledMatch>> noSchedule;
+    const std::optional<QList<Planned>> noSchedule;
 
     // Partners on one side share every figure, and so their rank.
     QTest::newRow("a clean win") << QList<Match>{CleanWin} << noTeams << noSchedule
@@ -207,7 +243,11 @@ void TestStandings::rankingRules_data()
 
     Match mismatched = warned;
     mismatched.warned = false;
-    mismatched.mark = u"Match 2 in the schedule: Red 1111 & 3333, Blue 2222 & 4445"_s;
+    // A mark that reads as no finding keeps its words.
+    Finding unread;
+    unread.kind = Finding::Kind::Unread;
+    unread.text = u"Match 2 in the schedule: Red 1111 & 3333, Blue 2222 & 4445"_s;
+    mismatched.marks = {unread};
     QTest::newRow("a mismatched publication")
         << QList<Match>{CleanWin, mismatched} << noTeams << noSchedule << cleanWinOnly
         << cleanWinSeparations
@@ -238,9 +278,9 @@ void TestStandings::rankingRules_data()
 
     // Partners in either order match the schedule (match 1); a wrong team (2), a match the
     // schedule does not have (3) and swapped sides (4) do not.
-    const QList<ScheduledMatch> schedule{{u"1"_s, u"2222"_s, u"1111"_s, u"3333"_s, u"4444"_s},
-                                         {u"2"_s, u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s},
-                                         {u"4"_s, u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s}};
+    const QList<Planned> schedule{{u"1"_s, u"2222"_s, u"1111"_s, u"3333"_s, u"4444"_s},
+                                  {u"2"_s, u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s},
+                                  {u"4"_s, u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s}};
     QTest::newRow("against a loaded schedule")
         << QList<Match>{CleanWin,
                         {u"2"_s, 2, u"1111"_s, u"3333"_s, 50, u"2222"_s, u"5555"_s, 0},
@@ -268,9 +308,8 @@ void TestStandings::rankingRules_data()
         << typedTwoWays
         << std::optional(QList<Team>{
                {u"1111"_s, u"Robots"_s}, {u" 02222"_s, {}}, {u"3333"_s, {}}, {u"4444"_s, {}}})
-        << std::optional(
-               QList<ScheduledMatch>{{u"01"_s, u"2222"_s, u"1111"_s, u"3333"_s, u"04444"_s},
-                                     {u"2"_s, u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s}})
+        << std::optional(QList<Planned>{{u"01"_s, u"2222"_s, u"1111"_s, u"3333"_s, u"04444"_s},
+                                        {u"2"_s, u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s}})
         << QStringList{u"1 1111 2 2 0 0 4 85 45"_s, u"2 3333 2 1 0 1 2 70 40"_s,
                        u"3 02222 2 1 0 1 2 65 45"_s, u"4 4444 2 0 0 2 0 50 30"_s}
         << typedTwoWaysSeparations << QStringList{};
@@ -282,16 +321,16 @@ void TestStandings::rankingRules_data()
     // The mark made at the publish keeps a match out that the schedule loaded now would let
     // in (it was changed since); where the schedule now finds a fault, that is what is said.
     Match markedBefore{u"2"_s, 1, u"1111"_s, u"3333"_s, 50, u"2222"_s, u"4444"_s, 0};
-    markedBefore.mark = u"Match 2 in the schedule: Red 1111 & 2222, Blue 3333 & 4444; "
-                        "published: Red 1111 & 3333, Blue 2222 & 4444"_s;
+    markedBefore.marks = {mark(Finding::Kind::NotAsScheduled, u"2"_s,
+                               {u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s},
+                               {u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s})};
     Match markedUnscheduled = markedBefore;
     markedUnscheduled.no = u"3"_s;
-    markedUnscheduled.mark = u"Match 3 is not in the schedule"_s;
+    markedUnscheduled.marks = {mark(Finding::Kind::NotInSchedule, u"3"_s)};
     QTest::newRow("a mark from the publish, and the schedule now")
         << QList<Match>{CleanWin, markedBefore, markedUnscheduled} << noTeams
-        << std::optional(
-               QList<ScheduledMatch>{{u"1"_s, u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s},
-                                     {u"2"_s, u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s}})
+        << std::optional(QList<Planned>{{u"1"_s, u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s},
+                                        {u"2"_s, u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s}})
         << cleanWinOnly << cleanWinSeparations
         << QStringList{u"Match 2 revision 1, it does not match the schedule: Match 2 in the "
                        "schedule: Red 1111 & 2222, Blue 3333 & 4444; published: Red 1111 & "
@@ -310,13 +349,12 @@ void TestStandings::rankingRules()
 {
     QFETCH(QList<Match>, matches);
     QFETCH(std::optional<QList<Team>>, teams);
-    QFETCH(std::optional<QList<ScheduledMatch>>, schedule);
+    QFETCH(std::optional<QList<Planned>>, schedule);
     QFETCH(QStringList, rows);
     QFETCH(QStringList, separations);
     QFETCH(QStringList, notCounted);
     Event e = eventOf(matches);
-    e.teams = teams;
-    e.schedule = schedule;
+    e.event = eventOf(teams, schedule);
     const Standings s = computeStandings(e);
     QCOMPARE(rowsText(s), rows);
     QCOMPARE(separationsText(s), separations);
@@ -347,7 +385,7 @@ void TestStandings::explanationOfOneTeam()
     Event e = eventOf({{u"1"_s, 1, u"1"_s, u"2"_s, 20, u"3"_s, u"4"_s, 20},
                        {u"2"_s, 1, u"1"_s, u"3"_s, 25, u"2"_s, u"4"_s, 15},
                        {u"3"_s, 3, u"1"_s, u"2"_s, 30, u"3"_s, u"4"_s, 28}});
-    e.teams = QList<Team>{{u"1"_s, u"One"_s}, {u"2"_s, {}}, {u"3"_s, {}}, {u"4"_s, {}}};
+    e.event.teams = QList<Team>{{u"1"_s, u"One"_s}, {u"2"_s, {}}, {u"3"_s, {}}, {u"4"_s, {}}};
     const Standings s = computeStandings(e);
     QCOMPARE(s.rows.at(0).name, u"One"_s);
     QCOMPARE(s.rows.at(1).name, QString());
@@ -364,7 +402,7 @@ void TestStandings::explanationOfOneTeam()
 void TestStandings::oneTeamHoweverTyped()
 {
     Event before = eventOf({CleanWin});
-    before.teams =
+    before.event.teams =
         QList<Team>{{u"1111"_s, u"Robots"_s}, {u"2222"_s, {}}, {u"3333"_s, {}}, {u"4444"_s, {}}};
     Event after = before;
     after.matches =

@@ -204,9 +204,15 @@ void TestStandingsCommand::theEventTheStoreHolds()
         // is the standings' own to make.
         tallivo::Publication marked =
             match(u"2"_s, {u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s}, 30, 25);
-        marked.scheduleCheck = {u"Match 2 in the schedule: Red 1111 & 2222, Blue 3333 & 4444; "
-                                "published: Red 1111 & 3333, Blue 2222 & 4444"_s,
-                                u"Team 9 is not on the team list"_s};
+        tallivo::Finding other;
+        other.kind = tallivo::Finding::Kind::NotAsScheduled;
+        other.matchNo = u"2"_s;
+        other.scheduled = {u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s};
+        other.published = {u"1111"_s, u"3333"_s, u"2222"_s, u"4444"_s};
+        tallivo::Finding unlisted;
+        unlisted.kind = tallivo::Finding::Kind::NotOnTeamList;
+        unlisted.team = u"9"_s;
+        marked.findings = {other, unlisted};
         store.keep(marked);
         store.keep(match(u"3"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"5555"_s}, 30, 20));
         store.keep(match(u"14"_s, {u"1111"_s, u"2222"_s, u"3333"_s, u"4444"_s}, 30, 20));

@@ -73,8 +73,12 @@ int main(int argc, char *argv[])
     host.start({true, QHostAddress(QHostAddress::LocalHost), port});
     // Match 13 went out with teams the schedule does not have.
     tallivo::Publication unscheduled = match(13, u"12 & 13"_s, u"14 & 15"_s, 27, 27, 9);
-    unscheduled.scheduleCheck = {u"Match 13 in the schedule: Red 12 & 31, Blue 14 & 15; "
-                                 "published: Red 12 & 13"_s};
+    tallivo::Finding other;
+    other.kind = tallivo::Finding::Kind::NotAsScheduled;
+    other.matchNo = u"13"_s;
+    other.scheduled = {u"12"_s, u"31"_s, u"14"_s, u"15"_s};
+    other.published = {u"12"_s, u"13"_s, u"14"_s, u"15"_s};
+    unscheduled.findings = {other};
     const QList<tallivo::StoredPublication> kept = {
         {match(14, u"58 & 59"_s, u"60 & 61"_s, 19, 21, 0), 2},
         {unscheduled, 1},

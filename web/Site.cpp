@@ -1,5 +1,7 @@
 #include "Site.h"
 
+#include "FindingText.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -151,7 +153,7 @@ void Site::setStandings(const QByteArray &json)
 
 void Site::setLatest(const Publication &publication)
 {
-    m_latest = compact({{"publication"_L1, toJson(publication)}});
+    m_latest = compact({{"publication"_L1, shownJson(publication)}});
 }
 
 QByteArray Site::allMatchesMessage(const QByteArray &jsonArray)
@@ -163,7 +165,7 @@ QByteArray Site::changedMessage(const QList<StoredPublication> &latestFirst)
 {
     QJsonArray changed;
     for (const StoredPublication &stored : latestFirst)
-        changed.append(toJson(stored));
+        changed.append(shownJson(stored));
     return compact({{"changed"_L1, changed}});
 }
 
@@ -204,7 +206,7 @@ Reply Site::matches(const Request &request) const
     }
     QJsonArray rows;
     for (qsizetype i = 0; i < page->rows.size() && i < count; ++i)
-        rows.append(toJson(page->rows.at(i).second));
+        rows.append(shownJson(page->rows.at(i).second));
     QJsonValue next;
     if (page->rows.size() > count)
         next = u"/api/matches?limit=%1&before=%2"_s.arg(

@@ -3,8 +3,8 @@
 // The widgets room: the thin layer between Tallivo's windows and Qt Widgets. Control
 // handles that report a control gone instead of touching a dangling widget (this file),
 // twips (Twips.h), shapes (ShapeWidget.h), window services and notices' placement
-// (Services.h, TaskBar.h), and the notices about saving and the event (StoreNotice.h,
-// EventNotice.h), which turn the statuses they are handed into words.
+// (Services.h, TaskBar.h), and the one notice about saving and the event (Notice.h),
+// which turns the statuses it is handed into words (StoreStatusText.h).
 
 #include "Twips.h"
 
