@@ -13,7 +13,7 @@ case $scope in full | quick) ;; *) echo "TALLIVO_TEST_SCOPE: full or quick, not 
 scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil poppler-utils python3-openpyxl locales clang libclang-rt-14-dev llvm libbenchmark-dev dpkg-dev file \
     libqt6sql6-psql postgresql chromium nodejs $(command -v npm >/dev/null || echo npm)
 # The browser test's driver, pinned by its lock file.
-(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
+(cd tests/system/browser && npm ci --no-audit --no-fund --loglevel=error)
 
 passed=0
 suite() {

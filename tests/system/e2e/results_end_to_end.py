@@ -23,7 +23,7 @@ import time
 import uuid
 
 from scoreboard import (NOT_SAVED, SAVED, Home, Scoreboard, expect_revisions, fail, log)
-from x11_end_to_end import Desktop, wait_for
+from x11_end_to_end import Desktop, start, wait_for
 
 
 def mount_tmpfs(path, options):
@@ -295,7 +295,7 @@ def killed_with_web_viewer(binary, desktop, root, browser):
         viewer = None
         try:
             wait_for("the web view to listen", lambda: accepts(port))
-            viewer = subprocess.Popen([node, "ws_viewer.js", f"ws://127.0.0.1:{port}/ws",
+            viewer = start([node, "ws_viewer.js", f"ws://127.0.0.1:{port}/ws",
                                        str(board.process.pid)],
                                       cwd=browser, stdout=subprocess.PIPE, text=True)
             if viewer.stdout.readline().strip() != "open":
