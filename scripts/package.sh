@@ -27,5 +27,5 @@ XDG_DATA_HOME=$data QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/tallivo 2>/dev/
 rm -rf "$data"
 [ "$rc" -eq 124 ] || { echo "installed tallivo ended with $rc on the offscreen platform"; exit 1; }
 echo "installed tallivo runs on the offscreen platform"
-/usr/bin/python3 tests/e2e/x11_end_to_end.py /usr/bin/tallivo build/release/artifacts installed
+/usr/bin/python3 tests/system/e2e/x11_end_to_end.py /usr/bin/tallivo build/release/artifacts installed
 echo "package check: installed tallivo started and passed the X server run"

@@ -6,14 +6,19 @@
 # started.
 # TALLIVO_TEST_SCOPE=quick installs the same and runs the first suite, a few seconds of
 # fuzzing and the package step only (the check on a bare system uses it).
+# Each configuration is built once (its own folder under build/). A folder configured
+# here for the first time compiles through ccache (CMake takes CMAKE_CXX_COMPILER_LAUNCHER
+# from the environment then, and keeps it), unless that variable is set otherwise: a later
+# run on the same machine then compiles only what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scope=${TALLIVO_TEST_SCOPE:-full}
 case $scope in full | quick) ;; *) echo "TALLIVO_TEST_SCOPE: full or quick, not $scope" >&2; exit 2 ;; esac
 scripts/deps.sh xvfb xdotool x11-xserver-utils imagemagick python3-xlib python3-pil poppler-utils python3-openpyxl locales clang libclang-rt-14-dev llvm libbenchmark-dev dpkg-dev file \
-    libqt6sql6-psql postgresql chromium nodejs $(command -v npm >/dev/null || echo npm)
+    libqt6sql6-psql postgresql chromium nodejs $(command -v npm >/dev/null || echo npm) ccache
+export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
 # The browser test's driver, pinned by its lock file.
-(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
+(cd tests/system/browser && npm ci --no-audit --no-fund --loglevel=error)
 
 passed=0
 suite() {

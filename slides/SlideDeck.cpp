@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -24,18 +25,16 @@ class SlideReader : public QObject
     Q_OBJECT
 
 public:
-    SlideReader(std::shared_ptr<const std::atomic<quint64>> folderTurn, quint64 firstGeneration)
+    SlideReader(std::shared_ptr<const std::atomic<quint64>> folderTurn, quint64 firstGeneration,
+                const SlideDeckIntervals &intervals)
         : m_folderTurn(std::move(folderTurn)), m_generation(firstGeneration)
     {
-        // A burst of changes (a copy writing a large file, a folder emptied) makes one
-        // reading once it settles, and at the latest a few seconds after it began.
         m_settle.setSingleShot(true);
-        m_settle.setInterval(300);
+        m_settle.setInterval(intervals.settle);
         m_latest.setSingleShot(true);
-        m_latest.setInterval(3000);
-        // A folder that is gone cannot be watched; it is looked for again now and then.
+        m_latest.setInterval(intervals.latest);
         m_missing.setSingleShot(true);
-        m_missing.setInterval(5000);
+        m_missing.setInterval(intervals.missing);
         for (QTimer *timer : {&m_settle, &m_latest, &m_missing})
             connect(timer, &QTimer::timeout, this, &SlideReader::readNow);
     }
@@ -211,12 +210,15 @@ void SlideReader::watch(const QStringList &files, bool folderThere)
         m_watcher->addPaths(files);
 }
 
-SlideDeck::SlideDeck(QObject *parent)
+SlideDeck::SlideDeck(QObject *parent) : SlideDeck(SlideDeckIntervals{}, parent) {}
+
+SlideDeck::SlideDeck(SlideDeckIntervals intervals, QObject *parent)
     : QObject(parent), m_current(std::make_shared<const SlideSet>()),
       m_folderTurn(std::make_shared<std::atomic<quint64>>(0))
 {
     allowSlideDecoding();
-    m_reader = new SlideReader(m_folderTurn, quint64(QDateTime::currentMSecsSinceEpoch()));
+    m_reader =
+        new SlideReader(m_folderTurn, quint64(QDateTime::currentMSecsSinceEpoch()), intervals);
     m_thread = new QThread;
     m_thread->setObjectName(u"slides"_s);
     m_reader->moveToThread(m_thread);
@@ -254,6 +256,7 @@ void SlideDeck::take(const SlideSetPtr &slides, const QStringList &skippedNames,
     // A reading of the folder before, finished before it heard of the new one.
     if (slides->folder != m_folder)
         return;
+    const auto told = qScopeGuard([this] { Q_EMIT folderRead(); });
     for (qsizetype i = 0; i < skippedNames.size(); ++i) {
         if (skippedNames.at(i) == m_folder)
             qWarning("tallivo: %s: %s", qUtf8Printable(reasons.at(i)), qUtf8Printable(m_folder));

@@ -11,11 +11,23 @@
 class QThread;
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace tallivo {
 
 class SlideReader;
+
+// How long the deck waits before it reads the folder again. A burst of changes (a copy
+// writing a large file, a folder emptied) makes one reading once it settles, and at the latest
+// a while after it began; a folder that is gone cannot be watched and is looked for again now
+// and then. The tests shorten them.
+struct SlideDeckIntervals
+{
+    std::chrono::milliseconds settle{300};
+    std::chrono::milliseconds latest{3000};
+    std::chrono::milliseconds missing{5000};
+};
 
 // The slides of the show, read from a folder on a thread of their own: at once, and again
 // whenever the folder or a file in it changes. Each reading makes a new SlideSet with a higher
@@ -34,6 +46,7 @@ public:
     static constexpr int MostFiles = 500;
 
     explicit SlideDeck(QObject *parent = nullptr);
+    explicit SlideDeck(SlideDeckIntervals intervals, QObject *parent = nullptr);
     ~SlideDeck() override;
     SlideDeck(const SlideDeck &) = delete;
     SlideDeck &operator=(const SlideDeck &) = delete;
@@ -51,6 +64,8 @@ public:
 Q_SIGNALS:
     void slidesChanged(tallivo::SlideSetPtr slides);
     void skipped(const QString &fileName, const QString &why);
+    // After every reading, whether it changed the slides or not.
+    void folderRead();
 
 private:
     void take(const tallivo::SlideSetPtr &slides, const QStringList &skippedNames,

@@ -1363,13 +1363,23 @@ void TestWeb::matchesPages()
 
 void TestWeb::matchesPagesWalkTheWholeList()
 {
-    Q_EMIT m_feeder.keptMatchesChanged(numberedMatches(250));
+    // A server of its own whose deadline outlasts a slow host: a reply not taken within the
+    // deadline is cut short, as it must be, and a short page would end the walk early.
+    tallivo::web::Limits limits = m_limits;
+    limits.requestTimeout = std::chrono::milliseconds(60000);
+    OwnServer server(limits);
+    QVERIFY(server.port != 0);
+    QMetaObject::invokeMethod(
+        server.host->server(),
+        [web = server.host->server()] { serveMatches(web, numberedMatches(250)); },
+        Qt::BlockingQueuedConnection);
     QStringList walked;
     QString next = u"/api/matches?limit=64"_s;
     for (int pages = 0; !next.isEmpty() && pages < 10; ++pages) {
         Answer answer;
-        QTRY_VERIFY((answer = parse(exchange("GET "_ba + next.toLatin1() +
-                                             " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba)))
+        QTRY_VERIFY((answer = parse(
+                         exchangeWith(server.port, "GET "_ba + next.toLatin1() +
+                                                       " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba)))
                         .status == 200);
         const QJsonObject body = QJsonDocument::fromJson(answer.body).object();
         walked << matchNumbers(body[u"matches"_s].toArray());

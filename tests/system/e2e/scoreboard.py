@@ -6,7 +6,8 @@ import signal
 import subprocess
 import time
 
-from x11_end_to_end import TIMEOUT, Desktop, fail, log, private_home, wait_for
+from x11_end_to_end import (TIMEOUT, Desktop, fail, log, private_home, program_env, start,
+                            wait_for)
 
 UPDATE_BUTTON = (8 + 92, 224 + 20)  # cmdUpdateSS inside the entry window
 NOT_SAVED = "Tallivo: results NOT saved"
@@ -24,10 +25,8 @@ class Home:
         self.state = os.path.join(root, "state")
         os.makedirs(self.data, exist_ok=True)
         os.makedirs(self.tmp, exist_ok=True)
-        self.env = dict(private_home(os.environ, root), XDG_DATA_HOME=self.data, TMPDIR=self.tmp,
-                        XDG_STATE_HOME=self.state, QT_QPA_PLATFORM="xcb",
-                        QT_QPA_PLATFORMTHEME="")
-        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env = program_env(dict(private_home(os.environ, root), XDG_DATA_HOME=self.data,
+                                    TMPDIR=self.tmp, XDG_STATE_HOME=self.state))
         self.folder = os.path.join(self.data, "tallivo")
         self.store = os.path.join(self.folder, "results.sqlite")
         self.journal = self.store + ".recovery"
@@ -65,13 +64,19 @@ class Scoreboard:
         self.desktop = desktop
         self.log_path = os.path.join(home.root, f"tallivo-{time.monotonic_ns()}.log")
         self.log_file = open(self.log_path, "w")
-        env = dict(home.env, DISPLAY=desktop.name)
+        env = program_env(dict(home.env, DISPLAY=desktop.name))
         # The store's runs have no use for the web view, and two stations on one machine
         # would both reach for its port.
-        self.process = subprocess.Popen([binary, "--listen", "none", *arguments], env=env,
-                                        stdout=self.log_file, stderr=subprocess.STDOUT)
-        self.entry = desktop.window("Tallivo Data Entry")
-        wait_for("the entry window to be mapped", lambda: desktop.mapped(self.entry))
+        self.process = start([binary, "--listen", "none", *arguments], env=env,
+                             stdout=self.log_file, stderr=subprocess.STDOUT)
+        try:
+            self.entry = desktop.window("Tallivo Data Entry")
+            wait_for("the entry window to be mapped", lambda: desktop.mapped(self.entry))
+        except BaseException:
+            # Not yet handed to the test, so its way out would not find it.
+            self.stop()
+            log(f"tallivo's output:\n{self.output()[-4000:]}")
+            raise
 
     def publish(self, times=1, delay_ms=30):
         self.desktop.run("xdotool", "mousemove", "--window", str(self.entry.id),

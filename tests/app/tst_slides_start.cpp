@@ -8,7 +8,9 @@
 
 #include <QSignalSpy>
 #include <QStandardPaths>
+#ifdef TALLIVO_WEB
 #include <QTcpSocket>
+#endif
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int WaitMs = 60000;
 
+#ifdef TALLIVO_WEB
 // The body of a GET, or nothing unless it is answered 200.
 QByteArray served(quint16 port, const QByteArray &target)
 {
@@ -35,6 +38,7 @@ QByteArray served(quint16 port, const QByteArray &target)
         return {};
     return raw.sliced(end + 4);
 }
+#endif
 
 } // namespace
 

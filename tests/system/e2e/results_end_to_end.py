@@ -23,7 +23,8 @@ import time
 import uuid
 
 from scoreboard import (NOT_SAVED, SAVED, Home, Scoreboard, expect_revisions, fail, log)
-from x11_end_to_end import Desktop, wait_for
+from web_session import get_json
+from x11_end_to_end import Desktop, start, wait_for
 
 
 def mount_tmpfs(path, options):
@@ -38,14 +39,21 @@ def umount(path):
 
 
 def killed_after_publish(binary, desktop, root):
+    """SIGKILL as soon as the program holds a publication safe from a crash: its web view
+    hands out nothing else (/api/latest), so that is the earliest a viewer could have seen it,
+    and the kill comes then whatever the machine's load."""
     home = Home(os.path.join(root, "kill"))
     for _ in range(20):
-        board = Scoreboard(binary, home, desktop)
+        port = free_port()
+        board = Scoreboard(binary, home, desktop, "--listen", f"127.0.0.1:{port}")
+        latest = f"http://127.0.0.1:{port}/api/latest"
+        before = wait_for("the web view", lambda: get_json(latest))
         board.publish()
-        time.sleep(0.1)
+        wait_for("the publication to be safe", lambda: (get_json(latest) or before) != before,
+                 last=lambda: get_json(latest))
         board.kill()
     expect_revisions(home.export(binary), 20)
-    log("SIGKILL 100 ms after a publish, 20 times: all 20 kept")
+    log("SIGKILL as soon as a publication is safe, 20 times: all 20 kept")
 
 
 def closed_after_burst(binary, desktop, root):
@@ -295,7 +303,7 @@ def killed_with_web_viewer(binary, desktop, root, browser):
         viewer = None
         try:
             wait_for("the web view to listen", lambda: accepts(port))
-            viewer = subprocess.Popen([node, "ws_viewer.js", f"ws://127.0.0.1:{port}/ws",
+            viewer = start([node, "ws_viewer.js", f"ws://127.0.0.1:{port}/ws",
                                        str(board.process.pid)],
                                       cwd=browser, stdout=subprocess.PIPE, text=True)
             if viewer.stdout.readline().strip() != "open":

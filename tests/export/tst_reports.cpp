@@ -248,7 +248,7 @@ QJsonObject TestReports::readXlsx(const QByteArray &bytes, const QString &name)
     if (!writeFile(path, bytes))
         return {};
     const Ran read = run(u"/usr/bin/python3"_s,
-                         {QStringLiteral(TALLIVO_TEST_SOURCE_DIR "/xlsx_cells.py"), path});
+                         {QStringLiteral(TALLIVO_TEST_SUPPORT_DIR "/xlsx_cells.py"), path});
     if (read.exitCode != 0)
         qWarning("openpyxl: %s", read.err.constData());
     return QJsonDocument::fromJson(read.out).object();

@@ -17,7 +17,8 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_session import Driver, Program, end, get_json  # noqa: E402
-from x11_end_to_end import Desktop, fail, free_port, log, private_home, wait_for  # noqa: E402
+from x11_end_to_end import (Desktop, fail, free_port, log, private_home, program_env,  # noqa: E402
+                            start, wait_for)
 
 HOSTILE = "<img src=x onerror=alert(1)>"
 
@@ -30,8 +31,7 @@ class Browser(Driver):
 class Tallivo(Program):
     def __init__(self, desktop, binary, port, home, store):
         # Its store in a throwaway home, never the user's nor another run's.
-        env = dict(private_home(desktop.env, home), QT_QPA_PLATFORM="xcb")
-        env.pop("WAYLAND_DISPLAY", None)
+        env = program_env(private_home(desktop.env, home))
         # A store of the test's own: never the results of whoever runs it.
         super().__init__(desktop, binary, port, ["--database", "sqlite:" + store], env=env)
         time.sleep(0.3)
@@ -193,7 +193,7 @@ def main():
 
         # The results page with a few kept matches, as a store hands them over.
         fixture_port = free_port()
-        results = subprocess.Popen([fixture, str(fixture_port)], stdout=subprocess.PIPE, text=True)
+        results = start([fixture, str(fixture_port)], stdout=subprocess.PIPE, text=True)
         if not results.stdout.readline().startswith("listening"):
             fail("the results fixture did not start")
         browser(cmd="open", name="kept", url="/results", width=1280, height=720,

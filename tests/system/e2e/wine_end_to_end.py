@@ -24,7 +24,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11_end_to_end import Desktop, fail, log, wait_for  # noqa: E402
+from x11_end_to_end import Desktop, fail, log, start, wait_for  # noqa: E402
 from web_browser import (Browser, Tallivo, check_overlay_transparency, free_port,  # noqa: E402
                          get_json, shown)
 
@@ -50,7 +50,7 @@ class WineTallivo(Tallivo):
     def __init__(self, desktop, command, port, database):
         self.desktop = desktop
         started = time.monotonic()
-        self.process = subprocess.Popen(
+        self.process = start(
             command + ["--listen", f"127.0.0.1:{port}", "--database", f"sqlite:{database}",
                        "--station", STATION], env=desktop.wine_env)
         self.entry = wait_for("tallivo.exe's entry window",

@@ -7,8 +7,10 @@ Needs Xvfb, xrandr, xdotool, ImageMagick's import, python3-xlib and python3-pil 
 packages). Every wait polls and is sized for a loaded two-core machine running the
 sanitizer build; TALLIVO_E2E_TIMEOUT (seconds) changes it.
 """
+import atexit
 import json
 import os
+import select
 import socket
 import subprocess
 import sys
@@ -48,6 +50,37 @@ def wait_for(what, predicate, timeout=TIMEOUT, last=None):
         time.sleep(0.05)
 
 
+_programs = []
+
+
+def start(command, **popen):
+    """subprocess.Popen, with the program ended when this run ends, however it ends: a run
+    that fails leaves nothing of its own running behind it."""
+    process = subprocess.Popen(command, **popen)
+    _programs.append(process)
+    return process
+
+
+@atexit.register
+def _end_programs():
+    for process in reversed(_programs):
+        if process.poll() is None:
+            process.kill()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+
+
+def program_env(base):
+    """base for a program of Qt's this run starts on its X server: the platform is xcb
+    whatever the caller's environment says (an offscreen one would draw where no test
+    looks), and no desktop's theme."""
+    env = dict(base, QT_QPA_PLATFORM="xcb", QT_QPA_PLATFORMTHEME="")
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
 def private_home(base, root):
     """base with every per-user folder of a program (home, data, state, configuration,
     cache, runtime, temporary files) inside root, so a run never reads or writes the user's
@@ -68,41 +101,41 @@ def free_port():
         return s.getsockname()[1]
 
 
-def free_displays():
-    # A server in another root (a chroot) has its own /tmp but shares the abstract sockets.
-    with open("/proc/net/unix") as sockets:
-        abstract = sockets.read()
-    for n in range(90, 400):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock") \
-                and f"@/tmp/.X11-unix/X{n}\n" not in abstract:
-            yield n
-
-
 class Desktop:
-    def __init__(self):
+    def __init__(self, detached=False):
+        """detached: the server is left running when this process ends (a fixture's)."""
         width = PRIMARY[0] + SECOND[0]
         height = max(PRIMARY[1], SECOND[1])
-        # Another run on the machine may take the same free number at the same moment; the
-        # server that loses ends at once, and the next number is tried.
-        for attempt, number in enumerate(free_displays()):
-            if attempt == 20:
-                break
-            self.number = number
-            self.name = f":{number}"
+        # The server picks a free display number itself and says which: two runs choosing
+        # one at the same moment could otherwise both think the one that won is theirs.
+        chosen, told = os.pipe()
+        try:
             # One screen twice as wide, split into two RandR monitors: that is what Qt's xcb
             # platform reports as two screens, the left one primary.
-            self.server = subprocess.Popen(
-                ["Xvfb", self.name, "-screen", "0", f"{width}x{height}x24", "-noreset",
-                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for(f"the X server on {self.name} to start or give up",
-                     lambda: self.server.poll() is not None or self.answers())
-            if self.server.poll() is None:
-                break
-            log(f"display {self.name} was taken meanwhile; trying another")
-        else:
-            fail("no free X display number")
-        if self.server.poll() is not None:
-            fail("Xvfb could not start on any of 20 free display numbers")
+            self.server = (subprocess.Popen if detached else start)(
+                ["Xvfb", "-displayfd", str(told), "-screen", "0", f"{width}x{height}x24",
+                 "-noreset", "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL, pass_fds=(told,), start_new_session=detached)
+            os.close(told)
+            told = None
+            number = b""
+            deadline = time.monotonic() + TIMEOUT
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([chosen], [], [], left)[0]:
+                    self.server.kill()
+                    fail(f"Xvfb did not say its display within {TIMEOUT:.0f} s")
+                more = os.read(chosen, 16)
+                if not more:
+                    fail(f"Xvfb ended with {self.server.wait()} before it chose a display")
+                number += more
+        finally:
+            os.close(chosen)
+            if told is not None:
+                os.close(told)
+        self.number = int(number)
+        self.name = f":{self.number}"
+        wait_for(f"the X server on {self.name} to answer", self.answers)
         self.env = dict(os.environ, DISPLAY=self.name)
         self.run("xrandr", "--setmonitor", "*LEFT",
                  f"{PRIMARY[0]}/338x{PRIMARY[1]}/211+0+0", "screen")
@@ -295,14 +328,13 @@ def main():
     home = tempfile.TemporaryDirectory(prefix="tallivo-x11-")
     try:
         # Results go to a throwaway home, never the user's.
-        env = dict(private_home(desktop.env, home.name), QT_QPA_PLATFORM="xcb")
-        env.pop("WAYLAND_DISPLAY", None)
+        env = program_env(private_home(desktop.env, home.name))
         # The web view (in a build that has one) on a port chosen now: another program on
         # the machine may hold any fixed one, the default included.
         usage = subprocess.run([binary, "--help"], env=env, capture_output=True, text=True,
                                timeout=TIMEOUT).stdout
         listen = ["--listen", f"127.0.0.1:{free_port()}"] if "--listen" in usage else []
-        app = subprocess.Popen([binary, *listen], env=env)
+        app = start([binary, *listen], env=env)
 
         entry = desktop.window("Tallivo Data Entry")
         wait_for("the entry window to be mapped", lambda: desktop.mapped(entry))

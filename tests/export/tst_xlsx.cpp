@@ -46,7 +46,7 @@ QJsonObject readBack(const QString &path)
 {
     QProcess python;
     python.start(u"/usr/bin/python3"_s,
-                 {QStringLiteral(TALLIVO_TEST_SOURCE_DIR "/xlsx_cells.py"), path});
+                 {QStringLiteral(TALLIVO_TEST_SUPPORT_DIR "/xlsx_cells.py"), path});
     if (!python.waitForFinished(60000) || python.exitCode() != 0) {
         qWarning("openpyxl: %s", python.readAllStandardError().constData());
         return {};

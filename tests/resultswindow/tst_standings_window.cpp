@@ -25,7 +25,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#ifdef TALLIVO_WEB
 #include <QTcpSocket>
+#endif
 #include <QTimer>
 
 #include <memory>
@@ -68,7 +70,7 @@ QJsonObject workbookCells(const QString &path)
 {
     QProcess python;
     python.start(u"/usr/bin/python3"_s,
-                 {QStringLiteral(TALLIVO_TEST_SOURCE_DIR "/xlsx_cells.py"), path});
+                 {QStringLiteral(TALLIVO_TEST_SUPPORT_DIR "/xlsx_cells.py"), path});
     if (!python.waitForFinished(WaitMs) || python.exitCode() != 0) {
         qWarning("openpyxl: %s", python.readAllStandardError().constData());
         return {};

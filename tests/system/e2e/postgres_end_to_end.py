@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""Tallivo on a real PostgreSQL 15: the store's own tests against it, two stations
-publishing the same match at once, the server stopped mid-event and started again, a
+"""Tallivo on a real PostgreSQL 15: two stations publishing the same match at once, the server stopped mid-event and started again, a
 backend that stops answering (SIGSTOP), and two stations coming back from an outage in
 the other order than they published.
-One throwaway server for the whole run, stopped afterwards however the run ends.
+The test programs' own PostgreSQL rows are CTest entries of their own (NAME_postgres).
 
-Usage: postgres_end_to_end.py TALLIVO_BINARY TST_STORE_BINARY TST_RESULTS_BINARY [TEST_BINARY...]
-Each further test program (the standings') runs its PostgreSQL rows against the server too.
+Usage: postgres_end_to_end.py TALLIVO_BINARY shared FIXTURE_FOLDER
+       postgres_end_to_end.py TALLIVO_BINARY own
+"shared" runs the two stations at once on the run's shared server (postgres_fixture.py), in
+a database of their own. "own" runs the rows that stop the server or its processes on a
+throwaway server of their own, stopped afterwards however the run ends.
 """
 import os
 import signal
@@ -16,54 +18,15 @@ import tempfile
 import threading
 import time
 
+from postgres_fixture import ADDRESS
 from postgres_server import PASSWORD, PostgresServer
 from scoreboard import NOT_SAVED, SAVED, Home, Scoreboard, expect_revisions, fail, log
 from x11_end_to_end import Desktop, wait_for
 
 
-def store_tests(pg, tst_store):
-    env = dict(pg.env, TALLIVO_TEST_POSTGRES=pg.url, QT_QPA_PLATFORM="offscreen")
-    name = os.path.basename(tst_store)
-    done = subprocess.run([tst_store], env=env, capture_output=True, text=True, timeout=240)
-    if done.returncode != 0:
-        fail(f"{name} against PostgreSQL:\n" + done.stdout[-4000:])
-    if "(postgresql)" not in done.stdout:
-        fail(f"{name} ran no PostgreSQL rows")
-    log(f"{name}'s tests pass against PostgreSQL")
-
-
-def event_tests(pg, tst_store):
-    """The schedule's own tests against PostgreSQL: imports through the program, and two
-    stations seeing one schedule."""
-    for name, row in (("tst_event_import", "(postgresql: "), ("tst_event_desk", "(postgresql)")):
-        # Built beside tst_store by the same build.
-        binary = os.path.join(os.path.dirname(tst_store), name)
-        if not os.path.exists(binary):
-            fail(f"{binary} is missing: build the whole test suite")
-        env = dict(pg.env, TALLIVO_TEST_POSTGRES=pg.url, QT_QPA_PLATFORM="offscreen")
-        done = subprocess.run([binary], env=env, capture_output=True, text=True, timeout=240)
-        if done.returncode != 0:
-            fail(f"{name} against PostgreSQL:\n" + done.stdout[-4000:])
-        if row not in done.stdout:
-            fail(f"{name} ran no PostgreSQL rows")
-    log("the schedule's tests pass against PostgreSQL")
-
-
-def results_tests(pg, tst_results):
-    screens = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "two-screens.json")
-    env = dict(pg.env, TALLIVO_TEST_POSTGRES=pg.url,
-               QT_QPA_PLATFORM="offscreen:configfile=" + screens, QT_QPA_PLATFORMTHEME="")
-    done = subprocess.run([tst_results], env=env, capture_output=True, text=True, timeout=240)
-    if done.returncode != 0:
-        fail("tst_results against PostgreSQL:\n" + done.stdout[-4000:])
-    if "(postgresql)" not in done.stdout:
-        fail("tst_results ran no PostgreSQL rows")
-    log("the Results window's paging tests pass against PostgreSQL")
-
-
 def two_stations_at_once(binary, pg, root):
     home = Home(os.path.join(root, "two"))
-    home.env.update(pg.env)
+    home.env["PGPASSFILE"] = pg.passfile
     desktops = [Desktop(), Desktop()]
     boards = []
     try:
@@ -92,7 +55,7 @@ def two_stations_at_once(binary, pg, root):
 
 def server_stopped_mid_event(binary, pg, root):
     home = Home(os.path.join(root, "restart"))
-    home.env.update(pg.env)
+    home.env["PGPASSFILE"] = pg.passfile
     # The password in the URL this time: it must show nowhere.
     url = pg.url.replace("tallivo@", f"tallivo:{PASSWORD}@")
     desktop = Desktop()
@@ -127,7 +90,7 @@ def stopped_backend(binary, pg, root):
     """The station's own server process stops answering mid-event, the rest of the server
     goes on: told within 10 s, the close done within 5 s, nothing lost."""
     home = Home(os.path.join(root, "sigstop"))
-    home.env.update(pg.env)
+    home.env["PGPASSFILE"] = pg.passfile
     desktop = Desktop()
     board = None
     stopped = []
@@ -166,7 +129,7 @@ def two_stations_and_an_outage(binary, pg, root):
     """A publishes match 1 during an outage, B 1.5 s later; B is back first, A only at its
     next start: A's publication, the older, still comes first."""
     home = Home(os.path.join(root, "outage-order"))
-    home.env.update(pg.env)
+    home.env["PGPASSFILE"] = pg.passfile
     pg.psql("DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, event_team, "
             "event_generation, show_settings, show_step", database="tallivo")
     desktops = [Desktop(), Desktop()]
@@ -203,23 +166,18 @@ def two_stations_and_an_outage(binary, pg, root):
 
 
 def main():
-    binary, tst_store, tst_results = sys.argv[1], sys.argv[2], sys.argv[3]
-    more_tests = sys.argv[4:]
-    every_table = ("DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, event_team, "
-                   "event_generation, show_settings, show_step")
-    with PostgresServer() as pg, tempfile.TemporaryDirectory(prefix="tallivo-pg-run-") as root:
+    binary, mode = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory(prefix="tallivo-pg-run-") as root:
         os.chmod(root, 0o755)
-        store_tests(pg, tst_store)
-        event_tests(pg, tst_store)
-        results_tests(pg, tst_results)
-        for test in more_tests:
-            pg.psql(every_table, database="tallivo")
-            store_tests(pg, test)
-        pg.psql(every_table, database="tallivo")
-        two_stations_at_once(binary, pg, root)
-        server_stopped_mid_event(binary, pg, root)
-        stopped_backend(binary, pg, root)
-        two_stations_and_an_outage(binary, pg, root)
+        if mode == "shared":
+            pg = PostgresServer.attach(os.path.join(sys.argv[3], ADDRESS))
+            pg.url = pg.database("e2e_postgres_two_stations")
+            two_stations_at_once(binary, pg, root)
+        else:
+            with PostgresServer() as pg:
+                server_stopped_mid_event(binary, pg, root)
+                stopped_backend(binary, pg, root)
+                two_stations_and_an_outage(binary, pg, root)
     log("PASS")
 
 

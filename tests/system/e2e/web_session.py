@@ -9,7 +9,7 @@ import os
 import subprocess
 import urllib.request
 
-from x11_end_to_end import fail, wait_for
+from x11_end_to_end import fail, program_env, start, wait_for
 
 
 def get_json(url):
@@ -28,7 +28,7 @@ class Driver:
 
     def __init__(self, directory, script, base, where="pages"):
         self.where = where
-        self.process = subprocess.Popen(
+        self.process = start(
             ["/usr/bin/node", os.path.join(directory, script), base],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
@@ -65,8 +65,8 @@ class Program:
 
     def __init__(self, desktop, binary, port, arguments, **popen):
         self.desktop = desktop
-        self.process = subprocess.Popen([binary, "--listen", f"127.0.0.1:{port}", *arguments],
-                                        **popen)
+        popen["env"] = program_env(popen.get("env", os.environ))
+        self.process = start([binary, "--listen", f"127.0.0.1:{port}", *arguments], **popen)
         try:
             self.entry = desktop.window("Tallivo Data Entry")
             wait_for("the entry window to be mapped", lambda: desktop.mapped(self.entry))

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QUuid>
 #ifdef TALLIVO_WEB
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -425,7 +426,10 @@ void TestResults::resultsWindowFollowsTheStoreHoldingOnlyPages()
     };
     // Each step as it reaches the window, one publication or a burst stored together:
     // new matches, a revision of one far down the list, of the newest, of the same match
-    // twice among others; last a burst too big to be told row by row.
+    // twice among others; last a burst too big to be told row by row: another station's,
+    // stored while this one wrote nothing, then this one's next publication. (Kept here, a
+    // burst is told in as many changes as the store's thread takes turns to write it, which
+    // depends on the machine's load.)
     const QList<QStringList> steps = {numbers(1, 600),
                                       numbers(601, 1200),
                                       {u"7"_s},
@@ -435,7 +439,19 @@ void TestResults::resultsWindowFollowsTheStoreHoldingOnlyPages()
                                       numbers(2001, 3100)};
     for (const QStringList &step : steps) {
         const qsizetype before = changed.size();
-        QVERIFY(keep(step));
+        if (step.size() > 1000) {
+            tallivo::Database other(m_fixture->location(), u"field B"_s);
+            QVERIFY(other.open(tallivo::Database::Mode::Keep).error.isEmpty());
+            for (const QString &match : step.first(step.size() - 1))
+                QCOMPARE(other
+                             .insert(QUuid::createUuid(),
+                                     samplePublication(match, u"field B"_s, u"b"_s + match))
+                             .outcome,
+                         tallivo::Database::Inserted::Outcome::Stored);
+            QVERIFY(keep({step.last()}));
+        } else {
+            QVERIFY(keep(step));
+        }
         // Every row of the step told, one way or the other.
         QVERIFY(QTest::qWaitFor(
             [&] {

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+
 using namespace Qt::StringLiterals;
 using tallivo::Slide;
 using tallivo::SlideDeck;
@@ -19,6 +21,12 @@ namespace files = slide_files;
 namespace {
 
 constexpr int WaitMs = 30000;
+// Short enough that no test waits long for the deck, long enough that a burst of file
+// events still ends in one reading.
+const tallivo::SlideDeckIntervals Quick{
+    std::chrono::milliseconds(30), std::chrono::milliseconds(300), std::chrono::milliseconds(100)};
+// Any reading a change asks for has happened by then.
+const int SettledMs = int(2 * Quick.latest.count());
 
 QStringList namesOf(const SlideSetPtr &set)
 {
@@ -195,7 +203,7 @@ void TestSlides::folderOfEveryKind()
     QVERIFY(files::write(dir, u".hidden.png"_s, png));
     QVERIFY(QDir().mkpath(dir.filePath(u"6 a folder.png"_s)));
 
-    SlideDeck deck;
+    SlideDeck deck(Quick);
     QSignalSpy changed(&deck, &SlideDeck::slidesChanged);
     QSignalSpy skipped(&deck, &SlideDeck::skipped);
     deck.setFolder(dir.path());
@@ -227,7 +235,7 @@ void TestSlides::folderOfEveryKind()
     QCOMPARE(skipped.first().at(0).toString(), u"4 notes.png"_s);
     QCOMPARE(skipped.first().at(1).toString(), u"not a PNG, JPEG or GIF image"_s);
     // Reading the files is no change to them: a folder left alone is not read again.
-    QTest::qWait(2000);
+    QTest::qWait(SettledMs);
     QCOMPARE(skipped.size(), 1);
     QCOMPARE(changed.size(), 1);
 }
@@ -238,7 +246,7 @@ void TestSlides::removedWhileShownDropsOut()
     QVERIFY(QDir().mkpath(dir.path()));
     QVERIFY(files::write(dir, u"a.png"_s, files::png({64, 64})));
     QVERIFY(files::write(dir, u"b.png"_s, files::png({64, 64}, Qt::yellow)));
-    SlideDeck deck;
+    SlideDeck deck(Quick);
     deck.setFolder(dir.path());
     const SlideSetPtr first =
         waitFor(deck, [](const SlideSetPtr &s) { return !s->slides.isEmpty(); });
@@ -260,7 +268,7 @@ void TestSlides::fileRewrittenInPlaceIsReadAgain()
     QVERIFY(QDir().mkpath(dir.path()));
     QVERIFY(files::write(dir, u"later.png"_s, "not yet\n"));
     QVERIFY(files::write(dir, u"now.png"_s, files::png({32, 32})));
-    SlideDeck deck;
+    SlideDeck deck(Quick);
     QSignalSpy skipped(&deck, &SlideDeck::skipped);
     deck.setFolder(dir.path());
     QVERIFY(waitFor(deck, [](const SlideSetPtr &s) { return !s->slides.isEmpty(); }));
@@ -284,7 +292,7 @@ void TestSlides::sortedByNameAsAFileManagerShowsThem()
     for (const QString &name : written)
         QVERIFY(files::write(
             dir, name, name.endsWith(u".gif"_s) ? files::gif({1, 1}, 1) : files::png({16, 16})));
-    SlideDeck deck;
+    SlideDeck deck(Quick);
     deck.setFolder(dir.path());
     const SlideSetPtr set =
         waitFor(deck, [](const SlideSetPtr &s) { return s->slides.size() == 4; });
@@ -300,7 +308,7 @@ void TestSlides::boundOnTheNumberOfSlides()
     const QByteArray tiny = files::png({8, 8});
     for (int i = 1; i <= SlideDeck::MostSlides + 2; ++i)
         QVERIFY(files::write(dir, u"%1.png"_s.arg(i, 3, 10, QChar(u'0')), tiny));
-    SlideDeck deck;
+    SlideDeck deck(Quick);
     QSignalSpy skipped(&deck, &SlideDeck::skipped);
     deck.setFolder(dir.path());
     const SlideSetPtr set =
@@ -322,7 +330,7 @@ void TestSlides::anotherFolderReplacesTheSet()
     QVERIFY(QDir().mkpath(two.path()));
     QVERIFY(files::write(one, u"one.png"_s, files::png({16, 16})));
     QVERIFY(files::write(two, u"two.png"_s, files::png({16, 16}, Qt::blue)));
-    SlideDeck deck;
+    SlideDeck deck(Quick);
     deck.setFolder(one.path());
     const SlideSetPtr first =
         waitFor(deck, [](const SlideSetPtr &s) { return !s->slides.isEmpty(); });
@@ -336,7 +344,7 @@ void TestSlides::anotherFolderReplacesTheSet()
     // The folder left behind is no longer followed.
     QSignalSpy changed(&deck, &SlideDeck::slidesChanged);
     QVERIFY(files::write(one, u"more.png"_s, files::png({16, 16})));
-    QVERIFY(!changed.wait(1500));
+    QVERIFY(!changed.wait(SettledMs));
     deck.setFolder(QString());
     const SlideSetPtr none =
         waitFor(deck, [](const SlideSetPtr &s) { return s->slides.isEmpty(); });
@@ -347,14 +355,15 @@ void TestSlides::anotherFolderReplacesTheSet()
 void TestSlides::missingFolderIsReadOnceItAppears()
 {
     const QString path = m_dir.filePath(u"not yet there"_s);
-    SlideDeck deck;
+    SlideDeck deck(Quick);
     QSignalSpy skipped(&deck, &SlideDeck::skipped);
     deck.setFolder(path);
     QVERIFY(skipped.wait(WaitMs));
     QCOMPARE(skipped.first().at(0).toString(), path);
     QCOMPARE(skipped.first().at(1).toString(), u"the slide folder cannot be found"_s);
     // Looked for again, but said once.
-    QTest::qWait(6000);
+    QSignalSpy looked(&deck, &SlideDeck::folderRead);
+    QVERIFY(QTest::qWaitFor([&] { return looked.size() >= 3; }, WaitMs));
     QCOMPARE(skipped.size(), 1);
     QVERIFY(QDir().mkpath(path));
     QVERIFY(files::write(QDir(path), u"late.png"_s, files::png({16, 16})));
@@ -386,14 +395,14 @@ void TestSlides::aNewFolderSupersedesAReadingUnderWay()
     for (int i = 1; i <= 4; ++i)
         QVERIFY(files::write(slow, u"%1.png"_s.arg(i), large));
     QVERIFY(files::write(quick, u"quick.png"_s, files::png({16, 16})));
-    SlideDeck deck;
+    SlideDeck deck(Quick);
     QSignalSpy changed(&deck, &SlideDeck::slidesChanged);
     deck.setFolder(slow.path());
     // Well into its first picture.
     QTest::qWait(300);
     deck.setFolder(quick.path());
     QVERIFY(changed.wait(WaitMs));
-    QTest::qWait(500);
+    QTest::qWait(SettledMs);
     QCOMPARE(changed.size(), 1);
     const SlideSetPtr set = changed.first().first().value<SlideSetPtr>();
     QCOMPARE(set->folder, quick.path());
@@ -412,7 +421,7 @@ void TestSlides::addFiles()
     QVERIFY(files::write(chosen, u"logo.png"_s, added));
     QVERIFY(files::write(chosen, u"photo.jpeg"_s, files::jpeg({40, 30})));
     QVERIFY(files::write(chosen, u"readme.png"_s, "text\n"));
-    SlideDeck deck;
+    SlideDeck deck(Quick);
     deck.setFolder(dir.path());
     QVERIFY(waitFor(deck, [](const SlideSetPtr &s) { return s->slides.size() == 1; }));
 
@@ -439,7 +448,7 @@ void TestSlides::addFiles()
 void TestSlides::addFilesWithoutAFolder()
 {
     QVERIFY(files::write(QDir(m_dir.path()), u"lone.png"_s, files::png({8, 8})));
-    SlideDeck deck;
+    SlideDeck deck(Quick);
     QCOMPARE(deck.addFiles({m_dir.filePath(u"lone.png"_s)}),
              QStringList{u"lone.png: no slide folder is chosen"_s});
     deck.setFolder(m_dir.filePath(u"gone"_s));
