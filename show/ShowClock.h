@@ -41,7 +41,7 @@ public:
 // Time that moves only when it is told to. Advancing wakes every alarm that falls due on the
 // way, earliest first (those due at one time in the order they were set), each with the clock
 // reading its own time, on its owner's thread; an alarm set by a wake-up and due within the
-// advance wakes in the same advance.
+// advance wakes in the same advance. Moved on from one thread; the owners may live on others.
 class ManualShowClock final : public ShowClock
 {
 public:
@@ -63,7 +63,6 @@ public:
 
 private:
     class Alarm;
-    friend class Alarm;
 
     // The alarm due first, and among those due together the one set first.
     [[nodiscard]] Alarm *earliest() const;

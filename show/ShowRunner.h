@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
 #include <memory>
 #include <optional>
 
@@ -119,8 +120,7 @@ private:
     ShowClock &m_clock;
     std::unique_ptr<ShowAlarm> m_alarm; // the current step's end
     Step m_step;
-    std::optional<qint64> m_since; // the clock's time when the step's time last ran on; none
-                                   // while held
+    std::optional<qint64> m_since; // the clock's time the step's time runs from; none while held
     qint64 m_elapsedSoFar = 0;     // before the last hold
     QByteArray m_announced;        // the last message sent, without its seq and time
 };
