@@ -24,13 +24,14 @@ QByteArray compact(const QJsonObject &object)
 } // namespace
 
 ShowRunner::ShowRunner(QString station, QObject *parent)
-    : QObject(parent), m_station(std::move(station))
+    : ShowRunner(std::move(station), steadyShowClock(), parent)
 {
-    m_timer.setSingleShot(true);
-    // A coarse timer may fire a few percent late, which screens side by side would show
-    // as a step that lingers.
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &ShowRunner::timeUp);
+}
+
+ShowRunner::ShowRunner(QString station, ShowClock &clock, QObject *parent)
+    : QObject(parent), m_station(std::move(station)), m_clock(clock),
+      m_alarm(clock.alarm(this, [this] { timeUp(); }))
+{
     m_announced = message();
 }
 
@@ -49,10 +50,10 @@ void ShowRunner::setHeld(bool held)
     m_held = held;
     if (held) {
         m_elapsedSoFar = elapsedMs();
-        m_since.invalidate();
-        m_timer.stop();
+        m_since.reset();
+        m_alarm->cancel();
     } else {
-        m_since.start();
+        m_since = m_clock.nowMs();
         arm();
     }
     announce();
@@ -194,7 +195,7 @@ ShowRunner::Step ShowRunner::following(const Step &step) const
 
 qint64 ShowRunner::elapsedMs() const
 {
-    return m_elapsedSoFar + (m_since.isValid() ? m_since.elapsed() : 0);
+    return m_elapsedSoFar + (m_since ? m_clock.nowMs() - *m_since : 0);
 }
 
 QJsonValue ShowRunner::nextJson() const
@@ -227,9 +228,9 @@ void ShowRunner::enter(const Step &step)
     m_step = step;
     m_elapsedSoFar = 0;
     if (m_held)
-        m_since.invalidate();
+        m_since.reset();
     else
-        m_since.start();
+        m_since = m_clock.nowMs();
     arm();
     announce(true);
 }
@@ -243,7 +244,7 @@ void ShowRunner::revalidate()
             return;
         }
         m_step = {};
-        m_timer.stop();
+        m_alarm->cancel();
     } else if (!m_held && elapsedMs() >= durationOf(m_step)) {
         // Its new time is over already.
         timeUp();
@@ -256,10 +257,11 @@ void ShowRunner::revalidate()
 
 void ShowRunner::arm()
 {
-    m_timer.stop();
-    if (m_held || m_step.group == Group::None)
+    if (m_held || m_step.group == Group::None) {
+        m_alarm->cancel();
         return;
-    m_timer.start(int(std::max<qint64>(0, durationOf(m_step) - elapsedMs())));
+    }
+    m_alarm->setAt(m_clock.nowMs() + std::max<qint64>(0, durationOf(m_step) - elapsedMs()));
 }
 
 void ShowRunner::timeUp()
@@ -270,7 +272,7 @@ void ShowRunner::timeUp()
     if (next == m_step) {
         // The only step there is: it stays, and nobody needs to hear of it.
         m_elapsedSoFar = 0;
-        m_since.start();
+        m_since = m_clock.nowMs();
         arm();
         announce();
         return;

@@ -7,23 +7,24 @@
 // The show on the screens between matches, decided here and nowhere else: after each publish
 // the result, then the standings page by page, the next match of the schedule and the
 // slides, then the result again. Every screen is sent the same step message, so that all of
-// them are on the same step; the timers run on the thread the runner lives on.
+// them are on the same step; the steps are timed by the runner's clock, which wakes it on
+// the thread it lives on.
 
 #include "Publication.h"
 #include "Schedule.h"
+#include "ShowClock.h"
 #include "ShowSettings.h"
 #include "SlideSet.h"
 #include "StandingsSource.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
+#include <memory>
 #include <optional>
 
 namespace tallivo {
@@ -35,7 +36,10 @@ class ShowRunner : public QObject
     Q_OBJECT
 
 public:
+    // On steady time, as the program runs it.
     explicit ShowRunner(QString station, QObject *parent = nullptr);
+    // On the clock given, which outlives the runner.
+    ShowRunner(QString station, ShowClock &clock, QObject *parent = nullptr);
 
     [[nodiscard]] const ShowSettings &settings() const { return m_settings; }
     // Takes effect at once: a step turned off or left without content gives way to the next,
@@ -113,11 +117,12 @@ private:
     std::optional<ScheduledMatch> m_next;
     SlideSetPtr m_slides;
 
+    ShowClock &m_clock;
+    std::unique_ptr<ShowAlarm> m_alarm; // the current step's end
     Step m_step;
-    QElapsedTimer m_since;     // running while the step's time runs (not while held)
-    qint64 m_elapsedSoFar = 0; // before the last hold
-    QTimer m_timer;
-    QByteArray m_announced; // the last message sent, without its seq and time
+    std::optional<qint64> m_since; // the clock's time the step's time runs from; none while held
+    qint64 m_elapsedSoFar = 0;     // before the last hold
+    QByteArray m_announced;        // the last message sent, without its seq and time
 };
 
 } // namespace tallivo

@@ -4,12 +4,14 @@
 #include "Dialogs.h"
 #include "Operator.h"
 #include "ResultsWindow.h"
+#include "ShowClock.h"
 #include "ShowDesk.h"
 #include "ShowRunner.h"
 #include "ShowSlides.h"
 #include "ShowView.h"
 #include "StoreFixture.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -29,6 +31,7 @@
 
 using namespace Qt::StringLiterals;
 using operatorActions::find;
+using tallivo::ManualShowClock;
 using tallivo::ShowRunner;
 using tallivo::ShowSettings;
 using tallivo::ShowStepKind;
@@ -87,10 +90,10 @@ ShowSettings quick()
 }
 
 // The Results window with its Show tab, a runner with something for every step, shown
-// and active as the operator has it.
+// and active as the operator has it. The show's time moves only as a case moves its clock.
 struct Desk
 {
-    explicit Desk(const ShowSettings &settings) : runner(u"north"_s)
+    explicit Desk(const ShowSettings &settings) : runner(u"north"_s, clock)
     {
         runner.setSettings(settings);
         view = new ShowView(runner);
@@ -110,12 +113,27 @@ struct Desk
 
     [[nodiscard]] QString now() const { return find<QLabel>(view, u"lblShowNow"_s)->text(); }
 
-    // A button's letter shows the button pressed for a moment before it acts.
+    // A button's letter shows the button pressed for a moment before it acts (Qt's own
+    // fixed moment, which no clock of ours reaches): done once no button is down.
     static void alt(Qt::Key key)
     {
         QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
-        QTest::qWait(150);
+        const bool released = QTest::qWaitFor(
+            [] {
+                const QList<QWidget *> all = QApplication::allWidgets();
+                return std::none_of(all.cbegin(), all.cend(), [](const QWidget *w) {
+                    const auto *button = qobject_cast<const QAbstractButton *>(w);
+                    return button && button->isDown();
+                });
+            },
+            WaitMs);
+        if (!released)
+            qFatal("a button's letter left it down");
     }
+
+    // The show moved on, from one step's end to the next, until done holds, at most WaitMs of
+    // its time.
+    bool runUntil(const std::function<bool()> &done) { return clock.advanceUntil(done, WaitMs); }
 
     // Types into the spin box that has the focus, over what it shows, then Return.
     static void typeTime(const QString &text)
@@ -130,6 +148,7 @@ struct Desk
         QCoreApplication::processEvents();
     }
 
+    ManualShowClock clock;
     ShowRunner runner;
     tallivo::ResultsWindow window;
     ShowView *view = nullptr;
@@ -189,7 +208,7 @@ void TestShowTab::changingATimeChangesHowLongTheStepStays()
     s.resultMs = 3600 * 1000;
     Desk desk(s);
     QSignalSpy edited(desk.view, &ShowView::settingsEdited);
-    QTest::qWait(400);
+    desk.clock.advance(400);
     QCOMPARE(desk.runner.currentKind(), ShowStepKind::Result);
 
     desk.alt(Qt::Key_R);
@@ -200,9 +219,8 @@ void TestShowTab::changingATimeChangesHowLongTheStepStays()
     QCOMPARE(edited.first().at(0).value<ShowSettings>().resultMs, 3600 * 1000);
     QCOMPARE(edited.first().at(1).value<ShowSettings>().resultMs, 1000);
     // The result has been up longer than its new time: the standings follow.
-    QVERIFY(QTest::qWaitFor([&] { return desk.runner.currentKind() == ShowStepKind::Standings; },
-                            WaitMs));
-    QVERIFY(QTest::qWaitFor([&] { return desk.now().contains(u"Standings"_s); }, WaitMs));
+    QVERIFY(desk.runUntil([&] { return desk.runner.currentKind() == ShowStepKind::Standings; }));
+    QVERIFY(desk.runUntil([&] { return desk.now().contains(u"Standings"_s); }));
 }
 
 void TestShowTab::turningAStepOffSkipsIt()
@@ -219,14 +237,12 @@ void TestShowTab::turningAStepOffSkipsIt()
     QVERIFY(!desk.runner.settings().nextMatchOn);
     steps.clear();
     // Two rounds of result and slides, and neither standings nor next match among them.
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            int results = 0;
-            for (const QList<QVariant> &args : std::as_const(steps))
-                results += kindOf(args.at(1).toByteArray()) == u"result"_s;
-            return results >= 2;
-        },
-        WaitMs));
+    QVERIFY(desk.runUntil([&] {
+        int results = 0;
+        for (const QList<QVariant> &args : std::as_const(steps))
+            results += kindOf(args.at(1).toByteArray()) == u"result"_s;
+        return results >= 2;
+    }));
     QSet<QString> kinds;
     for (const QList<QVariant> &args : std::as_const(steps))
         kinds.insert(kindOf(args.at(1).toByteArray()));
@@ -236,8 +252,7 @@ void TestShowTab::turningAStepOffSkipsIt()
 void TestShowTab::holdKeepsTheStepUntilReleased()
 {
     Desk desk(quick());
-    QVERIFY(
-        QTest::qWaitFor([&] { return desk.runner.currentKind() == ShowStepKind::Slide; }, WaitMs));
+    QVERIFY(desk.runUntil([&] { return desk.runner.currentKind() == ShowStepKind::Slide; }));
     auto *hold = find<QPushButton>(desk.view, u"btnHold"_s);
     QTest::mouseClick(hold, Qt::LeftButton);
     QVERIFY(hold->isChecked());
@@ -246,7 +261,7 @@ void TestShowTab::holdKeepsTheStepUntilReleased()
     QCOMPARE(desk.now(), u"Now on the screens: "_s + held);
     // Many times the step's own time, and still the same step.
     QSignalSpy steps(&desk.runner, &ShowRunner::stepChanged);
-    QTest::qWait(1000);
+    desk.clock.advance(1000);
     QVERIFY(steps.isEmpty());
     QCOMPARE(desk.runner.currentDescription(), held);
 
@@ -254,7 +269,7 @@ void TestShowTab::holdKeepsTheStepUntilReleased()
     desk.alt(Qt::Key_H);
     QVERIFY(!hold->isChecked());
     QVERIFY(!desk.runner.isHeld());
-    QVERIFY(QTest::qWaitFor([&] { return desk.runner.currentDescription() != held; }, WaitMs));
+    QVERIFY(desk.runUntil([&] { return desk.runner.currentDescription() != held; }));
     QCOMPARE(desk.now(), u"Now on the screens: "_s + desk.runner.currentDescription());
 }
 
@@ -263,18 +278,16 @@ void TestShowTab::showResultNowGoesBackToTheResult()
     ShowSettings s = quick();
     s.slideMs = 3600 * 1000;
     Desk desk(s);
-    QVERIFY(
-        QTest::qWaitFor([&] { return desk.runner.currentKind() == ShowStepKind::Slide; }, WaitMs));
+    QVERIFY(desk.runUntil([&] { return desk.runner.currentKind() == ShowStepKind::Slide; }));
     QTest::mouseClick(find<QPushButton>(desk.view, u"btnShowResultNow"_s), Qt::LeftButton);
     QCOMPARE(desk.runner.currentKind(), ShowStepKind::Result);
     QVERIFY2(desk.now().contains(u"Match 1"_s), qPrintable(desk.now()));
     // And by its letter, while held: the hold keeps the result.
-    QVERIFY(
-        QTest::qWaitFor([&] { return desk.runner.currentKind() == ShowStepKind::Slide; }, WaitMs));
+    QVERIFY(desk.runUntil([&] { return desk.runner.currentKind() == ShowStepKind::Slide; }));
     desk.alt(Qt::Key_H);
     desk.alt(Qt::Key_O);
     QCOMPARE(desk.runner.currentKind(), ShowStepKind::Result);
-    QTest::qWait(500);
+    desk.clock.advance(500);
     QCOMPARE(desk.runner.currentKind(), ShowStepKind::Result);
 }
 
@@ -450,7 +463,7 @@ void TestShowTab::twoStationsRunTheSameShow()
     struct Station
     {
         Station(const QString &name, const tallivo::StoreLocation &location)
-            : runner(name), desk(location, runner, window, {})
+            : runner(name, clock), desk(location, runner, window, {})
         {
             desk.open(std::chrono::milliseconds(50), std::chrono::milliseconds(50));
             window.show();
@@ -461,6 +474,7 @@ void TestShowTab::twoStationsRunTheSameShow()
             if (!QTest::qWaitForWindowActive(&window))
                 qFatal("the Results window did not become active");
         }
+        ManualShowClock clock;
         ShowRunner runner;
         tallivo::ResultsWindow window;
         tallivo::ShowDesk desk;

@@ -1,3 +1,4 @@
+#include "ShowClock.h"
 #include "ShowRunner.h"
 #include "ShowSlides.h"
 #include "Sides.h"
@@ -9,6 +10,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using tallivo::ManualShowClock;
 using tallivo::ShowRunner;
 using tallivo::ShowSettings;
 using test_sides::side;
@@ -137,6 +139,16 @@ public:
     qint64 lastSeq = -1;
 };
 
+// The show moved on, from one step's end to the next, until the last step shown is text, at
+// most withinMs of the show's time; the last step shown then.
+QString runTo(ManualShowClock &clock, const Steps &steps, const QString &text,
+              qint64 withinMs = 5000)
+{
+    clock.advanceUntil([&] { return !steps.seen.isEmpty() && steps.seen.last() == text; },
+                       withinMs);
+    return steps.seen.isEmpty() ? QString() : steps.seen.last();
+}
+
 } // namespace
 
 class TestShow : public QObject
@@ -147,6 +159,8 @@ private Q_SLOTS:
     void order_data();
     void order();
     void stepMessage();
+    void eachStepLastsItsTime_data();
+    void eachStepLastsItsTime();
     void standingsPages();
     void publishInterruptsSlide();
     void hold();
@@ -204,7 +218,8 @@ void TestShow::order()
     QFETCH(QStringList, expected);
     QFETCH(bool, endsThere);
 
-    ShowRunner runner(u"north"_s);
+    ManualShowClock clock;
+    ShowRunner runner(u"north"_s, clock);
     Steps steps(runner);
     ShowSettings settings = quick();
     settings.standingsOn = standingsOn;
@@ -221,11 +236,11 @@ void TestShow::order()
     // From the step the show starts on: what led to it does not matter here.
     steps.restartFrom(runner.currentStepJson());
 
-    QTRY_VERIFY_WITH_TIMEOUT(steps.seen.size() >= expected.size(), 10000);
+    QVERIFY(clock.advanceUntil([&] { return steps.seen.size() >= expected.size(); }, 10000));
     QCOMPARE(steps.seen.mid(0, expected.size()), expected);
     QCOMPARE(steps.faults, QStringList());
     if (endsThere) {
-        QTest::qWait(400);
+        clock.advance(400);
         QCOMPARE(steps.seen, expected);
         if (expected == QStringList{u"none"_s}) {
             const QJsonObject now = QJsonDocument::fromJson(runner.currentStepJson()).object();
@@ -237,7 +252,8 @@ void TestShow::order()
 
 void TestShow::stepMessage()
 {
-    ShowRunner runner(u"north"_s);
+    ManualShowClock clock;
+    ShowRunner runner(u"north"_s, clock);
     Steps steps(runner);
     ShowSettings settings = quick();
     settings.standingsOn = false;
@@ -247,7 +263,8 @@ void TestShow::stepMessage()
     runner.setEvent(schedule(), {u"1"_s});
     runner.setSlides(twoSlides(9));
     // Before any publish, the next match is the first of the schedule not yet published.
-    QTRY_COMPARE(steps.seen.value(0), u"next 2"_s);
+    clock.advanceUntil([&] { return steps.seen.value(0) == u"next 2"_s; }, 5000);
+    QCOMPARE(steps.seen.value(0), u"next 2"_s);
     QCOMPARE(runner.currentKind(), tallivo::ShowStepKind::NextMatch);
     QCOMPARE(runner.currentDescription(), u"Next match: 2"_s);
     const QJsonObject next = steps.last.value("next"_L1).toObject();
@@ -264,7 +281,7 @@ void TestShow::stepMessage()
         s.nextMatchMs = 60;
         return s;
     }());
-    QTRY_COMPARE(steps.seen.last(), u"slide 1"_s);
+    QCOMPARE(runTo(clock, steps, u"slide 1"_s), u"slide 1"_s);
     QCOMPARE(runner.currentKind(), tallivo::ShowStepKind::Slide);
     QCOMPARE(runner.currentDescription(), u"Slide 2 of 2: b.jpg"_s);
     const QJsonObject slide = steps.last.value("slide"_L1).toObject();
@@ -276,7 +293,7 @@ void TestShow::stepMessage()
     QCOMPARE(steps.last.value("next"_L1).toObject().value("matchNo"_L1).toString(), u"2"_s);
 
     // The time elapsed is that of the step's message when it is asked for.
-    QTest::qWait(150);
+    clock.advance(150);
     const QJsonObject now = QJsonDocument::fromJson(runner.currentStepJson()).object();
     QVERIFY2(now.value("elapsedMs"_L1).toInteger() >= 150, runner.currentStepJson().constData());
     QCOMPARE(now.value("seq"_L1).toInteger(), steps.lastSeq);
@@ -290,16 +307,82 @@ void TestShow::stepMessage()
     QCOMPARE(steps.faults, QStringList());
 }
 
+void TestShow::eachStepLastsItsTime_data()
+{
+    QTest::addColumn<qint64>("holdAt"); // when Hold is pressed; -1: never
+    QTest::addColumn<qint64>("holdFor");
+    QTest::addColumn<QStringList>("expected"); // each message, "step@ms" by the clock
+
+    // The result 120 ms, a standings page, the next match and a slide 60 ms, slide 1 90 ms.
+    QTest::newRow("not held") << qint64(-1) << qint64(0)
+                              << QStringList{u"result 1@0"_s,        u"standings 1/2@120"_s,
+                                             u"standings 2/2@180"_s, u"next 2@240"_s,
+                                             u"slide 0@300"_s,       u"slide 1@360"_s,
+                                             u"result 1@450"_s,      u"standings 1/2@570"_s};
+    QTest::newRow("held mid-step, the rest of its time after")
+        << qint64(200) << qint64(1000)
+        << QStringList{u"result 1@0"_s,         u"standings 1/2@120"_s,
+                       u"standings 2/2@180"_s,  u"standings 2/2 held@200"_s,
+                       u"standings 2/2@1200"_s, u"next 2@1240"_s,
+                       u"slide 0@1300"_s,       u"slide 1@1360"_s,
+                       u"result 1@1450"_s};
+    QTest::newRow("held a moment before its end")
+        << qint64(239) << qint64(500)
+        << QStringList{u"result 1@0"_s,        u"standings 1/2@120"_s,
+                       u"standings 2/2@180"_s, u"standings 2/2 held@239"_s,
+                       u"standings 2/2@739"_s, u"next 2@740"_s,
+                       u"slide 0@800"_s};
+    QTest::newRow("held as the step comes up")
+        << qint64(120) << qint64(60)
+        << QStringList{u"result 1@0"_s,        u"standings 1/2@120"_s, u"standings 1/2 held@120"_s,
+                       u"standings 1/2@180"_s, u"standings 2/2@240"_s, u"next 2@300"_s};
+}
+
+void TestShow::eachStepLastsItsTime()
+{
+    QFETCH(qint64, holdAt);
+    QFETCH(qint64, holdFor);
+    QFETCH(QStringList, expected);
+
+    ManualShowClock clock;
+    ShowRunner runner(u"north"_s, clock);
+    ShowSettings settings = quick();
+    settings.slideTimesMs = {{u"b.jpg"_s, 90}};
+    runner.setSettings(settings);
+    runner.setEvent(schedule(), {});
+    runner.setSlides(twoSlides());
+    publishFirst(runner);
+    QStringList timed;
+    const auto note = [&](const QByteArray &json) {
+        const QJsonObject step = QJsonDocument::fromJson(json).object();
+        timed << Steps::text(step) + (step.value("held"_L1).toBool() ? u" held"_s : QString()) +
+                     u'@' + QString::number(clock.nowMs());
+    };
+    note(runner.currentStepJson());
+    connect(&runner, &ShowRunner::stepChanged, this,
+            [&](const QString &, const QByteArray &json) { note(json); });
+
+    if (holdAt >= 0) {
+        clock.advance(holdAt);
+        runner.setHeld(true);
+        clock.advance(holdFor);
+        runner.setHeld(false);
+    }
+    QVERIFY(clock.advanceUntil([&] { return timed.size() >= expected.size(); }, 10000));
+    QCOMPARE(timed.mid(0, expected.size()), expected);
+}
+
 void TestShow::standingsPages()
 {
-    ShowRunner runner(u"north"_s);
+    ManualShowClock clock;
+    ShowRunner runner(u"north"_s, clock);
     Steps steps(runner);
     ShowSettings settings = quick();
     settings.standingsPageMs = 10000;
     runner.setSettings(settings);
     runner.setEvent(schedule(), {});
     publishFirst(runner);
-    QTRY_COMPARE(steps.seen.last(), u"standings 1/2"_s);
+    QCOMPARE(runTo(clock, steps, u"standings 1/2"_s), u"standings 1/2"_s);
     QCOMPARE(runner.currentDescription(), u"Standings, page 1 of 2"_s);
     const auto page = [&] {
         const QJsonObject standings = steps.last.value("standings"_L1).toObject();
@@ -316,14 +399,15 @@ void TestShow::standingsPages()
     QCOMPARE(page(), u"1 of 2, 2 a page: 1= 11 Robo Eleven | 1= 12 "_s);
     settings.standingsPageMs = 60;
     runner.setSettings(settings);
-    QTRY_COMPARE(steps.seen.last(), u"standings 2/2"_s);
+    QCOMPARE(runTo(clock, steps, u"standings 2/2"_s), u"standings 2/2"_s);
     QCOMPARE(page(), u"2 of 2, 2 a page: 3= 13 Thirteen | 3= 14 Fourteen"_s);
     QCOMPARE(steps.faults, QStringList());
 }
 
 void TestShow::publishInterruptsSlide()
 {
-    ShowRunner runner(u"north"_s);
+    ManualShowClock clock;
+    ShowRunner runner(u"north"_s, clock);
     Steps steps(runner);
     ShowSettings settings = quick();
     settings.slideMs = 10000;
@@ -331,7 +415,7 @@ void TestShow::publishInterruptsSlide()
     runner.setEvent(schedule(), {});
     runner.setSlides(twoSlides());
     runner.publish(firstMatch());
-    QTRY_COMPARE(steps.seen.last(), u"slide 0"_s);
+    QCOMPARE(runTo(clock, steps, u"slide 0"_s), u"slide 0"_s);
 
     const qsizetype before = steps.seen.size();
     runner.publish(secondMatch());
@@ -342,27 +426,28 @@ void TestShow::publishInterruptsSlide()
     QCOMPARE(steps.last.value("next"_L1).toObject().value("matchNo"_L1).toString(), u"3"_s);
     // A fresh step, not the slide's time so far.
     QVERIFY(steps.last.value("elapsedMs"_L1).toInteger() < 100);
-    QTRY_COMPARE(steps.seen.last(), u"slide 0"_s);
+    QCOMPARE(runTo(clock, steps, u"slide 0"_s), u"slide 0"_s);
     QCOMPARE(steps.seen.mid(before), (QStringList{u"result 2"_s, u"next 3"_s, u"slide 0"_s}));
     QCOMPARE(steps.faults, QStringList());
 }
 
 void TestShow::hold()
 {
-    ShowRunner runner(u"north"_s);
+    ManualShowClock clock;
+    ShowRunner runner(u"north"_s, clock);
     Steps steps(runner);
     ShowSettings settings = quick();
     settings.standingsPageMs = 400;
     runner.setSettings(settings);
     publishFirst(runner);
-    QTRY_COMPARE(steps.seen.last(), u"standings 1/2"_s);
+    QCOMPARE(runTo(clock, steps, u"standings 1/2"_s), u"standings 1/2"_s);
 
     runner.setHeld(true);
     QVERIFY(runner.isHeld());
     QCOMPARE(steps.seen.last(), u"standings 1/2"_s);
     QCOMPARE(steps.last.value("held"_L1).toBool(), true);
     const qsizetype held = steps.seen.size();
-    QTest::qWait(800);
+    clock.advance(800);
     QCOMPARE(steps.seen.size(), held);
     QCOMPARE(runner.currentDescription(), u"Standings, page 1 of 2"_s);
     const qint64 elapsedHeld = QJsonDocument::fromJson(runner.currentStepJson())
@@ -374,46 +459,48 @@ void TestShow::hold()
     runner.setHeld(false);
     QCOMPARE(steps.seen.size(), held + 1);
     QCOMPARE(steps.last.value("held"_L1).toBool(), false);
-    QTRY_COMPARE(steps.seen.last(), u"standings 2/2"_s);
+    QCOMPARE(runTo(clock, steps, u"standings 2/2"_s), u"standings 2/2"_s);
     QCOMPARE(steps.faults, QStringList());
 }
 
 void TestShow::holdKeepsAPublishedResult()
 {
-    ShowRunner runner(u"north"_s);
+    ManualShowClock clock;
+    ShowRunner runner(u"north"_s, clock);
     Steps steps(runner);
     ShowSettings settings = quick();
     settings.standingsPageMs = 10000;
     runner.setSettings(settings);
     publishFirst(runner);
-    QTRY_COMPARE(steps.seen.last(), u"standings 1/2"_s);
+    QCOMPARE(runTo(clock, steps, u"standings 1/2"_s), u"standings 1/2"_s);
     runner.setHeld(true);
     runner.publish(secondMatch());
     QCOMPARE(steps.seen.last(), u"result 2"_s);
     QCOMPARE(steps.last.value("held"_L1).toBool(), true);
     const qsizetype held = steps.seen.size();
-    QTest::qWait(400);
+    clock.advance(400);
     QCOMPARE(steps.seen.size(), held);
     runner.setHeld(false);
-    QTRY_COMPARE(steps.seen.last(), u"standings 1/2"_s);
+    QCOMPARE(runTo(clock, steps, u"standings 1/2"_s), u"standings 1/2"_s);
     QCOMPARE(steps.faults, QStringList());
 }
 
 void TestShow::showResultNow()
 {
-    ShowRunner runner(u"north"_s);
+    ManualShowClock clock;
+    ShowRunner runner(u"north"_s, clock);
     Steps steps(runner);
     ShowSettings settings = quick();
     settings.nextMatchMs = 10000;
     runner.setSettings(settings);
     runner.setEvent(schedule(), {});
-    QTRY_COMPARE(steps.seen.last(), u"next 1"_s);
+    QCOMPARE(runTo(clock, steps, u"next 1"_s), u"next 1"_s);
     // Nothing published: nothing to go back to.
     runner.showResultNow();
     QCOMPARE(steps.seen, QStringList{u"next 1"_s});
 
     runner.publish(firstMatch());
-    QTRY_COMPARE(steps.seen.last(), u"next 2"_s);
+    QCOMPARE(runTo(clock, steps, u"next 2"_s), u"next 2"_s);
     runner.showResultNow();
     QCOMPARE(steps.seen.last(), u"result 1"_s);
     QCOMPARE(runner.currentKind(), tallivo::ShowStepKind::Result);
@@ -452,7 +539,8 @@ void TestShow::settingsChangedMidStep()
     QFETCH(QString, atOnce);
     QFETCH(QString, then);
 
-    ShowRunner runner(u"north"_s);
+    ManualShowClock clock;
+    ShowRunner runner(u"north"_s, clock);
     Steps steps(runner);
     ShowSettings settings = quick();
     const QString kind = waitFor.section(u' ', 0, 0);
@@ -473,13 +561,13 @@ void TestShow::settingsChangedMidStep()
     };
     if (waitFor == u"standings 2/2"_s) {
         // Past the first page at once, then the second for long.
-        QTRY_COMPARE(steps.seen.last(), u"standings 1/2"_s);
-        QTest::qWait(100);
+        QCOMPARE(runTo(clock, steps, u"standings 1/2"_s), u"standings 1/2"_s);
+        clock.advance(100);
         pageTime(1);
         pageTime(10000);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(steps.seen.last(), waitFor, 10000);
-    QTest::qWait(100);
+    QCOMPARE(runTo(clock, steps, waitFor, 10000), waitFor);
+    clock.advance(100);
 
     const QString what = change.section(u'=', 0, 0);
     const int value = change.section(u'=', 1).toInt();
@@ -508,21 +596,23 @@ void TestShow::settingsChangedMidStep()
     } else {
         QCOMPARE(steps.seen.mid(before), expectedAtOnce);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(steps.seen.size(), before + 2, 5000);
+    clock.advanceUntil([&] { return steps.seen.size() == before + 2; }, 5000);
+    QCOMPARE(steps.seen.size(), before + 2);
     QCOMPARE(steps.seen.last(), then);
     QCOMPARE(steps.faults, QStringList());
 }
 
 void TestShow::contentChangedMidStep()
 {
-    ShowRunner runner(u"north"_s);
+    ManualShowClock clock;
+    ShowRunner runner(u"north"_s, clock);
     Steps steps(runner);
     ShowSettings settings = quick();
     settings.slideMs = 10000;
     settings.standingsOn = false;
     runner.setSettings(settings);
     runner.setSlides(twoSlides(7));
-    QTRY_COMPARE(steps.seen.last(), u"slide 0"_s);
+    QCOMPARE(runTo(clock, steps, u"slide 0"_s), u"slide 0"_s);
     // A new reading of the folder: the same place, the new set's slide.
     runner.setSlides(twoSlides(8));
     QCOMPARE(steps.seen.last(), u"slide 0"_s);

@@ -47,6 +47,14 @@ struct Viewer
         }
         return {};
     }
+    // Whatever the server sent this viewer before it read a ping has arrived once the pong
+    // does: nothing overtakes on one connection. What a wait would show, without waiting.
+    [[nodiscard]] bool caughtUp() const
+    {
+        QSignalSpy pong(socket.get(), &QWebSocket::pong);
+        socket->ping();
+        return pong.wait(10000);
+    }
 };
 
 QByteArray step(const QString &station, const QString &kind, int seq, bool held = false)
@@ -170,7 +178,7 @@ void TestWebShow::feeds()
     QTRY_COMPARE(audience->seen(), (QStringList{u"publication"_s, u"publication"_s}));
     // The step as Tallivo made it, framed and nothing else.
     QCOMPARE(show->inbox.last().toUtf8(), "{\"show\":"_ba + step(u"north"_s, u"result"_s, 2) + '}');
-    QTest::qWait(200);
+    QVERIFY(show->caughtUp() && audience->caughtUp());
     QCOMPARE(show->seen().size(), 2);
     QCOMPARE(audience->seen().size(), 2);
 }
@@ -181,6 +189,7 @@ void TestWebShow::arrivingViewerGetsTheStepWithItsTime()
         s->setShowStep(u"north"_s, step(u"north"_s, u"standings"_s, 4));
         s->setShowStep(u"south"_s, step(u"south"_s, u"next"_s, 9, true));
     });
+    // The server times a step on its own steady clock, which a test cannot move on.
     QTest::qWait(300);
     auto running = viewer(u"/ws?feed=show"_s);
     auto held = viewer(u"/ws?feed=show&station=south"_s);
@@ -221,7 +230,7 @@ void TestWebShow::stations()
     QTRY_COMPARE(south->seen(), QStringList{u"show slide#3"_s});
     QTRY_COMPARE(southToo->seen(), QStringList{u"show slide#3"_s});
     QTRY_COMPARE(overlaySouth->seen(), (QStringList{u"publication"_s, u"show slide#3"_s}));
-    QTest::qWait(200);
+    QVERIFY(north->caughtUp());
     QCOMPARE(north->seen(), QStringList{u"show next#1"_s});
     QCOMPARE(wanted.size(), 1);
 }
@@ -239,7 +248,7 @@ void TestWebShow::ownStationChanges()
     call([](tallivo::web::WebServer *s) { s->setOwnStation(u"east"_s); });
     // Who follows its own station follows the new one at once; who named one keeps it.
     QTRY_COMPARE(own->seen(), (QStringList{u"show next#1"_s, u"show standings#7"_s}));
-    QTest::qWait(200);
+    QVERIFY(named->caughtUp());
     QCOMPARE(named->seen(), QStringList{u"show next#1"_s});
 }
 
