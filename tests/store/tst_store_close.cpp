@@ -379,6 +379,14 @@ void TestStoreClose::closesWhileHung()
         QVERIFY(waitForSignal(loaded, WaitMs));
         QVERIFY2(breakIt(), "the fault could not be made");
         results.keep(samplePublication(u"2"_s, u"field A"_s));
+        // The journal hangs on the same folder: that the publication is held in memory
+        // only may be told before or after the store's call is, and hides neither.
+        const auto told = [&] {
+            QStringList reasons;
+            for (const auto &s : std::as_const(status))
+                reasons << QString::number(int(s.first().value<StoreStatus>().reason));
+            return reasons.join(u", "_s);
+        };
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          return std::any_of(status.cbegin(), status.cend(), [](const auto &s) {
@@ -387,7 +395,8 @@ void TestStoreClose::closesWhileHung()
                          });
                      },
                      WaitMs),
-                 "the store's call never hung on the fault");
+                 qPrintable(
+                     u"the store's call never hung on the fault (reasons told: %1)"_s.arg(told())));
         clock.start();
         (void)results.finish();
         closed = {clock.elapsed(), results.stuck()};
