@@ -53,10 +53,10 @@ struct PendingQueue
     // Whether the operator must hear that saving stopped or resumed: once per change, and
     // nothing for the first "saving".
     bool savingChanged(bool saving);
-    // Publications held in memory were told of. The store's own trouble is still news (its
-    // call may start hanging after the journal's did, on the same disk), and so is the
-    // store taking them.
-    void heldInMemoryTold() { toldSaving = 2; }
+    // Publications held in memory were told of. The store's own trouble is still news, if
+    // not told already (its call may start hanging after the journal's did, on the same
+    // disk), and so is the store taking them.
+    void heldInMemoryTold();
 };
 
 // Reads for a thread that waits for them. The worker is set while it runs and cleared
