@@ -21,4 +21,11 @@ bool PendingQueue::savingChanged(bool saving)
     return !(saving && before == -1);
 }
 
+void PendingQueue::heldInMemoryTold()
+{
+    int before = toldSaving;
+    while (before != 0 && !toldSaving.compare_exchange_weak(before, 2)) {
+    }
+}
+
 } // namespace tallivo

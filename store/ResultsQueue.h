@@ -44,13 +44,19 @@ struct PendingQueue
     QString journalError;             // why it could not take the last publication
     JournalWorker *journal = nullptr; // the journal's job now; null once it stops
 
-    std::atomic<int> toldSaving{-1}; // what the operator was last told: -1 nothing yet
+    // What the operator was last told: -1 nothing yet, 0 not saving, 1 saving, 2 only that
+    // publications are held in memory.
+    std::atomic<int> toldSaving{-1};
 
     // Under mutex: marks the publication durable; true when durable() must be sent.
     bool makeDurable(const QUuid &uid);
     // Whether the operator must hear that saving stopped or resumed: once per change, and
     // nothing for the first "saving".
     bool savingChanged(bool saving);
+    // Publications held in memory were told of. The store's own trouble is still news, if
+    // not told already (its call may start hanging after the journal's did, on the same
+    // disk), and so is the store taking them.
+    void heldInMemoryTold();
 };
 
 // Reads for a thread that waits for them. The worker is set while it runs and cleared

@@ -49,7 +49,7 @@ void ResultsStore::watchMemory()
         m_toldInMemory = false;
     } else if (now - oldest > m_times.hangAfter.count() && !m_toldInMemory) {
         m_toldInMemory = true;
-        m_queue->toldSaving = 0;
+        m_queue->heldInMemoryTold();
         StoreStatus status(StoreStatus::State::NotSaving, StoreStatus::Reason::HeldInMemory,
                            m_location.displayName());
         status.detail = why;

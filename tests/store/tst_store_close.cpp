@@ -10,6 +10,7 @@
 
 #include "Database.h"
 #include "EventStore.h"
+#include "ResultsQueue.h"
 #include "ResultsStore.h"
 #include "ShowStore.h"
 #include "StandingsFeed.h"
@@ -277,6 +278,8 @@ private Q_SLOTS:
     void initTestCase();
     void closesWhileHung_data();
     void closesWhileHung();
+    void hangIsToldInEitherOrder_data();
+    void hangIsToldInEitherOrder();
 
 private:
     // A store of tables and one kept match, as an earlier run leaves it.
@@ -379,6 +382,14 @@ void TestStoreClose::closesWhileHung()
         QVERIFY(waitForSignal(loaded, WaitMs));
         QVERIFY2(breakIt(), "the fault could not be made");
         results.keep(samplePublication(u"2"_s, u"field A"_s));
+        // The journal hangs on the same folder: that the publication is held in memory
+        // only may be told before or after the store's call is, and hides neither.
+        const auto told = [&] {
+            QStringList reasons;
+            for (const auto &s : std::as_const(status))
+                reasons << QString::number(int(s.first().value<StoreStatus>().reason));
+            return reasons.join(u", "_s);
+        };
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          return std::any_of(status.cbegin(), status.cend(), [](const auto &s) {
@@ -387,7 +398,8 @@ void TestStoreClose::closesWhileHung()
                          });
                      },
                      WaitMs),
-                 "the store's call never hung on the fault");
+                 qPrintable(
+                     u"the store's call never hung on the fault (reasons told: %1)"_s.arg(told())));
         clock.start();
         (void)results.finish();
         closed = {clock.elapsed(), results.stuck()};
@@ -442,6 +454,49 @@ void TestStoreClose::closesWhileHung()
     QVERIFY2(closed.ms < CloseLimitMs, qPrintable(u"the close took %1 ms"_s.arg(closed.ms)));
     // Still inside the call when the close gave up on it: the close did not wait for it.
     QCOMPARE(closed.stuck, hangs);
+}
+
+// The journal and the store hang on the same frozen folder, and their watches look on ticks
+// of their own: on a busy machine the publications held in memory are told first, before the
+// store's call has run long enough. Each step is what the watch or the store's thread does.
+enum class Step { HeldInMemory, StoreHangs, StoreTakesThem };
+Q_DECLARE_METATYPE(QList<Step>)
+
+void TestStoreClose::hangIsToldInEitherOrder_data()
+{
+    QTest::addColumn<QList<Step>>("steps");
+    // Whether the operator hears each step that reports on saving (held in memory is always
+    // told: its own watch decides that).
+    QTest::addColumn<QList<bool>>("told");
+    QTest::newRow("held in memory, then the store hangs")
+        << QList<Step>{Step::HeldInMemory, Step::StoreHangs} << QList<bool>{true};
+    // The store's watch reports the call again on every look while it hangs.
+    QTest::newRow("the store hangs, then held in memory")
+        << QList<Step>{Step::StoreHangs, Step::HeldInMemory, Step::StoreHangs}
+        << QList<bool>{true, false};
+    QTest::newRow("held in memory, the store hangs, then takes them")
+        << QList<Step>{Step::HeldInMemory, Step::StoreHangs, Step::StoreTakesThem}
+        << QList<bool>{true, true};
+    QTest::newRow("held in memory, then the store takes them")
+        << QList<Step>{Step::HeldInMemory, Step::StoreTakesThem} << QList<bool>{true};
+    QTest::newRow("held in memory, then the store hangs on")
+        << QList<Step>{Step::HeldInMemory, Step::StoreHangs, Step::StoreHangs}
+        << QList<bool>{true, false};
+}
+
+void TestStoreClose::hangIsToldInEitherOrder()
+{
+    QFETCH(QList<Step>, steps);
+    QFETCH(QList<bool>, told);
+    tallivo::PendingQueue queue;
+    QList<bool> heard;
+    for (const Step step : std::as_const(steps)) {
+        if (step == Step::HeldInMemory)
+            queue.heldInMemoryTold();
+        else
+            heard << queue.savingChanged(step == Step::StoreTakesThem);
+    }
+    QCOMPARE(heard, told);
 }
 
 QTEST_GUILESS_MAIN(TestStoreClose)
