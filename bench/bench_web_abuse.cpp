@@ -41,6 +41,7 @@ struct Case
     const char *name;
     const char *what;
     int connections;
+    int publishEveryMs = 1000; // the operator's pace meanwhile
 };
 
 // The worst of each kind found with well-known tools and raw sockets.
@@ -51,6 +52,9 @@ constexpr Case Cases[] = {
     {"viewers-at-once", "2,000 handshakes at once, all closed and reopened every 5 s", 2000},
     {"results-not-read", "results viewers that read nothing, 1,000 kept matches, a publish each s",
      1000},
+    // The worst case of the output bound: every viewer the cap allows, none reading, sent
+    // more small messages than each may have waiting.
+    {"viewers-not-read", "1,500 viewers that read nothing, 50 publishes a second", 1500, 20},
 };
 
 QByteArray maskedPing()
@@ -235,17 +239,14 @@ int main(int argc, char *argv[])
         QElapsedTimer running;
         running.start();
         int match = 1000;
-        QElapsedTimer lastPublish;
-        lastPublish.start();
+        qint64 published = 0;
         while (attacker.state() != QProcess::NotRunning &&
                running.elapsed() < seconds * 1000 + 5000) {
             peakRss = std::max(peakRss, residentKiB());
             peakFds = std::max(peakFds, openDescriptors());
-            // A publish each second: the latest to every page, a longer list to the results.
-            if (lastPublish.elapsed() > 1000) {
+            // The latest to every page, a longer list to the results, at the case's pace.
+            for (; published < running.elapsed() / kind.publishEveryMs; ++published)
                 publish(frm, ++match);
-                lastPublish.restart();
-            }
             keystrokes(frm, keys);
             QTest::qWait(100);
         }
