@@ -3,7 +3,7 @@
 // own caps, on a free loopback port): each worst case runs for 30 s from another process
 // (this program again, in the attacker's role) while this one samples its resident memory
 // and open descriptors and times keystrokes into the entry window.
-//   bench_web_abuse [SECONDS]                    every case, SECONDS each (30)
+//   bench_web_abuse [SECONDS [CASE]]             every case, or the one named, SECONDS each (30)
 //   bench_web_abuse --attack CASE PORT SECONDS   the attacker (started by the above)
 
 #include "Limits.h"
@@ -54,7 +54,7 @@ constexpr Case Cases[] = {
      1000},
     // The worst case of the output bound: every viewer the cap allows, none reading, sent
     // more small messages than each may have waiting.
-    {"viewers-not-read", "1,500 viewers that read nothing, 50 publishes a second", 1500, 20},
+    {"viewers-not-read", "1,500 viewers that read nothing, 500 publishes a second", 1500, 2},
 };
 
 QByteArray maskedPing()
@@ -225,7 +225,10 @@ int main(int argc, char *argv[])
                 limits.maxConnections, std::max(16, limits.maxConnections / 8), limits.maxViewers,
                 double(limits.maxViewerBacklog) / 1024);
 
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     for (const Case &kind : Cases) {
+        if (!only.isEmpty() && only != kind.name)
+            continue;
         QProcess attacker;
         attacker.setProcessChannelMode(QProcess::ForwardedChannels);
         attacker.start(
