@@ -71,6 +71,10 @@ void LiveSession::accept(HttpRequest request, QString query)
 void LiveSession::opened(QString query)
 {
     m_live = true;
+    // Each message goes out at once, not held back while the one before awaits its
+    // acknowledgement.
+    boost::system::error_code ignored;
+    beast::get_lowest_layer(m_ws).socket().set_option(tcp::no_delay(true), ignored);
     Pacing &pacing = beast::get_lowest_layer(m_ws).rate_policy();
     const std::weak_ptr<LiveSession> weak = weak_from_this();
     pacing.startPacing([weak] {
