@@ -1069,8 +1069,12 @@ void TestWeb::viewersAtOnce()
 void TestWeb::busyAnswers_data()
 {
     QTest::addColumn<bool>("viewers");
-    QTest::newRow("too many connections") << false;
-    QTest::newRow("too many viewers") << true;
+    QTest::addColumn<QByteArray>("request"); // the probe's, when not the usual one
+    QTest::newRow("too many connections") << false << QByteArray();
+    QTest::newRow("too many viewers") << true << QByteArray();
+    // Past the cap every request is told to come back, whatever else is wrong with it.
+    QTest::newRow("too many connections, headers past their limit")
+        << false << "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX: "_ba + QByteArray(20 * 1024, 'a');
 }
 
 void TestWeb::busyAnswers()
@@ -1101,8 +1105,11 @@ void TestWeb::busyAnswers()
     QVERIFY(probe.waitForConnected(5000));
     // Nothing comes before the request is sent, so the answer cannot be lost to a reset.
     QVERIFY(!probe.waitForReadyRead(300));
-    probe.write("GET "_ba + (viewers ? "/ws" : "/") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                (viewers ? Handshake : QByteArray()) + "\r\n");
+    QFETCH(QByteArray, request);
+    probe.write(!request.isEmpty()
+                    ? request
+                    : "GET "_ba + (viewers ? "/ws" : "/") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                          (viewers ? Handshake : QByteArray()) + "\r\n");
     const Answer a = parse(readUntilClosed(probe, 10000));
     QCOMPARE(a.status, 503);
     QCOMPARE(a.header("Retry-After"), "5"_ba);

@@ -171,12 +171,12 @@ void Exchange::received(std::size_t from)
         const std::size_t start = m_raw.find_first_not_of("\r\n");
         if (start == std::string::npos)
             return m_raw.size() >= std::size_t(limits.maxRequestBytes)
-                       ? answer(Reply::text(414, u"Request line too long."_s))
+                       ? refuse(Reply::text(414, u"Request line too long."_s))
                        : read();
         const std::size_t lineEnd = m_raw.find('\n', start);
         if (lineEnd == std::string::npos)
             return m_raw.size() >= std::size_t(limits.maxRequestBytes)
-                       ? answer(Reply::text(414, u"Request line too long."_s))
+                       ? refuse(Reply::text(414, u"Request line too long."_s))
                        : read();
         // The head ends at the first empty line; only the bytes new since the last look, and
         // the two before them, can complete it.
@@ -194,10 +194,10 @@ void Exchange::received(std::size_t from)
         }
         if (headEnd == std::string::npos)
             return m_raw.size() >= std::size_t(limits.maxRequestBytes)
-                       ? answer(Reply::text(431, u"Request headers too large."_s))
+                       ? refuse(Reply::text(431, u"Request headers too large."_s))
                        : read();
         if (m_pool == Server::Gate::Pool::Refusal)
-            return answer(busy());
+            return refuse({});
         m_bareLf = start > 0;
         const std::string head =
             withCrLf(std::string_view(m_raw).substr(start, headEnd - start), &m_bareLf);
@@ -277,13 +277,17 @@ void Exchange::dispatch()
     upgrade(r.query);
 }
 
+void Exchange::refuse(const Reply &reply)
+{
+    // Past the cap on connections, whatever the request: come back later.
+    answer(m_pool == Server::Gate::Pool::Refusal ? busy() : reply);
+}
+
 void Exchange::expire()
 {
     if (m_stage != Stage::Reading)
         return;
-    answer(m_pool == Server::Gate::Pool::Refusal
-               ? busy()
-               : Reply::text(408, u"The request took too long."_s));
+    refuse(Reply::text(408, u"The request took too long."_s));
 }
 
 void Exchange::answer(const Reply &reply, bool headOnly)

@@ -142,6 +142,7 @@ private:
     void expire();
     void dispatch();
     void answer(const Reply &reply, bool headOnly = false);
+    void refuse(const Reply &reply);
     void linger();
     void upgrade(const QString &query);
 

@@ -26,7 +26,7 @@ public:
     // The same bytes for every viewer they go to, never copied. allowance: what may wait
     // beyond the backlog bound until this message has gone out.
     virtual void send(std::shared_ptr<const std::string> message, qint64 allowance) = 0;
-    // Once, when the channel ends, whoever ends it; not after drop().
+    // Once, after the handler in which the channel ended, whoever ended it.
     virtual void onClosed(std::function<void()> closed) = 0;
     // Ends it at once.
     virtual void drop() = 0;
