@@ -251,6 +251,7 @@ private Q_SLOTS:
     void oneRequestPerConnection_data();
     void oneRequestPerConnection();
     void handshakeCarriesCommonHeaders();
+    void handshakeWithLargeHeaders();
     void frameViolations_data();
     void frameViolations();
     void pingFloodFromViewerThatDoesNotRead_data();
@@ -928,6 +929,43 @@ void TestWeb::handshakeCarriesCommonHeaders()
     QCOMPARE(a.header("Connection").toLower(), "upgrade"_ba);
     // It names the program, and neither the library under it nor a version.
     QCOMPARE(a.header("Server"), "Tallivo"_ba);
+}
+
+void TestWeb::handshakeWithLargeHeaders()
+{
+    // A browser's cookies may make its handshake kilobytes long; none of it is the channel's
+    // first message.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba + Handshake +
+                 "Cookie: " + QByteArray(8 * 1024, 'c') + "\r\n\r\n");
+    QByteArray all;
+    while (!all.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+        all += socket.readAll();
+    QCOMPARE(parse(all).status, 101);
+    // Two pings, the second once the first is answered: both answered, and no close between.
+    QList<Frame> received;
+    const auto answered = [&](int pongs) {
+        return QTest::qWaitFor(
+            [&] {
+                if (socket.waitForReadyRead(100))
+                    all += socket.readAll();
+                received = serverFrames(all.sliced(all.indexOf("\r\n\r\n") + 4));
+                return std::count_if(received.begin(), received.end(),
+                                     [](const Frame &f) { return f.opcode == 0xa; }) == pongs ||
+                       std::any_of(received.begin(), received.end(),
+                                   [](const Frame &f) { return f.opcode == 0x8; });
+            },
+            5000);
+    };
+    socket.write(clientFrame(0x89, "still here"_ba));
+    QVERIFY(answered(1));
+    socket.write(clientFrame(0x89, "and here"_ba));
+    QVERIFY(answered(2));
+    QVERIFY(std::none_of(received.begin(), received.end(),
+                         [](const Frame &f) { return f.opcode == 0x8; }));
+    QCOMPARE(received.last().payload, "and here"_ba);
 }
 
 void TestWeb::frameViolations_data()

@@ -27,6 +27,7 @@ void Pacing::startPacing(std::function<void()> eachSecond)
     m_paced = true;
     m_tokens = PongBurst;
     m_refilled = Clock::now();
+    m_delivered = 0; // the request read before is not the channel's
     m_eachSecond = std::move(eachSecond);
 }
 

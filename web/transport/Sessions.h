@@ -19,9 +19,8 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
-#include <deque>
-
 #include <chrono>
+#include <deque>
 #include <limits>
 #include <set>
 
