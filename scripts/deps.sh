@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-qpa-plugins libxcb1-dev libqt6sql6-sqlite
-    qt6-httpserver-dev qt6-websockets-dev qt6-base-private-dev libxlsxwriter-dev
+    libboost-dev qt6-websockets-dev libxlsxwriter-dev
     fonts-liberation2 fonts-dejavu-core clang-format "$@")
 missing=()
 for p in "${packages[@]}"; do
