@@ -1487,6 +1487,10 @@ void TestWeb::matchesPagesWalkTheWholeList()
 void TestWeb::resultsFeedSendsTheListOnceThenChanges()
 {
     Q_EMIT m_feeder.keptMatchesChanged(numberedMatches(3));
+    // The list reaches the web thread as a queued call, and the viewers' handshakes as socket
+    // events, which its loop may take first: the viewers connect once the list is there.
+    QMetaObject::invokeMethod(
+        m_host->server(), [] {}, Qt::BlockingQueuedConnection);
     std::unique_ptr<QWebSocket> viewers[] = {viewer(u"/ws?feed=results"_s),
                                              viewer(u"/ws?feed=results"_s)};
     QList<QString> inboxes[2];

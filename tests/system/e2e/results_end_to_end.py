@@ -38,6 +38,12 @@ def umount(path):
     subprocess.run(["umount", "--lazy", path], check=False)
 
 
+def replay(binary, home, desktop):
+    """What the last killed run held may still be in its journal alone, which the next start
+    stores first: that start, closed again, before the store is read."""
+    Scoreboard(binary, home, desktop).close()
+
+
 def killed_after_publish(binary, desktop, root):
     """SIGKILL as soon as the program holds a publication safe from a crash: its web view
     hands out nothing else (/api/latest), so that is the earliest a viewer could have seen it,
@@ -52,6 +58,7 @@ def killed_after_publish(binary, desktop, root):
         wait_for("the publication to be safe", lambda: (get_json(latest) or before) != before,
                  last=lambda: get_json(latest))
         board.kill()
+    replay(binary, home, desktop)
     expect_revisions(home.export(binary), 20)
     log("SIGKILL as soon as a publication is safe, 20 times: all 20 kept")
 
@@ -320,6 +327,7 @@ def killed_with_web_viewer(binary, desktop, root, browser):
             publication = json.loads(line).get("publication")
             if publication:
                 received.append((publication["publishedAt"], publication["station"]))
+    replay(binary, home, desktop)
     kept = {(p["publishedAt"], p["station"]) for p in home.export(binary)}
     lost = [r for r in received if r not in kept]
     if lost:
