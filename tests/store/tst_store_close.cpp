@@ -58,6 +58,9 @@ Ran run(const QString &program, const QStringList &arguments, int timeoutMs = Wa
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // The server's tools run as its own user, who may not enter the folder the test runs in
+    // (a checkout under root's home): psql then says so in its answer, which is read as pids.
+    process.setWorkingDirectory(QDir::rootPath());
     process.start(program, arguments);
     const bool finished = process.waitForFinished(timeoutMs);
     if (!finished) {
