@@ -333,7 +333,11 @@ void TestResults::publishKeysInTheResultsWindowPublishNothing()
     QCOMPARE(QApplication::focusWidget(), matches);
 
     QTest::keyClick(matches, key, modifiers);
-    QTest::qWait(50);
+    // Whatever the key set going on this thread has run once a call queued behind it has.
+    bool drained = false;
+    QMetaObject::invokeMethod(
+        &entry, [&drained] { drained = true; }, Qt::QueuedConnection);
+    QVERIFY(QTest::qWaitFor([&drained] { return drained; }, WaitMs));
     QCOMPARE(published.size(), 0);
     QCOMPARE(drawnText(find<QLabel>(&entry.frmSecondaryScreen(), u"lblMatchNum"_s)), u"Match 99"_s);
 
