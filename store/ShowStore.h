@@ -61,6 +61,9 @@ Q_SIGNALS:
     // The settings as another station (or an earlier run) saved them; not sent for this
     // store's own saves.
     void settingsChanged(const tallivo::ShowSettings &settings);
+    // After each look at the saved settings, whatever it found (and after settingsChanged when
+    // that came of it): what lets a watcher know that a look has gone by without waiting.
+    void settingsLooked();
     // A followed station's step, its elapsed time brought up to the moment it was read.
     void stepRead(const QString &station, const QByteArray &stepJson);
     // A call on the store's thread has not come back for busyMs.
