@@ -163,6 +163,12 @@ private:
             m_followTimer->stop();
             return;
         }
+        readSteps();
+        toOwner<ShowStore>([](ShowStore *owner) { Q_EMIT owner->stepsLooked(); });
+    }
+
+    void readSteps()
+    {
         if (!ensureOpen())
             return;
         QList<show_table::StoredStep> steps;

@@ -66,6 +66,9 @@ Q_SIGNALS:
     void settingsLooked();
     // A followed station's step, its elapsed time brought up to the moment it was read.
     void stepRead(const QString &station, const QByteArray &stepJson);
+    // After each look at the steps of the followed stations, whatever it found (and after
+    // the stepRead that came of it); none while nothing is followed.
+    void stepsLooked();
     // A call on the store's thread has not come back for busyMs.
     void hung(qint64 busyMs);
 
