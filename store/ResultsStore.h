@@ -149,6 +149,9 @@ Q_SIGNALS:
     // What leaves the machine (the web view) waits for this.
     void durable(const tallivo::Publication &publication);
     void statusChanged(const tallivo::StoreStatus &status);
+    // An attempt to open the store or write to it failed; another follows after a while. Told
+    // whether or not the status changed, so that a watcher can count the tries.
+    void attemptFailed();
 
 private:
     // It asks whether the whole list is wanted (keptMatchesChanged connected).

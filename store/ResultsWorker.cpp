@@ -265,6 +265,7 @@ bool ResultsWorker::readLatest()
 void ResultsWorker::fail(StoreStatus::Reason reason, const QString &detail)
 {
     db().close();
+    toOwner<ResultsStore>([](ResultsStore *s) { Q_EMIT s->attemptFailed(); });
     QString kept;
     {
         QMutexLocker lock(&m_queue->mutex);

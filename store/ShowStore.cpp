@@ -134,6 +134,12 @@ private:
 
     void lookAtSettings()
     {
+        readSettings();
+        toOwner<ShowStore>([](ShowStore *owner) { Q_EMIT owner->settingsLooked(); });
+    }
+
+    void readSettings()
+    {
         flush();
         // A save not yet taken is newer than whatever the store holds.
         if (m_pendingSettings || !ensureOpen())
@@ -157,6 +163,12 @@ private:
             m_followTimer->stop();
             return;
         }
+        readSteps();
+        toOwner<ShowStore>([](ShowStore *owner) { Q_EMIT owner->stepsLooked(); });
+    }
+
+    void readSteps()
+    {
         if (!ensureOpen())
             return;
         QList<show_table::StoredStep> steps;

@@ -61,8 +61,14 @@ Q_SIGNALS:
     // The settings as another station (or an earlier run) saved them; not sent for this
     // store's own saves.
     void settingsChanged(const tallivo::ShowSettings &settings);
+    // After each look at the saved settings, whatever it found (and after settingsChanged when
+    // that came of it): what lets a watcher know that a look has gone by without waiting.
+    void settingsLooked();
     // A followed station's step, its elapsed time brought up to the moment it was read.
     void stepRead(const QString &station, const QByteArray &stepJson);
+    // After each look at the steps of the followed stations, whatever it found (and after
+    // the stepRead that came of it); none while nothing is followed.
+    void stepsLooked();
     // A call on the store's thread has not come back for busyMs.
     void hung(qint64 busyMs);
 

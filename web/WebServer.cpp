@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace tallivo::web {
 
-WebServer::WebServer(const Limits &limits) : m_limits(limits) {}
+WebServer::WebServer(const Limits &limits, ShowClock &clock) : m_limits(limits), m_clock(clock) {}
 
 WebServer::~WebServer()
 {
@@ -189,7 +189,8 @@ LiveMessage WebServer::showStepNow(const ShowStep &step) const
     QJsonObject json = QJsonDocument::fromJson(step.json).object();
     // The step went on since it was made, unless held.
     if (!json.value("held"_L1).toBool())
-        json.insert("elapsedMs"_L1, json.value("elapsedMs"_L1).toInteger() + step.since.elapsed());
+        json.insert("elapsedMs"_L1,
+                    json.value("elapsedMs"_L1).toInteger() + (m_clock.nowMs() - step.sinceMs));
     return LiveMessage::text(
         QJsonDocument(QJsonObject{{"show"_L1, json}}).toJson(QJsonDocument::Compact));
 }
@@ -198,7 +199,7 @@ void WebServer::setShowStep(const QString &station, const QByteArray &stepJson)
 {
     ShowStep &step = m_showSteps[station];
     step.json = stepJson;
-    step.since.start();
+    step.sinceMs = m_clock.nowMs();
     const LiveMessage message = LiveMessage::text("{\"show\":"_ba + stepJson + '}');
     sendToViewers(message, [this, &station](const Viewer &v) {
         return v.show.feed != ShowFollower::Feed::None && followedStation(v.show) == station;
@@ -224,8 +225,8 @@ void WebServer::removeViewer(LiveChannel *channel)
     channel->deleteLater();
 }
 
-WebHost::WebHost(const Limits &limits, QObject *parent)
-    : QObject(parent), m_server(new WebServer(limits))
+WebHost::WebHost(const Limits &limits, QObject *parent, ShowClock &clock)
+    : QObject(parent), m_server(new WebServer(limits, clock))
 {
     m_thread.setObjectName(u"web view"_s);
     // Its deepest calls are Qt's socket and HTTP parsing code; the default reservation

@@ -11,9 +11,9 @@
 #include "LiveChannel.h"
 #include "Publication.h"
 #include "Schedule.h"
+#include "ShowClock.h"
 #include "Site.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -32,7 +32,8 @@ class WebServer : public QObject
     Q_OBJECT
 
 public:
-    explicit WebServer(const Limits &limits = {});
+    // A step's time runs on clock, which outlives the server.
+    explicit WebServer(const Limits &limits = {}, ShowClock &clock = steadyShowClock());
     ~WebServer() override;
 
     // Binds and starts serving; reports through listening() or unavailable().
@@ -79,7 +80,7 @@ private:
     {
         LiveMessage message;
         QByteArray json;
-        QElapsedTimer since;
+        qint64 sinceMs = 0; // on m_clock
     };
 
     void addViewer(LiveChannel *channel);
@@ -96,6 +97,7 @@ private:
                        bool wholeList = false);
 
     Limits m_limits;
+    ShowClock &m_clock;
     std::unique_ptr<Site> m_site;
     std::unique_ptr<HttpFront> m_front;
     QList<Viewer> m_viewers;
@@ -122,7 +124,8 @@ class WebHost : public QObject
     Q_OBJECT
 
 public:
-    explicit WebHost(const Limits &limits = {}, QObject *parent = nullptr);
+    explicit WebHost(const Limits &limits = {}, QObject *parent = nullptr,
+                     ShowClock &clock = steadyShowClock());
     ~WebHost() override;
 
     // Starts the thread and binds; only the first call does anything.

@@ -135,13 +135,15 @@ void TestEventDesk::loadFromTheContextMenu()
     const QString bad = writeFile(m_fixture->folder(), u"bad.csv"_s,
                                   "match,red1,red2,blue1,blue2\n1,1,2,3,4\n1,5,6,7,8\n");
     QSignalSpy finished(&b.eventDesk().store(), &tallivo::EventStore::importFinished);
+    // The box already up is the one that tells it, once the import's answer is back.
+    QSignalSpy retitled(box, &QWidget::windowTitleChanged);
     {
         OpenDialogAnswer answer(bad);
         b.eventDesk().loadScheduleAction().trigger();
     }
     QVERIFY(waitForSignal(finished, WaitMs));
-    QTest::qWait(50);
-    box = b.eventDesk().notice().box();
+    QVERIFY(waitForSignal(retitled, WaitMs));
+    QCOMPARE(b.eventDesk().notice().box(), box);
     QCOMPARE(box->windowTitle(), u"Tallivo: schedule not loaded"_s);
     QCOMPARE(box->text(), u"%1:\nline 3, column 1 (match): match 1 is already on line 2\n\n"
                           "Nothing was changed."_s.arg(QDir::toNativeSeparators(bad)));

@@ -333,7 +333,11 @@ void TestResults::publishKeysInTheResultsWindowPublishNothing()
     QCOMPARE(QApplication::focusWidget(), matches);
 
     QTest::keyClick(matches, key, modifiers);
-    QTest::qWait(50);
+    // Whatever the key set going on this thread has run once a call queued behind it has.
+    bool drained = false;
+    QMetaObject::invokeMethod(
+        &entry, [&drained] { drained = true; }, Qt::QueuedConnection);
+    QVERIFY(QTest::qWaitFor([&drained] { return drained; }, WaitMs));
     QCOMPARE(published.size(), 0);
     QCOMPARE(drawnText(find<QLabel>(&entry.frmSecondaryScreen(), u"lblMatchNum"_s)), u"Match 99"_s);
 
@@ -706,7 +710,22 @@ void TestResults::resultsFeedFollowsTheStore()
         QCOMPARE(matchNumbers(rows), QStringList{u"1"_s});
         QCOMPARE(rows.first()[u"revision"_s].toInt(), 2);
     }
-    QTest::qWait(500);
+    // Nothing more comes of the publish. The store's thread answers in order, so a read asked
+    // now comes back after all the write set going there; a call queued on this thread runs
+    // after what that handed on; and whatever the server sent before it read a ping has
+    // arrived once the pong does: nothing overtakes on one connection.
+    if (storeOpens) {
+        QSignalSpy revisions(&m_board->store(), &tallivo::ResultsStore::revisionsRead);
+        m_board->store().requestRevisions(u"1"_s);
+        QVERIFY(revisions.wait(WaitMs));
+    }
+    bool drained = false;
+    QMetaObject::invokeMethod(
+        this, [&drained] { drained = true; }, Qt::QueuedConnection);
+    QVERIFY(QTest::qWaitFor([&drained] { return drained; }, WaitMs));
+    QSignalSpy pong(&viewer, &QWebSocket::pong);
+    viewer.ping();
+    QVERIFY(pong.wait(WaitMs));
     QCOMPARE(count(u"matches"_s), storeOpens ? 1 : 0);
     QCOMPARE(count(u"changed"_s), storeOpens ? 1 : 0);
 

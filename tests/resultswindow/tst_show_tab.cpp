@@ -498,8 +498,20 @@ void TestShowTab::twoStationsRunTheSameShow()
     QVERIFY(!south.runner.settings().nextMatchOn);
     QVERIFY(QTest::qWaitFor([&] { return !north.runner.settings().nextMatchOn; }, WaitMs));
     QVERIFY(!find<QCheckBox>(&north.desk.view(), u"chkNextMatchOn"_s)->isChecked());
-    // Neither undid the other's edit on the way.
-    QTest::qWait(300);
+    // Neither undid the other's edit on the way: each station has looked at the store three
+    // times more, at the test's own interval, and taken in whatever it found there.
+    int northLooks = 0;
+    int southLooks = 0;
+    const QMetaObject::Connection northLooked =
+        connect(&north.desk.store(), &tallivo::ShowStore::settingsLooked, &north.window,
+                [&northLooks] { ++northLooks; });
+    const QMetaObject::Connection southLooked =
+        connect(&south.desk.store(), &tallivo::ShowStore::settingsLooked, &south.window,
+                [&southLooks] { ++southLooks; });
+    const bool looked = QTest::qWaitFor([&] { return northLooks >= 3 && southLooks >= 3; }, WaitMs);
+    disconnect(northLooked);
+    disconnect(southLooked);
+    QVERIFY(looked);
     QCOMPARE(north.runner.settings(), south.runner.settings());
     QCOMPARE(north.runner.settings().standingsPageMs, 7000);
 

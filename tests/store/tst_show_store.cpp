@@ -13,6 +13,10 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 using tallivo::ShowSettings;
 using tallivo::ShowStore;
@@ -60,6 +64,24 @@ QJsonObject stepOnce(QSignalSpy &spy, const QString &station, int seq)
         },
         WaitMs);
     return found;
+}
+
+// Each store has looked `times` more at its own interval (looked: settingsLooked or
+// stepsLooked), and whatever those looks found has been told: what "nothing more comes"
+// waits for, rather than a guess at time.
+bool looksGoBy(std::initializer_list<ShowStore *> stores, void (ShowStore::*looked)(), int times)
+{
+    QObject here;
+    std::vector<int> counts(stores.size(), 0);
+    std::size_t i = 0;
+    for (ShowStore *store : stores)
+        QObject::connect(store, looked, &here, [&counts, at = i++] { ++counts[at]; });
+    return QTest::qWaitFor(
+        [&] {
+            return std::all_of(counts.cbegin(), counts.cend(),
+                               [times](int n) { return n >= times; });
+        },
+        WaitMs);
 }
 
 ShowSettings edited()
@@ -171,7 +193,7 @@ void TestShowStore::twoStationsShareTheSettings()
     QVERIFY(waitForSignal(northHeard, WaitMs));
     QCOMPARE(northHeard.takeFirst().first().value<ShowSettings>(), again);
     // A station is not told of its own save: the operator's next edit would be undone by it.
-    QTest::qWait(300);
+    QVERIFY(looksGoBy({&north, &south}, &ShowStore::settingsLooked, 3));
     QVERIFY(southHeard.isEmpty());
     QVERIFY(northHeard.isEmpty());
 
@@ -221,7 +243,7 @@ void TestShowStore::oneStationFollowsAnothersStep()
     QCOMPARE(held.value(u"elapsedMs"_s).toInt(), 1500);
     QCOMPARE(held.value(u"held"_s).toBool(), true);
     // The same step is told once.
-    QTest::qWait(300);
+    QVERIFY(looksGoBy({&south}, &ShowStore::stepsLooked, 3));
     QCOMPARE(followed.size(), 1);
 
     // Another station's steps are not sent to a web view that did not ask for them.
@@ -256,7 +278,7 @@ void TestShowStore::madeUpStationNamesFollowABoundedFew()
     writer.writeStep(QString(ShowStore::LongestStationName + 1, u'x'), step(u"x"_s, 1));
     writer.writeStep(u"last"_s, step(u"last"_s, 2));
     QVERIFY(QTest::qWaitFor([&] { return followed.size() >= ShowStore::MostFollowed; }, WaitMs));
-    QTest::qWait(300);
+    QVERIFY(looksGoBy({&reader}, &ShowStore::stepsLooked, 3));
     QSet<QString> heard;
     for (const QList<QVariant> &args : std::as_const(followed))
         heard.insert(args.at(0).toString());

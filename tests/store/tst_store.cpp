@@ -469,8 +469,11 @@ void TestStore::vanishedFolderStartsNoNewStore()
     const auto told = status.first().first().value<StoreStatus>();
     QVERIFY(!told.saving());
     QVERIFY2(storeStatusText(told).contains(u"is gone"_s), qPrintable(storeStatusText(told)));
+    QSignalSpy attempts(&store, &ResultsStore::attemptFailed);
     QTRY_COMPARE_WITH_TIMEOUT(durable.size(), 2, WaitMs);
-    QTest::qWait(1500);
+    // Two more tries, at the store's own pace, find the drive still gone.
+    const qsizetype triedBefore = attempts.size();
+    QTRY_VERIFY_WITH_TIMEOUT(attempts.size() >= triedBefore + 2, WaitMs);
     QVERIFY(!QFileInfo::exists(drive));
     QCOMPARE(stored.size(), 1);
     // Back again: what waited is stored in the same store.

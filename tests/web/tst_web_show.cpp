@@ -1,6 +1,7 @@
 // The show's live feed as its pages meet it: real sockets on loopback against the server on
 // its own thread, fed by queued calls as the program feeds it.
 
+#include "ShowClock.h"
 #include "WebServer.h"
 
 #include <QJsonDocument>
@@ -107,13 +108,15 @@ private:
     std::unique_ptr<Viewer> viewer(const QString &path);
     QByteArray get(const QByteArray &path);
 
+    // Declared first, so that it outlives the server that reads it.
+    tallivo::ManualShowClock m_clock;
     std::unique_ptr<tallivo::web::WebHost> m_host;
     quint16 m_port = 0;
 };
 
 void TestWebShow::init()
 {
-    m_host = std::make_unique<tallivo::web::WebHost>();
+    m_host = std::make_unique<tallivo::web::WebHost>(tallivo::web::Limits{}, nullptr, m_clock);
     QSignalSpy listening(m_host.get(), &tallivo::web::WebHost::listening);
     m_host->start({true, QHostAddress(QHostAddress::LocalHost), 0});
     QVERIFY(!listening.isEmpty() || listening.wait());
@@ -189,16 +192,15 @@ void TestWebShow::arrivingViewerGetsTheStepWithItsTime()
         s->setShowStep(u"north"_s, step(u"north"_s, u"standings"_s, 4));
         s->setShowStep(u"south"_s, step(u"south"_s, u"next"_s, 9, true));
     });
-    // The server times a step on its own steady clock, which a test cannot move on.
-    QTest::qWait(300);
+    // Moved on where the server reads it, so that its thread sees the new time.
+    call([this](tallivo::web::WebServer *) { m_clock.advance(300); });
     auto running = viewer(u"/ws?feed=show"_s);
     auto held = viewer(u"/ws?feed=show&station=south"_s);
     QVERIFY(running && held);
     QTRY_COMPARE(running->seen(), QStringList{u"show standings#4"_s});
     QTRY_COMPARE(held->seen(), QStringList{u"show next#9"_s});
     // A step that runs went on while nobody watched; a held one did not.
-    QVERIFY2(running->lastStep().value("elapsedMs"_L1).toInteger() >= 300,
-             qPrintable(running->inbox.last()));
+    QCOMPARE(running->lastStep().value("elapsedMs"_L1).toInteger(), 300);
     QCOMPARE(held->lastStep().value("elapsedMs"_L1).toInteger(), 0);
     // A page that connects again is on the same step as before.
     running->socket->close();
