@@ -160,8 +160,9 @@ def main():
         if any(v["injectedImages"] for v in state.values()):
             fail(f"the hostile team number became markup: {state}")
         # Served once the store has loaded and kept the publish (503 until then).
-        wait_for("the kept matches", lambda: (get_json(base + "/api/matches") or {}).get("matches"))
-        kept = get_json(base + "/api/matches")["matches"]
+        # The list as that answer gave it: a second request may meet a busy host's deadline.
+        kept = wait_for("the kept matches",
+                        lambda: (get_json(base + "/api/matches") or {}).get("matches"))
         if state["results"]["rows"] != len(kept):
             fail(f"/results shows {state['results']['rows']} rows, /api/matches {len(kept)}")
         log(f"hostile team number shown as text, no script ran; /results lists {len(kept)} "
