@@ -3,7 +3,7 @@
 // own caps, on a free loopback port): each worst case runs for 30 s from another process
 // (this program again, in the attacker's role) while this one samples its resident memory
 // and open descriptors and times keystrokes into the entry window.
-//   bench_web_abuse [SECONDS]                    every case, SECONDS each (30)
+//   bench_web_abuse [SECONDS [CASE]]             every case, or the one named, SECONDS each (30)
 //   bench_web_abuse --attack CASE PORT SECONDS   the attacker (started by the above)
 
 #include "Limits.h"
@@ -41,6 +41,7 @@ struct Case
     const char *name;
     const char *what;
     int connections;
+    int publishEveryMs = 1000; // the operator's pace meanwhile
 };
 
 // The worst of each kind found with well-known tools and raw sockets.
@@ -51,6 +52,9 @@ constexpr Case Cases[] = {
     {"viewers-at-once", "2,000 handshakes at once, all closed and reopened every 5 s", 2000},
     {"results-not-read", "results viewers that read nothing, 1,000 kept matches, a publish each s",
      1000},
+    // The worst case of the output bound: every viewer the cap allows, none reading, sent
+    // more small messages than each may have waiting.
+    {"viewers-not-read", "1,500 viewers that read nothing, 500 publishes a second", 1500, 2},
 };
 
 QByteArray maskedPing()
@@ -221,7 +225,10 @@ int main(int argc, char *argv[])
                 limits.maxConnections, std::max(16, limits.maxConnections / 8), limits.maxViewers,
                 double(limits.maxViewerBacklog) / 1024);
 
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     for (const Case &kind : Cases) {
+        if (!only.isEmpty() && only != kind.name)
+            continue;
         QProcess attacker;
         attacker.setProcessChannelMode(QProcess::ForwardedChannels);
         attacker.start(
@@ -235,17 +242,14 @@ int main(int argc, char *argv[])
         QElapsedTimer running;
         running.start();
         int match = 1000;
-        QElapsedTimer lastPublish;
-        lastPublish.start();
+        qint64 published = 0;
         while (attacker.state() != QProcess::NotRunning &&
                running.elapsed() < seconds * 1000 + 5000) {
             peakRss = std::max(peakRss, residentKiB());
             peakFds = std::max(peakFds, openDescriptors());
-            // A publish each second: the latest to every page, a longer list to the results.
-            if (lastPublish.elapsed() > 1000) {
+            // The latest to every page, a longer list to the results, at the case's pace.
+            for (; published < running.elapsed() / kind.publishEveryMs; ++published)
                 publish(frm, ++match);
-                lastPublish.restart();
-            }
             keystrokes(frm, keys);
             QTest::qWait(100);
         }

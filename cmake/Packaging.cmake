@@ -62,15 +62,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # platform plugin ship in libqt6gui6, which that brings in; the audience window's
 # "Times New Roman" is served by fontconfig from Liberation Serif. Qt SQL's drivers are
 # plugins, which shlibdeps cannot see: SQLite keeps the results, PostgreSQL is for
-# several stations sharing one store. The web view's two Qt modules are named as well, as
-# dpkg-shlibdeps would find them.
+# several stations sharing one store. The web view's transport (Boost.Beast, header-only)
+# is compiled in and needs no package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-liberation2, libqt6sql6-sqlite, libqt6httpserver6, libqt6websockets6")
-# The web view's thread uses a class from Qt's private headers, which hold for the one Qt
-# version they came with; Debian's Qt Core names that version as qt6-base-abi.
-if(TALLIVO_WEB AND UNIX AND NOT APPLE)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-base-abi (= ${Qt6Core_VERSION})")
-endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 include(CPack)

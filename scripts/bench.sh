@@ -47,7 +47,7 @@ QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_show \
 # Hostile and careless clients, each worst case for TALLIVO_ABUSE_SECONDS (30) against the
 # program's own caps.
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_web_abuse \
-    "${TALLIVO_ABUSE_SECONDS:-30}" 2>&1 | grep -v 'does not support\|qt.httpserver'
+    "${TALLIVO_ABUSE_SECONDS:-30}" 2>&1 | grep -v 'does not support'
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_schedule \
     --benchmark_min_time=1 2>&1 | grep -v 'does not support'
 # The show's slide folder: 20 files with a 50-megapixel PNG, read; time, peak memory, stall.

@@ -6,15 +6,15 @@
 # The cache is /var/cache/tallivo/qt-windows-6.4.2 when run as root (CI), otherwise
 # ${XDG_CACHE_HOME:-~/.cache}/tallivo/qt-windows-6.4.2; TALLIVO_QT_WINDOWS_CACHE overrides.
 # It is filled from the build provided beside the repository (../shared/windows/, or
-# $TALLIVO_SHARED/windows/), which has Qt WebSockets and Qt HttpServer too, when that is
-# there; a different provided build (by checksum) replaces it. Otherwise qtbase and SQLite
+# $TALLIVO_SHARED/windows/), which has Qt WebSockets too, when that is there; a different provided build (by checksum) replaces it. Otherwise qtbase and SQLite
 # are cross-built from Debian's sources (about an hour of CPU time).
 #
-# Usage: scripts/qt-windows.sh [qtwebsockets] [qthttpserver]
-# Each module named that the Qt lacks is cross-built once into the same prefix, its
-# libraries only: from the upstream release sources provided in ../shared/windows/src/
-# when they are there, otherwise from Debian's source package (qt6-websockets,
-# qt6-httpserver). Modules the Qt already has are left as they are.
+# Usage: scripts/qt-windows.sh [qtwebsockets]
+# Qt WebSockets is the web view tests' client (the program's web view needs no Qt module of
+# its own). When named and the Qt lacks it, it is cross-built once into the same prefix,
+# its libraries only: from the upstream release source provided in ../shared/windows/src/
+# when it is there, otherwise from Debian's source package (qt6-websockets). A Qt that has
+# it already is left as it is.
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -34,9 +34,9 @@ toolchain=(-DCMAKE_TOOLCHAIN_FILE="$checkout/cmake/mingw-toolchain.cmake"
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
 for wanted in "$@"; do
     case $wanted in
-    qtwebsockets | qthttpserver) ;;
+    qtwebsockets) ;;
     *)
-        echo "qt-windows: can build qtwebsockets and qthttpserver, not $wanted" >&2
+        echo "qt-windows: can build qtwebsockets, not $wanted" >&2
         exit 2
         ;;
     esac
@@ -130,19 +130,8 @@ if [ ! -d "$cache/qt" ] || { [ -n "$stamp" ] && [ "$(cat "$cache/provided" 2>/de
     mv "$cache.new" "$cache"
 fi
 
-# Qt HttpServer uses Qt WebSockets when it is there, so that one comes first.
-modules=()
-for module in qtwebsockets qthttpserver; do
-    for wanted in "$@"; do
-        [ "$wanted" = "$module" ] && modules+=("$module")
-    done
-done
-
-for module in "${modules[@]}"; do
-    case $module in
-    qtwebsockets) name=WebSockets ;;
-    qthttpserver) name=HttpServer ;;
-    esac
+for module in "$@"; do
+    name=WebSockets
     if [ -f "$cache/qt/lib/cmake/Qt6$name/Qt6${name}Config.cmake" ]; then
         echo "qt-windows: Qt $name is there already"
         continue
@@ -156,11 +145,11 @@ for module in "${modules[@]}"; do
         source_dir=$cache.work/$module/$module-everywhere-src-$version
     else
         scripts/deps.sh dpkg-dev
-        # Debian's archive answers 404 for both today. Without their sources the Qt stays as
-        # it is, and the Windows build is made without the web view (CMake says so).
+        # Debian's archive answers 404 for it today. Without its source the Qt stays as it
+        # is, and the Windows build leaves out the tests that use the client (CMake says so).
         if ! source_dir=$(debian_source "qt6-${module#qt}"); then
             echo "qt-windows: no source for $module, neither $upstream nor Debian's:" \
-                "Qt $name is not built, and the Windows build has no web view" >&2
+                "Qt $name is not built, and the web view's tests are left out" >&2
             rm -rf "$cache.work"
             continue
         fi

@@ -37,9 +37,9 @@ suite() {
 suite ci
 if [ "$scope" = full ]; then
     suite asan
-    # The Windows build (MinGW-w64 against Qt for Windows, with the web view's modules),
-    # its tests and its deployed folder under Wine.
-    scripts/qt-windows.sh qtwebsockets qthttpserver
+    # The Windows build (MinGW-w64 against Qt for Windows, with Qt WebSockets for the web
+    # view tests' client), its tests and its deployed folder under Wine.
+    scripts/qt-windows.sh qtwebsockets
     suite windows
 fi
 scripts/fuzz.sh "${TALLIVO_FUZZ_SECONDS:-$([ "$scope" = quick ] && echo 5 || echo 60)}"

@@ -1,10 +1,9 @@
 #pragma once
 
 // The system room: what Tallivo needs of the operating system behind portable calls: files
-// (this file), the console (Console.h), end requests (Signals.h), the web thread's
-// dispatcher (EventDispatcher.h), the session's platform (Session.h), the open-file limit
-// (Limits.h), and the MinGW runtime's quirk (MinGWRuntime.cpp). The only room where a
-// platform's own calls may stand, each with a portable path.
+// (this file), the console (Console.h), end requests (Signals.h), the session's platform
+// (Session.h), the open-file limit (Limits.h), and the MinGW runtime's quirk (MinGWRuntime.cpp).
+// The only room where a platform's own calls may stand, each with a portable path.
 //
 
 // What the results store needs from the file system beyond Qt: a flush that reaches the

@@ -1,64 +1,56 @@
 #include "HttpFront.h"
 
-#include "ConnectionGate.h"
-#include "HttpAdapter.h"
+#include "AsioEventLoop.h"
 #include "LiveChannel.h"
+#include "Transport.h"
 
-#include <QWebSocket>
+using namespace Qt::StringLiterals;
 
 namespace tallivo::web {
 
 class HttpFront::Private
 {
 public:
-    Private(const Limits &limits, Responder respond, UpgradeGuard admit)
-        : respond(std::move(respond)), admit(std::move(admit)),
-          gate(std::make_unique<ConnectionGate>(limits))
-    {
-    }
-
+    Limits limits;
     Responder respond;
     UpgradeGuard admit;
-    // Qt HttpServer takes the gate as its child; the gate goes first.
-    std::unique_ptr<QObject> adapter;
-    std::unique_ptr<ConnectionGate> gate;
+    std::unique_ptr<transport::Server> server;
 };
 
 HttpFront::HttpFront(const Limits &limits, Responder respond, UpgradeGuard admit, QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>(limits, std::move(respond), std::move(admit)))
+    : QObject(parent), d(std::make_unique<Private>())
 {
+    d->limits = limits;
+    d->respond = std::move(respond);
+    d->admit = std::move(admit);
 }
 
 HttpFront::~HttpFront() = default;
 
 bool HttpFront::listen(const QHostAddress &address, quint16 port, QString *error)
 {
-    // Many viewers may (re)connect at the same moment, after a restart for one.
-    d->gate->setListenBacklogSize(1024);
-    if (!d->gate->listen(address, port)) {
+    boost::asio::io_context *io = transport::currentIoContext();
+    if (!io) {
         if (error)
-            *error = d->gate->errorString();
+            *error = u"The web view runs on a thread of its own."_s;
         return false;
     }
-    // Qt HttpServer is made when the first request is complete: its construction loads Qt's
-    // TLS backend and OpenSSL with it (about 4 MiB resident), which the web view never uses
-    // for plain HTTP, and which a scoreboard nobody watches need never load.
-    d->gate->setBeforeFirstHandOver([this] {
-        d->adapter = makeHttpAdapter(
-            d->gate.get(), d->respond, d->admit, [this](std::unique_ptr<QWebSocket> socket) {
-                // Qt makes the channel right after writing the 101, on the same call.
-                Connection *connection = d->gate->takeUpgraded();
-                if (!connection || socket->state() != QAbstractSocket::ConnectedState)
-                    return;
-                Q_EMIT viewerArrived(new LiveChannel(std::move(socket), connection));
-            });
-    });
+    transport::Handlers handlers{
+        d->respond, d->admit,
+        [this](std::shared_ptr<transport::Channel> channel, const QString &query) {
+            Q_EMIT viewerArrived(new LiveChannel(std::move(channel), query));
+        }};
+    d->server = std::make_unique<transport::Server>(*io, d->limits, std::move(handlers));
+    if (!d->server->listen(address, port, error)) {
+        d->server.reset();
+        return false;
+    }
     return true;
 }
 
 quint16 HttpFront::port() const
 {
-    return d->gate->serverPort();
+    return d->server ? d->server->port() : 0;
 }
 
 } // namespace tallivo::web

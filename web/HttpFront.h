@@ -27,7 +27,7 @@ struct Limits
     qint64 maxViewerBacklog = 1024 * 1024; // bytes waiting for a viewer that does not read
 };
 
-// A request as the site sees it, once Qt HttpServer has parsed it.
+// A request as the site sees it, once the transport has read it.
 struct Request
 {
     enum class Method { Get, Head, Other };
@@ -55,14 +55,9 @@ struct Reply
 // or be kept in a cache.
 [[nodiscard]] QList<std::pair<QByteArray, QByteArray>> commonHeaders();
 
-// The HTTP side of the web view: Qt HttpServer parses the requests; what its 6.4 technology
-// preview does not enforce is done around it, in three places:
-// - ConnectionGate.cpp, the socket under every connection: the caps, the deadlines, the
-//   request's size and framing checked before Qt HttpServer reads it, one request per
-//   connection, and the bound on what waits to be written to a viewer;
-// - HttpAdapter.cpp, the only file that uses Qt HttpServer's API: requests in, answers and
-//   the hand-over to the WebSocket handshake out;
-// - ReplyWriter.cpp: every answer's bytes, the handshake's headers included.
+// The HTTP side of the web view, on Boost.Beast (transport/): it accepts and caps the
+// connections, reads each one's request within the limits and deadlines, writes the answer
+// the responder makes, and opens the live channels the guard admits.
 class HttpFront : public QObject
 {
     Q_OBJECT

@@ -1,60 +1,39 @@
 #include "LiveChannel.h"
 
-#include "ConnectionGate.h"
+#include "Transport.h"
 
-#include <QWebSocket>
-#include <QtEndian>
+#include <QPointer>
 
 namespace tallivo::web {
 
 LiveMessage LiveMessage::text(const QByteArray &utf8)
 {
-    // One final text frame, unmasked as a server's are.
-    const qsizetype length = utf8.size();
-    QByteArray frame;
-    frame.reserve(length + 10);
-    frame += char(0x81);
-    if (length < 126) {
-        frame += char(length);
-    } else if (length <= 0xffff) {
-        frame += char(126);
-        char extended[2];
-        qToBigEndian(quint16(length), extended);
-        frame.append(extended, 2);
-    } else {
-        frame += char(127);
-        char extended[8];
-        qToBigEndian(quint64(length), extended);
-        frame.append(extended, 8);
-    }
-    frame += utf8;
     LiveMessage message;
-    message.m_frame = frame;
+    message.m_bytes =
+        std::make_shared<const std::string>(utf8.constData(), std::size_t(utf8.size()));
     return message;
 }
 
-LiveChannel::LiveChannel(std::unique_ptr<QWebSocket> socket, Connection *connection,
+LiveChannel::LiveChannel(std::shared_ptr<transport::Channel> channel, const QString &query,
                          QObject *parent)
-    : QObject(parent), m_socket(std::move(socket)), m_connection(connection)
+    : QObject(parent), m_channel(std::move(channel)), m_query(query)
 {
-    // Pages send nothing; anything bigger than a control frame is not ours.
-    m_socket->setMaxAllowedIncomingFrameSize(1024);
-    m_socket->setMaxAllowedIncomingMessageSize(1024);
-    connect(m_socket.get(), &QWebSocket::disconnected, this, &LiveChannel::closed);
-    m_connection->watchFrameReading();
+    m_channel->onClosed([self = QPointer<LiveChannel>(this)] {
+        if (self)
+            Q_EMIT self->closed();
+    });
 }
 
-LiveChannel::~LiveChannel() = default;
-
-QString LiveChannel::query() const
+LiveChannel::~LiveChannel()
 {
-    return m_socket->requestUrl().query(QUrl::FullyEncoded);
+    m_channel->onClosed({});
+    m_channel->drop();
 }
 
 void LiveChannel::send(const LiveMessage &message, qint64 allowance)
 {
-    if (m_connection && !message.isEmpty())
-        m_connection->sendFrame(message.frame(), allowance);
+    if (!message.isEmpty())
+        m_channel->send(message.bytes(), allowance);
 }
 
 } // namespace tallivo::web

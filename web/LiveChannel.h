@@ -2,45 +2,45 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
-
-class QWebSocket;
+#include <string>
 
 namespace tallivo::web {
 
-class Connection;
+namespace transport {
+class Channel;
+}
 
-// A message for the live channel, framed once: every viewer it goes to is handed the same
-// bytes, which a large message (the kept matches) shares rather than copies.
+// A message for the live channel, serialised once: every viewer it goes to is handed the
+// same bytes, which each write shares rather than copies.
 class LiveMessage
 {
 public:
     LiveMessage() = default;
     [[nodiscard]] static LiveMessage text(const QByteArray &utf8);
 
-    [[nodiscard]] const QByteArray &frame() const { return m_frame; }
-    [[nodiscard]] bool isEmpty() const { return m_frame.isEmpty(); }
+    [[nodiscard]] const std::shared_ptr<const std::string> &bytes() const { return m_bytes; }
+    [[nodiscard]] qint64 size() const { return m_bytes ? qint64(m_bytes->size()) : 0; }
+    [[nodiscard]] bool isEmpty() const { return size() == 0; }
 
 private:
-    QByteArray m_frame;
+    std::shared_ptr<const std::string> m_bytes;
 };
 
-// One viewer: Qt WebSockets reads what it sends (pings, its close), its connection takes
-// what is sent to it.
+// One viewer, on the transport's live channel.
 class LiveChannel final : public QObject
 {
     Q_OBJECT
 
 public:
-    LiveChannel(std::unique_ptr<QWebSocket> socket, Connection *connection,
+    LiveChannel(std::shared_ptr<transport::Channel> channel, const QString &query,
                 QObject *parent = nullptr);
-    ~LiveChannel() override;
+    ~LiveChannel() override; // ends the channel if it is still open
 
     // The query of the address it opened, percent-encoded, without "?".
-    [[nodiscard]] QString query() const;
+    [[nodiscard]] QString query() const { return m_query; }
     // allowance: what may wait for this viewer beyond the usual backlog while this message
     // goes out (a whole list of kept matches is far larger than the backlog).
     void send(const LiveMessage &message, qint64 allowance = 0);
@@ -49,8 +49,8 @@ Q_SIGNALS:
     void closed();
 
 private:
-    std::unique_ptr<QWebSocket> m_socket;
-    QPointer<Connection> m_connection;
+    std::shared_ptr<transport::Channel> m_channel;
+    QString m_query;
 };
 
 } // namespace tallivo::web

@@ -1,9 +1,8 @@
 #include "WebServer.h"
 
-#include "EventDispatcher.h"
+#include "AsioEventLoop.h"
 #include "Site.h"
 
-#include <QAbstractEventDispatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -133,7 +132,7 @@ void WebServer::sendToViewers(const LiveMessage &message,
     }
     // A viewer dropped on the way is deleted later, not under this loop.
     for (LiveChannel *channel : std::as_const(channels))
-        channel->send(message, wholeList ? message.frame().size() : 0);
+        channel->send(message, wholeList ? message.size() : 0);
 }
 
 void WebServer::setEvent(const EventSchedule &event, const QStringList &publishedMatchNos)
@@ -229,8 +228,8 @@ WebHost::WebHost(const Limits &limits, QObject *parent, ShowClock &clock)
     : QObject(parent), m_server(new WebServer(limits, clock))
 {
     m_thread.setObjectName(u"web view"_s);
-    // Its deepest calls are Qt's socket and HTTP parsing code; the default reservation
-    // (8 MiB on Linux) is far beyond what they touch.
+    // Its deepest calls are Beast's parsers and Qt's JSON; the default reservation (8 MiB on
+    // Linux) is far beyond what they touch.
     m_thread.setStackSize(512 * 1024);
     connect(m_server, &WebServer::listening, this, &WebHost::listening);
     connect(m_server, &WebServer::unavailable, this, &WebHost::unavailable);
@@ -253,8 +252,7 @@ void WebHost::start(const ListenSetting &setting)
 {
     if (m_thread.isRunning())
         return;
-    if (QAbstractEventDispatcher *dispatcher = platform::makeManySocketsDispatcher())
-        m_thread.setEventDispatcher(dispatcher);
+    m_thread.setEventDispatcher(transport::makeAsioEventLoop());
     m_server->moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(m_server, [server = m_server, setting] { server->start(setting); });

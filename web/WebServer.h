@@ -2,9 +2,9 @@
 
 // The web room: the venue's screens over HTTP and a live channel, on a thread of its own:
 // the pages (Site.h), the live channel (LiveChannel.h) and the transport under them
-// (HttpFront.h, ConnectionGate.h and the checks they run). It is handed values (a
-// publication, the standings as JSON, the show's steps, the slides) and never sees the
-// store or a widget. Qt Core and Qt Network.
+// (HttpFront.h, on Boost.Beast in transport/, whose headers no other room sees). It is handed
+// values (a publication, the standings as JSON, the show's steps, the slides) and never sees
+// the store or a widget. Qt Core and Qt Network.
 
 #include "HttpFront.h"
 #include "Listen.h"
@@ -90,8 +90,8 @@ private:
     void sendShowStepTo(LiveChannel *channel, const ShowFollower &show);
     // The step for a viewer arriving now: its time elapsed brought up to date.
     [[nodiscard]] LiveMessage showStepNow(const ShowStep &step) const;
-    // The message is framed once, when made; every viewer `pick` takes is handed the same
-    // bytes. A whole list of kept matches marks its viewers as having it, and may wait for
+    // The message is serialised once, when made; every viewer `pick` takes is handed the
+    // same bytes. A whole list of kept matches marks its viewers as having it, and may wait for
     // them beyond the usual backlog while it goes out.
     void sendToViewers(const LiveMessage &message, const std::function<bool(const Viewer &)> &pick,
                        bool wholeList = false);
@@ -102,7 +102,7 @@ private:
     std::unique_ptr<HttpFront> m_front;
     QList<Viewer> m_viewers;
     std::optional<Publication> m_latest;
-    // What a viewer is sent on arriving, framed once for all of them.
+    // What a viewer is sent on arriving, serialised once for all of them.
     LiveMessage m_latestMessage;
     QByteArray m_schedule;
     MatchPageReader m_pages;

@@ -39,15 +39,19 @@ WINEPATH='' "$run" ./tallivo.exe export --database sqlite:check.sqlite | grep -q
 echo "deployed tallivo.exe exports its store"
 
 [ "$web" = web ] || exit 0
-# The web view from the same folder: Qt HttpServer, Qt WebSockets and Qt Network come from
-# there too. The folder carries no TLS backend (tls/): the web view serves plain HTTP and
-# nothing else in the program speaks TLS, so none is needed, and this proves it. (Qt
-# Network says "No functional TLS backend was found" when a live channel's socket makes its
-# default TLS settings, which it never uses.)
+# The web view from the same folder: its transport is compiled in (Boost.Beast), Qt Network
+# comes from there too. The folder carries no TLS backend (tls/): the web view serves plain
+# HTTP and nothing else in the program speaks TLS, so none is needed, and this proves it.
 [ ! -e tls ] || {
     echo "the deployed folder carries TLS backends the program does not use"
     exit 1
 }
+for module in Qt6HttpServer.dll Qt6WebSockets.dll; do
+    [ ! -e "$module" ] || {
+        echo "the deployed folder carries $module, which the web view no longer uses"
+        exit 1
+    }
+done
 WINEPATH='' QT_QPA_PLATFORM=offscreen timeout 60 "$run" ./tallivo.exe --database sqlite:check.sqlite \
     "${listen[@]}" 2>web.log &
 server=$!

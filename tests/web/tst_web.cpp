@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -250,8 +251,10 @@ private Q_SLOTS:
     void oneRequestPerConnection_data();
     void oneRequestPerConnection();
     void handshakeCarriesCommonHeaders();
+    void handshakeWithLargeHeaders();
     void frameViolations_data();
     void frameViolations();
+    void pingFloodFromViewerThatDoesNotRead_data();
     void pingFloodFromViewerThatDoesNotRead();
     void viewersAtOnce_data();
     void viewersAtOnce();
@@ -265,6 +268,7 @@ private Q_SLOTS:
     void lookalikeOriginsAreRefused_data();
     void lookalikeOriginsAreRefused();
     void servedWhileTheGuiThreadIsBlocked();
+    void qtTimersRunOnTheWebThread();
     void matchesPages_data();
     void matchesPages();
     void matchesPagesWalkTheWholeList();
@@ -923,21 +927,61 @@ void TestWeb::handshakeCarriesCommonHeaders()
     QCOMPARE(a.header("Cache-Control"), "no-store"_ba);
     QVERIFY(a.header("Content-Security-Policy").contains("default-src 'none'"));
     QCOMPARE(a.header("Connection").toLower(), "upgrade"_ba);
+    // It names the program, and neither the library under it nor a version.
+    QCOMPARE(a.header("Server"), "Tallivo"_ba);
+}
+
+void TestWeb::handshakeWithLargeHeaders()
+{
+    // A browser's cookies may make its handshake kilobytes long; none of it is the channel's
+    // first message.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n"_ba + Handshake +
+                 "Cookie: " + QByteArray(8 * 1024, 'c') + "\r\n\r\n");
+    QByteArray all;
+    while (!all.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+        all += socket.readAll();
+    QCOMPARE(parse(all).status, 101);
+    // Two pings, the second once the first is answered: both answered, and no close between.
+    QList<Frame> received;
+    const auto answered = [&](int pongs) {
+        return QTest::qWaitFor(
+            [&] {
+                if (socket.waitForReadyRead(100))
+                    all += socket.readAll();
+                received = serverFrames(all.sliced(all.indexOf("\r\n\r\n") + 4));
+                return std::count_if(received.begin(), received.end(),
+                                     [](const Frame &f) { return f.opcode == 0xa; }) == pongs ||
+                       std::any_of(received.begin(), received.end(),
+                                   [](const Frame &f) { return f.opcode == 0x8; });
+            },
+            5000);
+    };
+    socket.write(clientFrame(0x89, "still here"_ba));
+    QVERIFY(answered(1));
+    socket.write(clientFrame(0x89, "and here"_ba));
+    QVERIFY(answered(2));
+    QVERIFY(std::none_of(received.begin(), received.end(),
+                         [](const Frame &f) { return f.opcode == 0x8; }));
+    QCOMPARE(received.last().payload, "and here"_ba);
 }
 
 void TestWeb::frameViolations_data()
 {
     QTest::addColumn<QByteArray>("frames");
     QTest::addColumn<int>("closeCode");
+    QTest::addColumn<int>("maskedPings"); // sent before the fault, each of which may be answered
 
-    QTest::newRow("unmasked ping") << clientFrame(0x89, "hello"_ba, false) << 1002;
-    QTest::newRow("unmasked text") << clientFrame(0x81, "hi"_ba, false) << 1002;
+    QTest::newRow("unmasked ping") << clientFrame(0x89, "hello"_ba, false) << 1002 << 0;
+    QTest::newRow("unmasked text") << clientFrame(0x81, "hi"_ba, false) << 1002 << 0;
     QTest::newRow("unmasked after a masked ping")
-        << clientFrame(0x89, "a"_ba) + clientFrame(0x8a, "b"_ba, false) << 1002;
-    QTest::newRow("unmasked close") << clientFrame(0x88, "\x03\xe8"_ba, false) << 1002;
+        << clientFrame(0x89, "a"_ba) + clientFrame(0x8a, "b"_ba, false) << 1002 << 1;
+    QTest::newRow("unmasked close") << clientFrame(0x88, "\x03\xe8"_ba, false) << 1002 << 0;
     QTest::newRow("a message of endless empty fragments")
-        << clientFrame(0x01, QByteArray()) + clientFrame(0x00, QByteArray()).repeated(10000)
-        << 1009;
+        << clientFrame(0x01, QByteArray()) + clientFrame(0x00, QByteArray()).repeated(10000) << 1009
+        << 0;
 }
 
 void TestWeb::frameViolations()
@@ -955,18 +999,31 @@ void TestWeb::frameViolations()
     QVERIFY(close != received.end());
     QVERIFY(close->payload.size() >= 2);
     QCOMPARE((uchar(close->payload.at(0)) << 8) | uchar(close->payload.at(1)), closeCode);
-    // Nothing it sent was taken for a ping to answer.
-    QVERIFY(std::none_of(received.begin(), received.end(),
-                         [](const Frame &f) { return f.opcode == 0xa; }));
+    // Nothing else it sent was taken for a ping to answer: a pong answers only a masked ping
+    // read before the fault, and only before the close.
+    QFETCH(int, maskedPings);
+    const auto pongs = std::count_if(received.begin(), received.end(),
+                                     [](const Frame &f) { return f.opcode == 0xa; });
+    QVERIFY2(pongs <= maskedPings, qPrintable(QString::number(pongs)));
+    QVERIFY(std::none_of(close, received.end(), [](const Frame &f) { return f.opcode == 0xa; }));
+}
+
+void TestWeb::pingFloodFromViewerThatDoesNotRead_data()
+{
+    QTest::addColumn<int>("payload");
+    QTest::newRow("the largest pings") << 125;
+    // A frame's header alone: the most pings in the fewest bytes.
+    QTest::newRow("empty pings") << 0;
 }
 
 void TestWeb::pingFloodFromViewerThatDoesNotRead()
 {
+    QFETCH(int, payload);
     QTcpSocket socket;
     socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
     QByteArray rest;
     QVERIFY(openRawChannel(socket, m_port, &rest));
-    const QByteArray ping = clientFrame(0x89, QByteArray(125, 'p'));
+    const QByteArray ping = clientFrame(0x89, QByteArray(payload, 'p'));
 
     // Pings by the hundred, nothing read meanwhile: answered only at the bounded rate.
     QElapsedTimer elapsed;
@@ -985,7 +1042,7 @@ void TestWeb::pingFloodFromViewerThatDoesNotRead()
     QVERIFY2(pongs <= 16 + 8 * (elapsed.elapsed() / 1000 + 1), qPrintable(QString::number(pongs)));
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
 
-    // 2.6 MB of them: the viewer is dropped.
+    // 2.6 MB of the largest, 120 kB of the empty ones: the viewer is dropped.
     for (int sent = 0; sent < 20000 && socket.state() == QAbstractSocket::ConnectedState;
          sent += 500) {
         socket.write(ping.repeated(500));
@@ -1050,8 +1107,12 @@ void TestWeb::viewersAtOnce()
 void TestWeb::busyAnswers_data()
 {
     QTest::addColumn<bool>("viewers");
-    QTest::newRow("too many connections") << false;
-    QTest::newRow("too many viewers") << true;
+    QTest::addColumn<QByteArray>("request"); // the probe's, when not the usual one
+    QTest::newRow("too many connections") << false << QByteArray();
+    QTest::newRow("too many viewers") << true << QByteArray();
+    // Past the cap every request is told to come back, whatever else is wrong with it.
+    QTest::newRow("too many connections, headers past their limit")
+        << false << "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX: "_ba + QByteArray(20 * 1024, 'a');
 }
 
 void TestWeb::busyAnswers()
@@ -1082,8 +1143,11 @@ void TestWeb::busyAnswers()
     QVERIFY(probe.waitForConnected(5000));
     // Nothing comes before the request is sent, so the answer cannot be lost to a reset.
     QVERIFY(!probe.waitForReadyRead(300));
-    probe.write("GET "_ba + (viewers ? "/ws" : "/") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                (viewers ? Handshake : QByteArray()) + "\r\n");
+    QFETCH(QByteArray, request);
+    probe.write(!request.isEmpty()
+                    ? request
+                    : "GET "_ba + (viewers ? "/ws" : "/") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                          (viewers ? Handshake : QByteArray()) + "\r\n");
     const Answer a = parse(readUntilClosed(probe, 10000));
     QCOMPARE(a.status, 503);
     QCOMPARE(a.header("Retry-After"), "5"_ba);
@@ -1292,6 +1356,35 @@ void TestWeb::servedWhileTheGuiThreadIsBlocked()
     visitor.join(); // blocks this thread: no event loop runs here meanwhile
     QVERIFY2(answers > 0, "no request was answered while the GUI thread was blocked");
     QVERIFY2(seen, "the publication did not reach the web view while the GUI thread was blocked");
+}
+
+void TestWeb::qtTimersRunOnTheWebThread()
+{
+    // The web view's thread runs Boost.Asio's loop; Qt's timers and queued calls run on it.
+    QObject *server = m_host->server();
+    std::atomic<int> ticks = 0;
+    std::atomic<bool> stopped = false;
+    QMetaObject::invokeMethod(server, [server, &ticks, &stopped] {
+        auto *timer = new QTimer(server);
+        QObject::connect(timer, &QTimer::timeout, server, [timer, &ticks, &stopped] {
+            if (++ticks == 3) {
+                timer->stop(); // no tick after the third
+                timer->deleteLater();
+                stopped = true;
+            }
+        });
+        timer->start(10);
+    });
+    QTRY_VERIFY(stopped);
+    // A single shot, queued from here, fires on that thread.
+    std::atomic<bool> onItsThread = false;
+    QMetaObject::invokeMethod(server, [server, &onItsThread] {
+        QTimer::singleShot(1, server, [server, &onItsThread] {
+            onItsThread = server->thread() == QThread::currentThread();
+        });
+    });
+    QTRY_VERIFY(onItsThread);
+    QCOMPARE(ticks.load(), 3);
 }
 
 namespace {

@@ -1,6 +1,4 @@
-#include "ReplyWriter.h"
-
-#include <QIODevice>
+#include "Answers.h"
 
 #include <algorithm>
 
@@ -67,7 +65,11 @@ QList<std::pair<QByteArray, QByteArray>> commonHeaders()
     };
 }
 
-void writeReply(QIODevice &device, const Reply &reply, bool headOnly)
+} // namespace tallivo::web
+
+namespace tallivo::web::transport {
+
+std::string replyHead(const Reply &reply)
 {
     QByteArray head = "HTTP/1.1 "_ba + QByteArray::number(reply.status) + ' ' +
                       reasonPhrase(reply.status) + "\r\n";
@@ -85,26 +87,14 @@ void writeReply(QIODevice &device, const Reply &reply, bool headOnly)
     for (const auto &[key, value] : std::as_const(headers))
         head += key + ": " + value + "\r\n";
     head += "\r\n";
-    device.write(head);
-    if (!headOnly && !reply.body.isEmpty())
-        device.write(reply.body);
+    return head.toStdString();
 }
 
-QByteArray withCommonHeaders(QByteArrayView handshakeAnswer)
+Reply busy()
 {
-    const qsizetype end = handshakeAnswer.indexOf("\r\n\r\n");
-    if (end < 0)
-        return handshakeAnswer.toByteArray();
-    const bool switching = handshakeAnswer.startsWith("HTTP/1.1 101");
-    QByteArray out = handshakeAnswer.first(end + 2).toByteArray();
-    for (const auto &[key, value] : commonHeaders()) {
-        if (switching && key == "Connection")
-            continue;
-        out += key + ": " + value + "\r\n";
-    }
-    if (!switching)
-        out += "Content-Length: 0\r\n";
-    return out + handshakeAnswer.sliced(end + 2).toByteArray();
+    Reply reply = Reply::text(503, u"Too many connections; try again."_s);
+    reply.headers.append({"Retry-After"_ba, "5"_ba});
+    return reply;
 }
 
-} // namespace tallivo::web
+} // namespace tallivo::web::transport
