@@ -945,12 +945,15 @@ void TestWeb::handshakeWithLargeHeaders()
         all += socket.readAll();
     QCOMPARE(parse(all).status, 101);
     // Two pings, the second once the first is answered: both answered, and no close between.
+    // What came is taken whether or not the wait saw it come: while qWaitFor turns the event
+    // loop, the socket's own notifier may have read it into the socket's buffer already, and
+    // the wait then sees nothing new.
     QList<Frame> received;
     const auto answered = [&](int pongs) {
         return QTest::qWaitFor(
             [&] {
-                if (socket.waitForReadyRead(100))
-                    all += socket.readAll();
+                socket.waitForReadyRead(100);
+                all += socket.readAll();
                 received = serverFrames(all.sliced(all.indexOf("\r\n\r\n") + 4));
                 return std::count_if(received.begin(), received.end(),
                                      [](const Frame &f) { return f.opcode == 0xa; }) == pongs ||
