@@ -1,6 +1,7 @@
 #include "WebServer.h"
 
 #include "AsioEventLoop.h"
+#include "Memory.h"
 #include "Site.h"
 
 #include <QJsonDocument>
@@ -222,6 +223,23 @@ void WebServer::removeViewer(LiveChannel *channel)
 {
     m_viewers.removeIf([channel](const Viewer &v) { return v.channel == channel; });
     channel->deleteLater();
+    if (++m_leftSinceReturn >= LeaversPerReturn || m_viewers.isEmpty())
+        returnFreedMemorySoon();
+}
+
+void WebServer::returnFreedMemorySoon()
+{
+    // After the channels deleted in this turn, and once for a whole crowd leaving together.
+    if (std::exchange(m_returnPending, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_returnPending = false;
+            m_leftSinceReturn = 0;
+            platform::returnFreedMemory();
+        },
+        Qt::QueuedConnection);
 }
 
 WebHost::WebHost(const Limits &limits, QObject *parent, ShowClock &clock)

@@ -85,6 +85,9 @@ private:
 
     void addViewer(LiveChannel *channel);
     void removeViewer(LiveChannel *channel);
+    // Once the viewers that left since the last time are many, or were the last: what they
+    // held is free, and goes back to the system rather than wait in the allocator.
+    void returnFreedMemorySoon();
     void askAllMatches();
     [[nodiscard]] QString followedStation(const ShowFollower &show) const;
     void sendShowStepTo(LiveChannel *channel, const ShowFollower &show);
@@ -114,6 +117,9 @@ private:
     static constexpr qsizetype MostStationChars = 200;
     static constexpr qsizetype MostStationsAsked = 100;
     SlideSetPtr m_slides;
+    int m_leftSinceReturn = 0;
+    bool m_returnPending = false;
+    static constexpr int LeaversPerReturn = 256;
 };
 
 // Owns the web view's thread and the server on it, from the GUI thread. The thread starts
