@@ -151,7 +151,10 @@ void Exchange::read()
     const std::size_t at = m_raw.size();
     if (at >= most)
         return answer(Reply::text(413, u"The request's body is too large."_s));
-    const std::size_t chunk = std::min<std::size_t>(most - at, 4096);
+    // Room for as much again as has come, from 512 bytes up to 4 KiB at a time: a page's
+    // request of a few hundred bytes is held in little more than it takes.
+    const std::size_t chunk =
+        std::min<std::size_t>(most - at, std::clamp<std::size_t>(at, 512, 4096));
     m_raw.resize(at + chunk);
     m_stream.async_read_some(net::buffer(m_raw.data() + at, chunk),
                              [self = shared_from_this(), at](auto error, std::size_t n) {

@@ -126,8 +126,40 @@ void Server::Gate::accept()
             return;
         }
         self->accepted(std::move(socket));
+        self->acceptWaiting();
         self->accept();
     });
+}
+
+void Server::Gate::acceptWaiting()
+{
+    // Those already waiting in the listen queue are taken at once, all of them before any is
+    // read: a crowd arriving together is registered with the loop together. What the loop
+    // keeps of each connection for the next once it has ended then lies side by side in
+    // memory, not one piece on each page the connections used, and those pages go back to
+    // the system once their viewers have left.
+    if (m_shutDown || m_paused)
+        return;
+    constexpr std::size_t MostAtOnce = 64;
+    std::vector<tcp::socket> waiting;
+    boost::system::error_code failed;
+    m_acceptor.non_blocking(true, failed);
+    for (int http = m_http, refusals = m_refusals; !failed && waiting.size() < MostAtOnce;) {
+        if (http < m_limits.maxConnections)
+            ++http;
+        else if (refusals < m_maxRefusals)
+            ++refusals;
+        else
+            break;
+        if (waiting.empty())
+            waiting.reserve(MostAtOnce);
+        tcp::socket socket = m_acceptor.accept(failed);
+        if (!failed)
+            waiting.push_back(std::move(socket));
+    }
+    // As many as there is room for: none is closed unread.
+    for (tcp::socket &socket : waiting)
+        accepted(std::move(socket));
 }
 
 void Server::Gate::accepted(tcp::socket socket)

@@ -96,14 +96,20 @@ void LiveSession::opened(QString query)
 
 void LiveSession::read()
 {
-    m_ws.async_read(m_input, [self = shared_from_this()](beast::error_code error, std::size_t) {
-        if (error)
-            return self->ended();
-        self->m_input.clear();
-        self->m_messageStart =
-            beast::get_lowest_layer(self->m_ws).rate_policy().delivered() - self->m_controlBytes;
-        self->read();
-    });
+    // A little at a time, and none of it kept: what a page sends is never looked at, and an
+    // idle viewer holds this much for its next read rather than a whole frame's worth.
+    constexpr std::size_t ReadBytes = 128;
+    m_ws.async_read_some(m_input, ReadBytes,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             if (error)
+                                 return self->ended();
+                             self->m_input.clear();
+                             if (self->m_ws.is_message_done())
+                                 self->m_messageStart =
+                                     beast::get_lowest_layer(self->m_ws).rate_policy().delivered() -
+                                     self->m_controlBytes;
+                             self->read();
+                         });
 }
 
 void LiveSession::controlFrame(websocket::frame_type kind, beast::string_view payload)
@@ -154,11 +160,12 @@ void LiveSession::send(std::shared_ptr<const std::string> message, qint64 allowa
 void LiveSession::writeNext()
 {
     m_writing = true;
-    const std::shared_ptr<const std::string> &message = m_queue.front();
+    const std::shared_ptr<const std::string> &message = m_queue[m_sent];
     m_ws.async_write(net::buffer(*message),
                      [self = shared_from_this()](beast::error_code error, std::size_t) {
-                         self->m_waiting -= qint64(self->m_queue.front()->size());
-                         self->m_queue.pop_front();
+                         self->m_waiting -= qint64(self->m_queue[self->m_sent]->size());
+                         self->m_queue[self->m_sent++].reset();
+                         self->letGoOfSent();
                          if (error || self->m_queue.empty()) {
                              self->m_writing = false;
                              if (error)
@@ -167,6 +174,21 @@ void LiveSession::writeNext()
                          }
                          self->writeNext();
                      });
+}
+
+void LiveSession::letGoOfSent()
+{
+    auto &queue = m_queue;
+    if (m_sent == queue.size()) {
+        // Emptied, it holds nothing until the next message: an idle viewer keeps no room for
+        // the last burst it was sent.
+        m_sent = 0;
+        std::vector<std::shared_ptr<const std::string>>().swap(queue);
+    } else if (m_sent >= 32 && 2 * m_sent >= queue.size()) {
+        // A viewer that is always a little behind never empties it.
+        queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(m_sent));
+        m_sent = 0;
+    }
 }
 
 void LiveSession::end(websocket::close_code code, const char *reason)

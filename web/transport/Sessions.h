@@ -20,9 +20,9 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include <chrono>
-#include <deque>
 #include <limits>
 #include <set>
+#include <vector>
 
 namespace tallivo::web::transport {
 
@@ -104,6 +104,7 @@ public:
 private:
     void accept();
     void accepted(tcp::socket socket);
+    void acceptWaiting();
     [[nodiscard]] bool hasRoom() const;
     void resumeLater();
 
@@ -176,6 +177,7 @@ private:
     void opened(QString query);
     void read();
     void writeNext();
+    void letGoOfSent();
     void controlFrame(beast::websocket::frame_type kind, beast::string_view payload);
     void checkInput();
     void end(beast::websocket::close_code code, const char *reason);
@@ -190,7 +192,9 @@ private:
     beast::flat_buffer m_input;
     quint64 m_controlBytes = 0; // of the control frames read, headers included
     quint64 m_messageStart = 0; // data bytes delivered before the message being read
-    std::deque<std::shared_ptr<const std::string>> m_queue;
+    // Waiting to be written from m_sent on; those before it have gone and are let go.
+    std::vector<std::shared_ptr<const std::string>> m_queue;
+    std::size_t m_sent = 0;
     qint64 m_waiting = 0;   // bytes queued and not yet taken by the kernel
     qint64 m_allowance = 0; // beyond the backlog bound, while a whole list goes out
     bool m_writing = false;
