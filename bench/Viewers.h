@@ -129,6 +129,7 @@ public:
         if (!m_process.waitForFinished(10000))
             m_process.kill();
     }
+    [[nodiscard]] qint64 processId() const { return m_process.processId(); }
     [[nodiscard]] bool hasLine() const { return m_process.canReadLine(); }
     QByteArray takeLine() { return m_process.readLine().trimmed(); }
     // The next line, waiting for it with the event loop running (and never sleeping
