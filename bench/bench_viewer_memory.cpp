@@ -3,20 +3,24 @@
 // view, to a plain Beast server on the same Boost (bench_beast_reference) and to Node's ws
 // (bench/viewers/reference.js); each server's resident memory with the viewers idle, less
 // what it was before they came, per viewer. First, on the web view before any viewer has come,
-// CYCLES times (eight) VIEWERS come and all leave again: its resident memory after each time.
+// CYCLES times (eight) VIEWERS come and all leave again: its resident memory after each time,
+// in a process of the web view alone and in one with the entry window as well.
 //   bench_viewer_memory VIEWERS_SCRIPT BEAST_REFERENCE [VIEWERS [CYCLES]]
 
+#include "FrmEntry.h"
 #include "Limits.h"
 #include "Viewers.h"
 #include "WebServer.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -91,10 +95,20 @@ quint16 portOf(Node &server)
 }
 
 // CYCLES times VIEWERS come to a web view that no viewer has come to before, and all leave
-// again: its resident memory after each time, once every socket of theirs is closed.
-int comingAndGoing(const QString &script, int count, int cycles)
+// again: its resident memory after each time, once every socket of theirs is closed. With
+// the entry window too, the process is as large as the program is at an event.
+int comingAndGoing(const QString &script, int count, int cycles, bool withEntry)
 {
+    std::unique_ptr<tallivo::FrmEntry> frm;
+    if (withEntry) {
+        frm = std::make_unique<tallivo::FrmEntry>();
+        frm->show();
+        (void)QTest::qWaitForWindowExposed(frm.get());
+    }
     tallivo::web::WebHost web(limitsFor(count));
+    if (frm)
+        QObject::connect(frm.get(), &tallivo::FrmEntry::published, web.server(),
+                         &tallivo::web::WebServer::publish);
     const quint16 port = startOnLoopback(web);
     if (port == 0)
         return 1;
@@ -118,9 +132,10 @@ int comingAndGoing(const QString &script, int count, int cycles)
     }
     gone();
     const qint64 start = ownResidentKiB();
-    std::printf("resident memory through %d times %d viewers coming and going: %.1f MiB before "
-                "any viewer, %.1f MiB once one has come and gone",
-                cycles, count, cold / 1024.0, start / 1024.0);
+    std::printf("resident memory through %d times %d viewers coming and going, %s: %.1f MiB "
+                "before any viewer, %.1f MiB once one has come and gone",
+                cycles, count, withEntry ? "with the entry window" : "the web view alone",
+                cold / 1024.0, start / 1024.0);
     qint64 last = start;
     qint64 peak = start;
     for (int i = 0; i < cycles; ++i) {
@@ -140,9 +155,10 @@ int comingAndGoing(const QString &script, int count, int cycles)
         std::printf(", %.1f", last / 1024.0);
         std::fflush(stdout);
     }
-    std::printf(" MiB after each time; %.1f MiB with them at most; after the last %+.1f %% of "
-                "where one left it\n",
-                peak / 1024.0, 100.0 * double(last - start) / double(start));
+    std::printf(" MiB after each time; %.1f MiB with them at most; after the last %+.1f MiB, "
+                "%+.1f %% of where one left it\n",
+                peak / 1024.0, (last - start) / 1024.0,
+                100.0 * double(last - start) / double(start));
     return 0;
 }
 
@@ -150,14 +166,15 @@ int comingAndGoing(const QString &script, int count, int cycles)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     (void)platform::raiseOpenFileLimit();
     // This program again, in a process of its own, so that no viewer measured here before
-    // has left memory in its allocator: --cycles VIEWERS_SCRIPT VIEWERS CYCLES.
-    if (argc == 5 && QByteArray(argv[1]) == "--cycles")
+    // has left memory in its allocator: --cycles[-with-entry] VIEWERS_SCRIPT VIEWERS CYCLES.
+    const QByteArray mode = argc == 5 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "--cycles" || mode == "--cycles-with-entry")
         return comingAndGoing(QString::fromLocal8Bit(argv[2]),
                               QString::fromLocal8Bit(argv[3]).toInt(),
-                              QString::fromLocal8Bit(argv[4]).toInt());
+                              QString::fromLocal8Bit(argv[4]).toInt(), mode != "--cycles");
     if (argc < 3) {
         std::fprintf(stderr, "usage: bench_viewer_memory VIEWERS_SCRIPT BEAST_REFERENCE "
                              "[VIEWERS [CYCLES]]\n");
@@ -214,11 +231,13 @@ int main(int argc, char *argv[])
     beastReference.waitForFinished(5000);
 
     std::fflush(stdout);
-    QProcess again;
-    again.setProcessChannelMode(QProcess::ForwardedChannels);
-    again.start(QCoreApplication::applicationFilePath(),
-                {u"--cycles"_s, script, QString::number(count), QString::number(cycles)});
-    if (!again.waitForFinished(-1) || again.exitCode() != 0)
-        return 1;
+    for (const QString &cyclesMode : {u"--cycles"_s, u"--cycles-with-entry"_s}) {
+        QProcess again;
+        again.setProcessChannelMode(QProcess::ForwardedChannels);
+        again.start(QCoreApplication::applicationFilePath(),
+                    {cyclesMode, script, QString::number(count), QString::number(cycles)});
+        if (!again.waitForFinished(-1) || again.exitCode() != 0)
+            return 1;
+    }
     return 0;
 }

@@ -2,7 +2,8 @@
 # Builds the benchmarks and prints every figure: the operator's actions, start-up and peak
 # memory against a bare Qt window, the whole program's start-up and memory with its store and
 # web view (on a two-monitor Xvfb), memory over 100,000 operator actions, the store, and the
-# web view's fan-out against a reference server at 1,000 and 5,000 viewers.
+# web view's fan-out against a reference server at 1,000 and 5,000 viewers and its memory per
+# viewer and after viewers leave.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh libbenchmark-dev postgresql sqlite3 nodejs $(command -v npm >/dev/null || echo npm) \
@@ -41,6 +42,11 @@ for viewers in ${TALLIVO_WEB_VIEWERS:-1000 5000}; do
     QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_web \
         bench/viewers/viewers.js "$viewers" 2>&1 | grep -v 'does not support'
 done
+# Memory per idle viewer against a plain Beast server and Node's ws on the same clients, and
+# the web view's resident memory through eight crowds of 1,000 viewers coming and going.
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_viewer_memory \
+    bench/viewers/viewers.js build/bench/bench/bench_beast_reference 1000 8 2>&1 |
+    grep -v -e 'does not support' -e XDG_RUNTIME_DIR
 # The show: every viewer of /show has each new step.
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_show \
     bench/viewers/show_viewers.js 1000 2>&1 | grep -v 'does not support'

@@ -222,6 +222,8 @@ void WebServer::setOwnStation(const QString &station)
 void WebServer::removeViewer(LiveChannel *channel)
 {
     m_viewers.removeIf([channel](const Viewer &v) { return v.channel == channel; });
+    if (m_viewers.isEmpty())
+        m_viewers.squeeze(); // the room a crowd took is not kept for the next
     channel->deleteLater();
     if (++m_leftSinceReturn >= LeaversPerReturn || m_viewers.isEmpty())
         returnFreedMemorySoon();
