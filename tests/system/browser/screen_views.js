@@ -46,69 +46,109 @@ function measure(pieces) {
         }
         const table = document.querySelector("table");
         const rows = Array.from(table.querySelectorAll("tr"));
-        const columns = Math.max(...rows.map((row) => row.children.length));
+        const columns = Math.max(...rows.map((row) =>
+            Array.from(row.children).reduce((sum, cell) => sum + cell.colSpan, 0)));
         // A column's width to spare is what its fullest cell leaves.
         const spare = new Array(columns).fill(Infinity);
-        for (const row of rows)
-            Array.from(row.children).forEach((cell, column) => {
-                spare[column] = Math.min(spare[column], Math.max(0, inner(cell) - natural(cell)));
-            });
+        for (const row of rows) {
+            let column = 0;
+            for (const cell of row.children) {
+                // A cell across columns tells nothing of either.
+                if (cell.colSpan === 1)
+                    spare[column] = Math.min(spare[column],
+                        Math.max(0, inner(cell) - natural(cell)));
+                column += cell.colSpan;
+            }
+        }
+        // The width the columns beside a cell leave free on its line of the row: a cell
+        // drawn on a line of its own (a name under its figures) has none beside it.
+        function spareBeside(row, cut) {
+            const own = cut.getBoundingClientRect();
+            let column = 0;
+            let free = 0;
+        let freeBeside = null;
+            for (const cell of row.children) {
+                const box = cell.getBoundingClientRect();
+                if (cell !== cut && cell.colSpan === 1 && box.top < own.bottom - 1 &&
+                    box.bottom > own.top + 1)
+                    free += spare[column];
+                column += cell.colSpan;
+            }
+            return free;
+        }
         const cut = [];
         const wrapped = [];
+        let free = 0;
+        let freeBeside = null;
         for (const row of rows)
             for (const cell of row.children) {
                 if (getComputedStyle(cell).display === "none")
                     continue;
+                let isCut = false;
                 for (const element of [cell, ...cell.querySelectorAll("*")])
                     if (element.scrollWidth > element.clientWidth + 1 && element.clientWidth > 0)
-                        cut.push(cell.textContent);
-                if (natural(cell) > inner(cell) + 1)
+                        isCut = true;
+                const isWrapped = natural(cell) > inner(cell) + 1;
+                if (isCut)
+                    cut.push(cell.textContent);
+                if (isWrapped)
                     wrapped.push(cell.textContent);
+                if ((isCut || isWrapped) && spareBeside(row, cell) > free) {
+                    free = spareBeside(row, cell);
+                    freeBeside = cell.textContent;
+                }
             }
-        // Where each piece asked for stands, by the x of its first and last letters.
-        function extent(cell, text) {
-            const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
-            for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-                const at = node.data.indexOf(text);
-                if (at < 0)
-                    continue;
-                const range = document.createRange();
-                range.setStart(node, at);
-                range.setEnd(node, at + text.length);
-                const boxes = Array.from(range.getClientRects());
-                if (!boxes.length)
-                    return null;
-                // Its first line's box and its last's: a piece may wrap.
-                const first = boxes[0];
-                const last = boxes[boxes.length - 1];
-                return { first: { left: first.left, right: first.right, top: first.top,
-                    bottom: first.bottom },
-                last: { left: last.left, right: last.right, top: last.top, bottom: last.bottom } };
-            }
-            return null;
-        }
-        // Each cell holding every piece of a wanted list, in that order as text.
-        function inOrder(text, wanted) {
-            let from = 0;
+        // Where each piece of a wanted list stands, found one after the other in the row's
+        // text: its first line's box and its last's (a piece may wrap).
+        function extents(row, wanted) {
+            const nodes = [];
+            const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+            for (let node = walker.nextNode(); node; node = walker.nextNode())
+                nodes.push(node);
+            let index = 0;
+            let offset = 0;
+            const found = [];
             for (const piece of wanted) {
-                const at = text.indexOf(piece, from);
-                if (at < 0)
-                    return false;
-                from = at + piece.length;
+                let box = null;
+                for (; index < nodes.length && !box; ++index, offset = 0) {
+                    const at = nodes[index].data.indexOf(piece, offset);
+                    if (at < 0)
+                        continue;
+                    const range = document.createRange();
+                    range.setStart(nodes[index], at);
+                    range.setEnd(nodes[index], at + piece.length);
+                    const boxes = Array.from(range.getClientRects());
+                    const first = boxes[0];
+                    const last = boxes[boxes.length - 1];
+                    box = first ? {
+                        first: { left: first.left, right: first.right, top: first.top,
+                            bottom: first.bottom },
+                        last: { left: last.left, right: last.right, top: last.top,
+                            bottom: last.bottom },
+                    } : null;
+                    offset = at + piece.length;
+                    if (box)
+                        break;
+                }
+                if (!box)
+                    return null;
+                found.push({ piece, box });
             }
-            return true;
+            return found;
         }
         const orders = [];
-        for (const cell of table.querySelectorAll("td"))
-            for (const wanted of pieces)
-                if (inOrder(cell.textContent, wanted))
-                    orders.push({ text: cell.textContent,
-                        at: wanted.map((piece) => ({ piece, box: extent(cell, piece) })) });
+        for (const row of table.querySelectorAll("tbody tr"))
+            for (const wanted of pieces) {
+                const at = extents(row, wanted);
+                if (at)
+                    orders.push({ text: row.textContent, at });
+            }
         return {
             screen: window.innerWidth,
             page: document.documentElement.scrollWidth,
             table: table.getBoundingClientRect().width,
-            spare: spare.reduce((a, b) => a + b, 0),
+            spare: free,
+            spareBeside: freeBeside,
             spareByColumn: spare,
             cut,
             wrapped,

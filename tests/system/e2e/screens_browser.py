@@ -30,17 +30,17 @@ STANDINGS_ORDER = [["8028", "روبوتات القاهرة"], ["8025", "فريق
 
 PAGES = {
     # The nine kept matches, each with its names from the team list.
-    "results": {"url": "/results", "ready": "#matches tr td.teams bdi", "rows": 18,
+    "results": {"url": "/results", "ready": "#matches td.teams .team", "rows": 18,
                 "order": RESULTS_ORDER},
     # As many rows as the screen holds, with their names.
-    "standings": {"url": "/standings", "ready": "#rows tr td.team bdi", "rows": 1,
+    "standings": {"url": "/standings", "ready": "#rows tr td.name bdi", "rows": 1,
                   "order": STANDINGS_ORDER},
 }
 
 
 def check_order(where, orders, wanted):
     """Each piece stands right of the one before it on the same line, or on a later line."""
-    seen = {tuple(order["text"] for order in orders)}
+    seen = [order["text"] for order in orders]
     if len(orders) < len(wanted):
         fail(f"{where}: found {len(orders)} of the {len(wanted)} cells to read; {seen}")
     for order in orders:
@@ -77,20 +77,23 @@ def main():
                 where = f"{name} at {width}x{height}"
                 browser(cmd="open", url=page["url"], width=width, height=height,
                         ready=page["ready"], rows=page["rows"])
+                # The picture first: a failure is best looked at.
+                path = os.path.join(artifacts, f"screens-{name}-{width}x{height}.png")
+                browser(cmd="screenshot", path=path)
                 shown = browser(cmd="measure", pieces=page["order"])["value"]
                 if shown["page"] > shown["screen"]:
                     fail(f"{where}: the page is {shown['page']} px wide on a screen of "
                          f"{shown['screen']} px")
                 if shown["cut"] and shown["spare"] > 2:
                     fail(f"{where}: {shown['cut'][:3]} cut while the columns have "
-                         f"{shown['spare']:.0f} px to spare ({shown['spareByColumn']})")
+                         f"{shown['spare']:.0f} px to spare beside '{shown['spareBeside']}' "
+                     f"({shown['spareByColumn']})")
                 if shown["wrapped"] and shown["spare"] > 2:
                     fail(f"{where}: {shown['wrapped'][:3]} on more lines than its text has "
-                         f"while the columns have {shown['spare']:.0f} px to spare "
+                         f"while the columns have {shown['spare']:.0f} px to spare beside "
+                     f"'{shown['spareBeside']}' "
                          f"({shown['spareByColumn']})")
                 read = check_order(where, shown["orders"], page["order"])
-                path = os.path.join(artifacts, f"screens-{name}-{width}x{height}.png")
-                browser(cmd="screenshot", path=path)
                 log(f"{where}: page {shown['page']} px of {shown['screen']}, "
                     f"{shown['rows']} rows, {len(shown['cut'])} cells cut, "
                     f"{len(shown['wrapped'])} on more lines, {shown['spare']:.0f} px spare, "
