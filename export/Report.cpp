@@ -260,10 +260,16 @@ private:
     double m_y = 0;
 };
 
+// "1234 (name)", the name between Unicode isolates: a right-to-left name cannot then pull
+// the bracket, the "&" and the next team's number to its side.
+QString teamText(const QString &team, const QString &name)
+{
+    return name.isEmpty() ? team : team + u" (\u2068"_s + name + u"\u2069)"_s;
+}
+
 QString teamText(const QString &team, const QHash<QString, QString> &names)
 {
-    const QString name = names.value(identityKey(team));
-    return name.isEmpty() ? team : team + u" ("_s + name + u')';
+    return teamText(team, names.value(identityKey(team)));
 }
 
 QString sideTeams(const PublishedSide &side, const QHash<QString, QString> &names)
@@ -303,7 +309,7 @@ ReportDocument standingsDocument(const StandingsReport &report, const QString &e
         const QString name = r.name.isEmpty() ? teamNames.value(identityKey(r.team)) : r.name;
         table.table.rows << QStringList{
             standings::rankText(r),
-            name.isEmpty() ? r.team : r.team + u" ("_s + name + u')',
+            teamText(r.team, name),
             QString::number(r.played),
             QString::number(r.wins),
             QString::number(r.ties),

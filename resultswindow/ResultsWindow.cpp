@@ -2,6 +2,7 @@
 
 #include "Export.h"
 #include "FindingText.h"
+#include "FittedColumns.h"
 #include "ScheduleView.h"
 #include "Services.h"
 
@@ -60,7 +61,7 @@ QTableView *readOnlyTable(QAbstractItemModel *model, const QString &name, QWidge
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->verticalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
+    new platform::FittedColumns(view);
     return view;
 }
 
@@ -101,6 +102,19 @@ QVariant cellOf(const StoredPublication &stored, int column, const EventSchedule
     return {};
 }
 
+// The team columns as they are drawn: the names between isolates.
+QVariant shownCellOf(const StoredPublication &stored, int column, const EventSchedule &event)
+{
+    const Publication &p = stored.publication;
+    if (!event.hasTeamList())
+        return {};
+    if (column == RedTeams)
+        return teamsWithNamesShown(event, p.red.teamNo1, p.red.teamNo2);
+    if (column == BlueTeams)
+        return teamsWithNamesShown(event, p.blue.teamNo1, p.blue.teamNo2);
+    return {};
+}
+
 QVariant columnName(int section, Qt::Orientation orientation, int role)
 {
     static const QStringList names = {
@@ -133,7 +147,11 @@ int PublicationTable::columnCount(const QModelIndex &parent) const
 
 QVariant PublicationTable::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    if (role == platform::ShownTextRole)
+        return shownCellOf(m_rows.at(index.row()), index.column(), m_event);
+    if (role != Qt::DisplayRole)
         return {};
     return cellOf(m_rows.at(index.row()), index.column(), m_event);
 }
@@ -251,10 +269,14 @@ int KeptMatchesTable::columnCount(const QModelIndex &parent) const
 
 QVariant KeptMatchesTable::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_count)
+    if ((role != Qt::DisplayRole && role != platform::ShownTextRole) || !index.isValid() ||
+        index.row() >= m_count)
         return {};
     if (const StoredPublication *stored = held(index.row()))
-        return cellOf(*stored, index.column(), m_event);
+        return role == platform::ShownTextRole ? shownCellOf(*stored, index.column(), m_event)
+                                               : cellOf(*stored, index.column(), m_event);
+    if (role != Qt::DisplayRole)
+        return {};
     const qint64 page = index.row() / PageRows;
     if (page != m_asked) {
         m_wanted.removeOne(page);

@@ -1,5 +1,7 @@
 #include "ScheduleView.h"
 
+#include "FittedColumns.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QSet>
@@ -14,10 +16,13 @@ namespace {
 
 enum Column { Match, RedTeams, BlueTeams, Time, Field, State, ColumnCount };
 
-QString withName(const EventSchedule &event, const QString &number)
+QString withName(const EventSchedule &event, const QString &number, bool isolated = false)
 {
     const QString name = event.teamName(number);
-    return name.isEmpty() ? number : number + u' ' + name;
+    if (name.isEmpty())
+        return number;
+    // FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE
+    return isolated ? number + u" \u2068"_s + name + u'\u2069' : number + u' ' + name;
 }
 
 } // namespace
@@ -25,6 +30,12 @@ QString withName(const EventSchedule &event, const QString &number)
 QString teamsWithNames(const EventSchedule &event, const QString &first, const QString &second)
 {
     return withName(event, first.trimmed()) + u" & "_s + withName(event, second.trimmed());
+}
+
+QString teamsWithNamesShown(const EventSchedule &event, const QString &first, const QString &second)
+{
+    return withName(event, first.trimmed(), true) + u" & "_s +
+           withName(event, second.trimmed(), true);
 }
 
 void ScheduleTableModel::setEvent(const EventSchedule &event, const QStringList &publishedMatchNos)
@@ -55,9 +66,15 @@ int ScheduleTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant ScheduleTableModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_event.matches.size())
+    if (!index.isValid() || index.row() >= m_event.matches.size())
         return {};
     const ScheduledMatch &m = m_event.matches.at(index.row());
+    if (role == platform::ShownTextRole && index.column() == RedTeams)
+        return teamsWithNamesShown(m_event, m.red1, m.red2);
+    if (role == platform::ShownTextRole && index.column() == BlueTeams)
+        return teamsWithNamesShown(m_event, m.blue1, m.blue2);
+    if (role != Qt::DisplayRole)
+        return {};
     switch (index.column()) {
     case Match:
         return m.matchNo;
@@ -94,7 +111,7 @@ ScheduleView::ScheduleView(QWidget *parent) : QWidget(parent), m_model(this)
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->verticalHeader()->hide();
-    m_view->horizontalHeader()->setStretchLastSection(true);
+    new platform::FittedColumns(m_view);
     m_summary = new QLabel(this);
     m_summary->setObjectName(u"lblSchedule"_s);
     auto *layout = new QVBoxLayout(this);

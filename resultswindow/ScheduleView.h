@@ -54,5 +54,9 @@ private:
 // "4321 Gear Grinders & 1234": a side's team numbers, each with its name when it has one.
 [[nodiscard]] QString teamsWithNames(const EventSchedule &event, const QString &first,
                                      const QString &second);
+// The same with each name between Unicode isolates, as it is drawn: a right-to-left name
+// cannot then pull the "&" and the next team's number to its side.
+[[nodiscard]] QString teamsWithNamesShown(const EventSchedule &event, const QString &first,
+                                          const QString &second);
 
 } // namespace tallivo

@@ -1,5 +1,7 @@
 #include "StandingsView.h"
 
+#include "FittedColumns.h"
+
 #include "Schedule.h"
 #include "StandingsText.h"
 
@@ -124,11 +126,9 @@ StandingsView::StandingsView(QWidget *parent) : QWidget(parent), m_table(this)
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->verticalHeader()->hide();
-    m_view->horizontalHeader()->setStretchLastSection(true);
-    // Columns as wide as their contents, measured on the first rows only: a long list must
-    // not cost a measurement of every row on each update.
-    m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_view->horizontalHeader()->setResizeContentsPrecision(50);
+    // Columns as wide as their contents within the view, measured on the rows in sight
+    // only: a long list must not cost a measurement of every row on each update.
+    new platform::FittedColumns(m_view);
     m_change = new QLabel(this);
     m_change->setObjectName(u"lblLastChange"_s);
     m_change->setTextFormat(Qt::PlainText);

@@ -1,9 +1,12 @@
 // The web view alone, holding a few kept matches as a store would hand them over, for the
 // browser's picture of /results. Serves on the port given until it is stopped, at most 2 min.
+// With "screens" after the port: an event day of thirty-six teams with long, accented,
+// right-to-left and emoji names instead, for the pages' fit on every screen.
 
 #include "FixedMatches.h"
 #include "Publication.h"
 #include "StandingsFormat.h"
+#include "StandingsSource.h"
 #include "WebServer.h"
 
 #include <QCoreApplication>
@@ -54,6 +57,60 @@ QByteArray standingsJson()
     return tallivo::toStandingsJson(tallivo::standingsReport(kept, std::nullopt));
 }
 
+// Thirty-six teams as a real event day had them.
+tallivo::EventSchedule eventOfHardNames()
+{
+    static const QStringList names = {
+        u"Genève Génies"_s,
+        u"روبوتات القاهرة"_s,
+        u"Les Ingénieurs Électriques de Saint-Étienne-du-Rouvray"_s,
+        u"🤖 Robo Raccoons 🦝"_s,
+        u"צוות הרובוטים של תל אביב"_s,
+        u"Bolts"_s,
+        u"Ørsted Øksne & Åse"_s,
+        u"فريق الإسكندرية للروبوتات الذكية"_s,
+        u"Zürich Zahnräder"_s,
+    };
+    tallivo::EventSchedule event;
+    for (int team = 0; team < 36; ++team)
+        event.teams.append({QString::number(team == 1   ? 5555
+                                            : team == 2 ? 3005
+                                                        : 8000 + team),
+                            names.at(team % names.size())});
+    return event;
+}
+
+// Nine matches of those teams, newest first; Red wins each by a little more.
+QList<tallivo::StoredPublication> keptOfHardNames(const tallivo::EventSchedule &event)
+{
+    QList<tallivo::StoredPublication> kept;
+    for (int m = 9; m >= 1; --m) {
+        const auto number = [&](int i) { return event.teams.at(4 * (m - 1) + i).number; };
+        tallivo::Publication p = match(m, number(0) + u" & "_s + number(1),
+                                       number(2) + u" & "_s + number(3), 30 + m, 20, 9 - m);
+        p.red.totalPoints = 30 + m;
+        p.blue.totalPoints = 20;
+        p.station = m % 2 ? u"Field 1"_s : u"ملعب ٢"_s;
+        kept.append({p, m % 3 ? 1 : 2});
+    }
+    return kept;
+}
+
+int serveHardNames(QCoreApplication &app, tallivo::web::WebHost &host)
+{
+    QMetaObject::invokeMethod(host.server(), [server = host.server()] {
+        const tallivo::EventSchedule event = eventOfHardNames();
+        const QList<tallivo::StoredPublication> kept = keptOfHardNames(event);
+        serveMatches(server, kept);
+        server->setEvent(event, {});
+        server->setStandings(
+            tallivo::toStandingsJson(tallivo::standingsReport(kept, std::nullopt, event)));
+        server->publish(kept.first().publication);
+    });
+    QTimer::singleShot(std::chrono::minutes(2), &app, &QCoreApplication::quit);
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -71,6 +128,8 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(1);
     });
     host.start({true, QHostAddress(QHostAddress::LocalHost), port});
+    if (argc > 2 && qstrcmp(argv[2], "screens") == 0)
+        return serveHardNames(app, host);
     // Match 13 went out with teams the schedule does not have.
     tallivo::Publication unscheduled = match(13, u"12 & 13"_s, u"14 & 15"_s, 27, 27, 9);
     tallivo::Finding other;

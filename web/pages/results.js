@@ -6,12 +6,23 @@
     // table being drawn again.
     const rows = new Map();
 
-    function cell(row, text, className) {
+    function cell(row, content, className) {
         const td = document.createElement("td");
-        td.textContent = text;
+        if (typeof content === "string")
+            td.textContent = content;
+        else
+            td.replaceChildren(...content);
         if (className)
             td.className = className;
         row.appendChild(td);
+    }
+
+    // Text in a script of its own, isolated from what stands beside it: a right-to-left
+    // name must not pull the "&" and the next team's number to its side.
+    function isolated(text) {
+        const bdi = document.createElement("bdi");
+        bdi.textContent = text;
+        return bdi;
     }
 
     function when(text) {
@@ -35,11 +46,20 @@
         const inputs = (side && side.inputs) || {};
         if (names.size === 0 || inputs.teamNo1 === undefined || inputs.teamNo2 === undefined)
             return String(captions.teamNo ?? "");
-        return [inputs.teamNo1, inputs.teamNo2].map(function (number) {
+        // Each team whole on its line where the pair must go on two.
+        const pieces = [];
+        for (const number of [inputs.teamNo1, inputs.teamNo2]) {
             const name = names.get(teamKey(number));
-            const text = String(number ?? "").trim();
-            return name ? text + " " + name : text;
-        }).join(" & ");
+            const team = document.createElement("span");
+            team.className = "team";
+            team.append(String(number ?? "").trim());
+            if (name)
+                team.append(" ", isolated(name));
+            if (pieces.length)
+                pieces.push(" & ");
+            pieces.push(team);
+        }
+        return pieces;
     }
 
     function loadNames() {
@@ -68,16 +88,16 @@
         const revision = match.revision > 1 ? " (revision " + match.revision + ")" : "";
         const check = Array.isArray(match.scheduleCheck) ? match.scheduleCheck : [];
         cell(row, String(match.matchNo ?? "") + revision +
-             (check.length ? "\nnot as scheduled" : ""), check.length ? "unscheduled" : "");
+             (check.length ? "\nnot as scheduled" : ""), check.length ? "match unscheduled" : "match");
         if (check.length)
             row.lastChild.title = check.join("\n");
-        cell(row, teams(match.red), "red");
+        cell(row, teams(match.red), "red teams");
         cell(row, String(red.total ?? ""), "red num");
         cell(row, String(blue.total ?? ""), "blue num");
-        cell(row, teams(match.blue), "blue");
-        cell(row, winners[match.winner] || "", winners[match.winner] ? "winner-" + match.winner : "");
-        cell(row, String(match.station ?? ""));
-        cell(row, when(match.publishedAt));
+        cell(row, teams(match.blue), "blue teams");
+        cell(row, winners[match.winner] || "", "winner" + (winners[match.winner] ? " winner-" + match.winner : ""));
+        cell(row, [isolated(String(match.station ?? ""))], "station");
+        cell(row, when(match.publishedAt), "published");
         return row;
     }
 

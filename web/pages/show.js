@@ -55,7 +55,7 @@
         row.appendChild(element("td", "rank", team.rankText));
         const cell = element("td", "team", team.team);
         if (team.name)
-            cell.appendChild(element("span", "name", text(team.name)));
+            cell.appendChild(element("bdi", "name", text(team.name)));
         row.appendChild(cell);
         row.appendChild(element("td", "num played", team.played));
         row.appendChild(element("td", "num points", Number(team.averageRankingPoints ?? 0).toFixed(2)));

@@ -30,13 +30,13 @@
     function rowElement(team) {
         const row = document.createElement("tr");
         cell(row, String(team.rankText ?? ""), "rank");
-        const name = cell(row, String(team.team ?? ""), "team");
-        if (team.name) {
-            const span = document.createElement("span");
-            span.className = "name";
-            span.textContent = " " + String(team.name);
-            name.appendChild(span);
-        }
+        cell(row, String(team.team ?? ""), "team");
+        // A cell of its own, isolated, so that a right-to-left name leaves the number where
+        // it stands; there when empty too, so that every row keeps the height the page was
+        // measured with.
+        const name = document.createElement("bdi");
+        name.textContent = String(team.name ?? "");
+        cell(row, "", "name").appendChild(name);
         cell(row, String(team.played ?? ""), "num");
         cell(row, Number(team.averageRankingPoints ?? 0).toFixed(2), "num");
         cell(row, Number(team.averageSideTotal ?? 0).toFixed(1), "num");
