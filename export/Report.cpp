@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "FindingText.h"
+#include "PdfText.h"
 #include "StandingsText.h"
 
 #include <QBuffer>
@@ -31,13 +33,44 @@ constexpr double MarginMm = 12.0;
 
 QFont reportFont(double points, bool bold = false)
 {
-    // Liberation Sans where it is (Debian's fonts-liberation2); the platform's sans-serif face
-    // otherwise.
-    QFont font(u"Liberation Sans"_s);
+    // Liberation Sans where it is (Debian's fonts-liberation2), DejaVu Sans for the scripts it
+    // lacks (Arabic, Hebrew, ...), Symbola for emoji: all outline fonts, which the PDF writer
+    // embeds, where a colour emoji font's bitmaps come out blank. The platform's sans-serif
+    // face when none of them is there.
+    QFont font;
+    font.setFamilies({u"Liberation Sans"_s, u"DejaVu Sans"_s, u"Symbola"_s});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
+}
+
+// Characters drawn with nothing at all: joiners, variation selectors, marks of direction.
+bool drawnInvisibly(char32_t c)
+{
+    return c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF ||
+           (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || (c >= 0xFE00 && c <= 0xFE0F) ||
+           (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// The text as it can be drawn: a character that no font at hand has a glyph for becomes the
+// replacement character, so that a team name is never printed with a silent gap in it.
+QString drawable(const QString &text, const QFont &font, QPaintDevice *device)
+{
+    const auto plain = [](QChar c) { return c.unicode() < 0x80; };
+    if (std::all_of(text.cbegin(), text.cend(), plain))
+        return text;
+    const QFontMetricsF metrics(font, device);
+    QString shown;
+    shown.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x80 || drawnInvisibly(c) || QChar::isSpace(c) || metrics.inFontUcs4(c))
+            shown += QString::fromUcs4(&c, 1);
+        else
+            shown += QChar::ReplacementCharacter;
+    }
+    return shown;
 }
 
 // One block of wrapped text, measured once and drawn where the page puts it.
@@ -46,7 +79,7 @@ class TextBlock
 public:
     TextBlock(const QString &text, const QFont &font, QPaintDevice *device, double width,
               Qt::Alignment alignment = Qt::AlignLeft)
-        : m_layout(text, font, device)
+        : m_layout(drawable(text, font, device), font, device)
     {
         QTextOption option(alignment);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -260,10 +293,23 @@ private:
     double m_y = 0;
 };
 
+// Text shown in its own direction, and read from outside as one neutral character: a
+// right-to-left team number or name neither pulls the numbers beside it into its run nor
+// swaps the two teams of a side.
+QString isolated(const QString &text)
+{
+    return u'\u2068' + text + u'\u2069';
+}
+
+// A team's number with its name after it.
+QString teamText(const QString &team, const QString &name)
+{
+    return name.isEmpty() ? isolated(team) : isolated(team) + u" ("_s + isolated(name) + u')';
+}
+
 QString teamText(const QString &team, const QHash<QString, QString> &names)
 {
-    const QString name = names.value(identityKey(team));
-    return name.isEmpty() ? team : team + u" ("_s + name + u')';
+    return teamText(team, names.value(identityKey(team)));
 }
 
 QString sideTeams(const PublishedSide &side, const QHash<QString, QString> &names)
@@ -303,7 +349,7 @@ ReportDocument standingsDocument(const StandingsReport &report, const QString &e
         const QString name = r.name.isEmpty() ? teamNames.value(identityKey(r.team)) : r.name;
         table.table.rows << QStringList{
             standings::rankText(r),
-            name.isEmpty() ? r.team : r.team + u" ("_s + name + u')',
+            teamText(r.team, name),
             QString::number(r.played),
             QString::number(r.wins),
             QString::number(r.ties),
@@ -396,6 +442,8 @@ ReportDocument resultsDocument(const QList<StoredPublication> &allRevisions, con
         }
         if (p.warned)
             notes << u"warned"_s;
+        // What the schedule check found, in the words of the CSV's schedule_check.
+        notes << findingTexts(p.findings);
         notes.removeAll(QString());
         t.rows << QStringList{p.matchNo,
                               QString::number(stored->revision),
@@ -415,19 +463,47 @@ ReportDocument resultsDocument(const QList<StoredPublication> &allRevisions, con
     return doc;
 }
 
-int paintReport(const ReportDocument &document, QPagedPaintDevice &device)
+namespace {
+
+// Every text the document shows, for the characters a PDF must be told about.
+QString everyText(const ReportDocument &document)
+{
+    QStringList texts{document.title, document.subtitle};
+    for (const ReportSection &section : document.sections) {
+        texts << section.heading << section.table.header << section.lines;
+        for (const QStringList &row : section.table.rows)
+            texts << row;
+    }
+    return texts.join(u'\n');
+}
+
+int paintDocument(const ReportDocument &document, QPagedPaintDevice &device,
+                  pdf_text::Primed *primed)
 {
     const int pages = Pager(document, device, nullptr, 0).run();
     QPainter painter(&device);
     if (!painter.isActive())
         return 0;
+    if (primed) {
+        const QFont body = reportFont(BodyPoints);
+        *primed = pdf_text::prime(painter, drawable(everyText(document), body, &device),
+                                  {body, reportFont(BodyPoints, true)});
+    }
     Pager(document, device, &painter, pages).run();
     return pages;
+}
+
+} // namespace
+
+int paintReport(const ReportDocument &document, QPagedPaintDevice &device)
+{
+    return paintDocument(document, device, nullptr);
 }
 
 QByteArray reportPdf(const ReportDocument &document, QString &error)
 {
     QByteArray bytes;
+    pdf_text::Primed primed;
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -438,12 +514,12 @@ QByteArray reportPdf(const ReportDocument &document, QString &error)
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), document.orientation,
                                          QMarginsF(MarginMm, MarginMm, MarginMm, MarginMm),
                                          QPageLayout::Millimeter));
-        if (paintReport(document, writer) == 0) {
+        if (paintDocument(document, writer, &primed) == 0) {
             error = u"cannot draw the report"_s;
             return {};
         }
     }
-    return bytes;
+    return pdf_text::completeTextMaps(bytes, primed);
 }
 
 } // namespace tallivo
