@@ -58,7 +58,7 @@ bool drawnInvisibly(char32_t c)
 // replacement character, so that a team name is never printed with a silent gap in it.
 QString drawable(const QString &text, const QFont &font, QPaintDevice *device)
 {
-    const auto plain = [](QChar c) { return c.unicode() < 0x80; };
+    const auto plain = [](QChar c) { return c.unicode() < 0x80 || drawnInvisibly(c.unicode()); };
     if (std::all_of(text.cbegin(), text.cend(), plain))
         return text;
     const QFontMetricsF metrics(font, device);
@@ -298,7 +298,27 @@ private:
 // swaps the two teams of a side.
 QString isolated(const QString &text)
 {
-    return u'\u2068' + text + u'\u2069';
+    // Left-to-right text needs nothing: it cannot reorder what is around it.
+    const bool reorders = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirLRI:
+        case QChar::DirPDF:
+        case QChar::DirPDI:
+            return true;
+        default:
+            return false;
+        }
+    });
+    return reorders ? u'\u2068' + text + u'\u2069' : text;
 }
 
 // A team's number with its name after it.
