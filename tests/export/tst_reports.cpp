@@ -222,6 +222,15 @@ void TestReports::initTestCase()
         QVERIFY2(
             QFile::exists(QString::fromLatin1(tool)),
             qPrintable(u"%1 is missing: install poppler-utils"_s.arg(QLatin1StringView(tool))));
+    // The reports' fonts, as the package depends on them.
+    for (const auto &[family, package] :
+         {std::pair{"Liberation Sans", "fonts-liberation2"},
+          std::pair{"DejaVu Sans", "fonts-dejavu-core"}, std::pair{"Symbola", "fonts-symbola"}}) {
+        const Ran listed = run(u"/usr/bin/fc-list"_s, {u":family="_s + QLatin1StringView(family)});
+        QVERIFY2(listed.exitCode == 0 && !listed.out.trimmed().isEmpty(),
+                 qPrintable(u"the font %1 is missing: install %2"_s.arg(
+                     QLatin1StringView(family), QLatin1StringView(package))));
+    }
 
     m_event = std::make_unique<StoreFixture>(false);
     {
