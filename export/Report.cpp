@@ -332,6 +332,21 @@ QString teamText(const QString &team, const QHash<QString, QString> &names)
     return teamText(team, names.value(identityKey(team)));
 }
 
+// The findings with their match and team numbers isolated, so that a sentence naming a
+// right-to-left team keeps the teams of each side in their order.
+QList<Finding> printable(QList<Finding> findings)
+{
+    for (Finding &f : findings) {
+        f.matchNo = isolated(f.matchNo);
+        f.team = isolated(f.team);
+        for (QString &team : f.scheduled)
+            team = isolated(team);
+        for (QString &team : f.published)
+            team = isolated(team);
+    }
+    return findings;
+}
+
 QString sideTeams(const PublishedSide &side, const QHash<QString, QString> &names)
 {
     return teamText(side.teamNo1, names) + u" & "_s + teamText(side.teamNo2, names);
@@ -463,7 +478,7 @@ ReportDocument resultsDocument(const QList<StoredPublication> &allRevisions, con
         if (p.warned)
             notes << u"warned"_s;
         // What the schedule check found, in the words of the CSV's schedule_check.
-        notes << findingTexts(p.findings);
+        notes << findingTexts(printable(p.findings));
         notes.removeAll(QString());
         t.rows << QStringList{p.matchNo,
                               QString::number(stored->revision),

@@ -316,8 +316,14 @@ void TestReports::initTestCase()
         store.keep(match(u"3"_s, {u"4444"_s, u"2222"_s, u"6666"_s, u"7777"_s}, 30, 30));
         store.keep(match(u"4"_s, {u"8888"_s, u"3005"_s, u"6666"_s, u"7777"_s}, 30, 20));
         // A team number typed in Hebrew letters, on no team list.
-        store.keep(
-            match(u"5"_s, {u"\u05D0\u05D1\u05D2"_s, u"4444"_s, u"6666"_s, u"7777"_s}, 30, 20));
+        tallivo::Publication fifth =
+            match(u"5"_s, {u"\u05D0\u05D1\u05D2"_s, u"4444"_s, u"6666"_s, u"7777"_s}, 30, 20);
+        tallivo::Finding partner = other;
+        partner.matchNo = u"5"_s;
+        partner.scheduled = QStringList{u"\u05D0\u05D1\u05D2"_s, u"1111"_s, u"6666"_s, u"7777"_s};
+        partner.published = QStringList{u"\u05D0\u05D1\u05D2"_s, u"4444"_s, u"6666"_s, u"7777"_s};
+        fifth.findings << partner;
+        store.keep(fifth);
         QCOMPARE(store.finish(FillingWait).leftOver, 0);
     }
     const QString named = u"sqlite:"_s + m_named->location().path;
@@ -567,6 +573,7 @@ void TestReports::namesPrintedWhole()
 
 void TestReports::numbersKeepTheirOrderBesideRightToLeftNames_data()
 {
+    QTest::addColumn<double>("left"); // of the column, in points
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
     QTest::addColumn<QString>("shown"); // left to right, as the page shows it
@@ -575,17 +582,23 @@ void TestReports::numbersKeepTheirOrderBesideRightToLeftNames_data()
         return text.remove(u' ');
     };
     QTest::newRow("a right-to-left name between two numbers")
-        << u"5555"_s << u"3005"_s << u"5555("_s + reversed(NamedTeams.at(0).name) + u")&amp;3005"_s;
+        << 0.0 << u"5555"_s << u"3005"_s
+        << u"5555("_s + reversed(NamedTeams.at(0).name) + u")&amp;3005"_s;
     QTest::newRow("a right-to-left name that ends in digits")
-        << u"8888"_s << u"3005"_s
+        << 0.0 << u"8888"_s << u"3005"_s
         << u"8888(2024"_s + reversed(u"\u0641\u0631\u064A\u0642"_s) + u")&amp;3005"_s;
     // Its letters from right to left, and still before the side's second team.
     QTest::newRow("a team number typed in right-to-left letters")
-        << u"\u05D2"_s << u"4444"_s << reversed(u"\u05D0\u05D1\u05D2"_s) + u"&amp;4444"_s;
+        << 0.0 << u"\u05D2"_s << u"4444"_s << reversed(u"\u05D0\u05D1\u05D2"_s) + u"&amp;4444"_s;
+    // The schedule check's sentence in the Note column: "Red <team> & 1111".
+    QTest::newRow("a right-to-left team in the schedule check")
+        << 600.0 << u"\u05D2"_s << u"1111,"_s
+        << reversed(u"\u05D0\u05D1\u05D2"_s) + u"&amp;1111,"_s;
 }
 
 void TestReports::numbersKeepTheirOrderBesideRightToLeftNames()
 {
+    QFETCH(double, left);
     QFETCH(QString, first);
     QFETCH(QString, last);
     QFETCH(QString, shown);
@@ -603,8 +616,9 @@ void TestReports::numbersKeepTheirOrderBesideRightToLeftNames()
     QList<Placed> words;
     for (const QRegularExpressionMatch &m : Word.globalMatch(boxes))
         words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
-    const auto start = std::find_if(words.cbegin(), words.cend(),
-                                    [&](const Placed &w) { return w.text == first && w.x < 200; });
+    const auto start = std::find_if(words.cbegin(), words.cend(), [&](const Placed &w) {
+        return w.text == first && w.x >= left && w.x < left + 200;
+    });
     QVERIFY(start != words.cend());
     const auto end = std::find_if(start, words.cend(), [&](const Placed &w) {
         return w.text == last && std::abs(w.y - start->y) < 1.0;
@@ -658,11 +672,11 @@ void TestReports::scheduleCheckAsTheCsvHasIt()
     const QJsonArray unchecked = rows.at(4).toArray();
     QVERIFY(unchecked.size() < 27 || unchecked.at(26) == (QJsonArray{QJsonValue(), QJsonValue()}));
 
-    // The results PDF marks match 1 with the same sentence, and match 2 with none.
+    // The results PDF marks matches 1 and 5 with the same sentences, and the others with none.
     const QString pdf = QString::fromUtf8(
         run(u"/usr/bin/pdftotext"_s, {u"-layout"_s, m_namedResultsPdf, u"-"_s}).out);
     QVERIFY2(pdf.simplified().contains(u"Match 1 in the schedule"_s), qPrintable(pdf));
-    QCOMPARE(pdf.count(u"in the schedule"_s), 1);
+    QCOMPARE(pdf.count(u"in the schedule"_s), 2);
     const QString raw =
         QString::fromUtf8(run(u"/usr/bin/pdftotext"_s, {u"-raw"_s, m_namedResultsPdf, u"-"_s}).out);
     QVERIFY2(raw.simplified().contains(NotAsScheduled), qPrintable(raw));
