@@ -347,6 +347,23 @@ QList<Finding> printable(QList<Finding> findings)
     return findings;
 }
 
+// The same for a match left out of the standings: its teams and findings isolated.
+standings::NotCounted printable(standings::NotCounted notCounted)
+{
+    for (standings::Exclusion &e : notCounted.reasons) {
+        e.detail = isolated(e.detail);
+        e.findings = printable(e.findings);
+    }
+    return notCounted;
+}
+
+standings::Movement printable(standings::Movement movement)
+{
+    for (standings::Move &m : movement.moves)
+        m.team = isolated(m.team);
+    return movement;
+}
+
 QString sideTeams(const PublishedSide &side, const QHash<QString, QString> &names)
 {
     return teamText(side.teamNo1, names) + u" & "_s + teamText(side.teamNo2, names);
@@ -406,29 +423,34 @@ ReportDocument standingsDocument(const StandingsReport &report, const QString &e
                        rules.join(u", then "_s), QString::number(standings::PointsForWin),
                        QString::number(standings::PointsForTie),
                        QString::number(standings::PointsForLoss));
-    if (const QString change = standings::movementText(report.lastMovement); !change.isEmpty())
+    if (const QString change = standings::movementText(printable(report.lastMovement));
+        !change.isEmpty())
         table.lines << u"Last change: "_s + change;
     doc.sections << table;
 
     ReportSection corrections;
     corrections.heading = u"Corrections that changed the standings"_s;
     for (const standings::Movement &m : report.corrections)
-        corrections.lines << standings::movementText(m);
+        corrections.lines << standings::movementText(printable(m));
     if (corrections.lines.isEmpty())
         corrections.lines << u"None."_s;
 
     ReportSection left;
     left.heading = u"Not counted"_s;
     for (const standings::NotCounted &n : s.notCounted)
-        left.lines << standings::notCountedText(n);
+        left.lines << standings::notCountedText(printable(n));
     if (left.lines.isEmpty())
         left.lines << u"Every kept match counts."_s;
     doc.sections << left << corrections;
 
+    // The explanations name the teams around each one.
+    standings::Standings teamsIsolated = s;
+    for (standings::Row &r : teamsIsolated.rows)
+        r.team = isolated(r.team);
     for (qsizetype i = 0; i < s.rows.size(); ++i) {
         ReportSection why;
-        why.heading = u"Team "_s + s.rows.at(i).team;
-        why.lines = standings::explanation(s, i);
+        why.heading = u"Team "_s + isolated(s.rows.at(i).team);
+        why.lines = standings::explanation(teamsIsolated, i);
         doc.sections << why;
     }
     return doc;

@@ -573,6 +573,7 @@ void TestReports::namesPrintedWhole()
 
 void TestReports::numbersKeepTheirOrderBesideRightToLeftNames_data()
 {
+    QTest::addColumn<QString>("pdf");
     QTest::addColumn<double>("left"); // of the column, in points
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
@@ -582,30 +583,36 @@ void TestReports::numbersKeepTheirOrderBesideRightToLeftNames_data()
         return text.remove(u' ');
     };
     QTest::newRow("a right-to-left name between two numbers")
-        << 0.0 << u"5555"_s << u"3005"_s
+        << m_namedResultsPdf << 0.0 << u"5555"_s << u"3005"_s
         << u"5555("_s + reversed(NamedTeams.at(0).name) + u")&amp;3005"_s;
     QTest::newRow("a right-to-left name that ends in digits")
-        << 0.0 << u"8888"_s << u"3005"_s
+        << m_namedResultsPdf << 0.0 << u"8888"_s << u"3005"_s
         << u"8888(2024"_s + reversed(u"\u0641\u0631\u064A\u0642"_s) + u")&amp;3005"_s;
     // Its letters from right to left, and still before the side's second team.
     QTest::newRow("a team number typed in right-to-left letters")
-        << 0.0 << u"\u05D2"_s << u"4444"_s << reversed(u"\u05D0\u05D1\u05D2"_s) + u"&amp;4444"_s;
+        << m_namedResultsPdf << 0.0 << u"\u05D2"_s << u"4444"_s
+        << reversed(u"\u05D0\u05D1\u05D2"_s) + u"&amp;4444"_s;
     // The schedule check's sentence in the Note column: "Red <team> & 1111".
     QTest::newRow("a right-to-left team in the schedule check")
-        << 600.0 << u"\u05D2"_s << u"1111,"_s
+        << m_namedResultsPdf << 600.0 << u"\u05D2"_s << u"1111,"_s
+        << reversed(u"\u05D0\u05D1\u05D2"_s) + u"&amp;1111,"_s;
+    // The same sentence in the standings' list of what is not counted.
+    QTest::newRow("a right-to-left team in what is not counted")
+        << m_namedStandingsPdf << 300.0 << u"\u05D2"_s << u"1111,"_s
         << reversed(u"\u05D0\u05D1\u05D2"_s) + u"&amp;1111,"_s;
 }
 
 void TestReports::numbersKeepTheirOrderBesideRightToLeftNames()
 {
+    QFETCH(QString, pdf);
     QFETCH(double, left);
     QFETCH(QString, first);
     QFETCH(QString, last);
     QFETCH(QString, shown);
-    // As the page shows it: the words of the Red column's first line with the first number
+    // As the page shows it: the words of the column's first line with the first word
     // on it, from left to right.
-    const QString boxes = QString::fromUtf8(
-        run(u"/usr/bin/pdftotext"_s, {u"-bbox"_s, m_namedResultsPdf, u"-"_s}).out);
+    const QString boxes =
+        QString::fromUtf8(run(u"/usr/bin/pdftotext"_s, {u"-bbox"_s, pdf, u"-"_s}).out);
     const QRegularExpression Word(
         u"<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"_s);
     struct Placed
