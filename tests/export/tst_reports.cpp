@@ -199,6 +199,7 @@ private Q_SLOTS:
     void rightToLeftNamesReadInTypedOrder();
     void scheduleCheckAsTheCsvHasIt();
     void namedFirstPagesRendered();
+    void namedPdfsNeedNoRepair();
 
 private:
     QJsonObject readXlsx(const QByteArray &bytes, const QString &name);
@@ -698,6 +699,34 @@ void TestReports::namedFirstPagesRendered()
                                          u"1"_s, u"-singlefile"_s, pdf, prefix});
         QVERIFY2(ran.exitCode == 0, ran.err.constData());
         QVERIFY(QFileInfo(prefix + u".png"_s).size() > 1000);
+    }
+}
+
+void TestReports::namedPdfsNeedNoRepair()
+{
+    for (const QString &pdf : {m_namedResultsPdf, m_namedStandingsPdf}) {
+        // Every object where the cross-reference table says it is.
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QRegularExpressionMatch start =
+            QRegularExpression(u"startxref\\s+(\\d+)\\s+%%EOF\\s*$"_s)
+                .match(QString::fromLatin1(bytes));
+        QVERIFY(start.hasMatch());
+        const qsizetype table = start.captured(1).toLongLong();
+        QVERIFY(bytes.mid(table).startsWith("xref\n0 "));
+        const QList<QByteArray> lines = bytes.mid(table).split('\n');
+        const int objects = lines.at(1).split(' ').at(1).toInt();
+        QVERIFY(objects > 10);
+        for (int i = 1; i < objects; ++i) {
+            const qsizetype offset = lines.at(2 + i).left(10).toLongLong();
+            QVERIFY2(bytes.mid(offset).startsWith(QByteArray::number(i) + " 0 obj"),
+                     qPrintable(u"%1: object %2"_s.arg(pdf).arg(i)));
+        }
+        // And poppler reads it without a word of complaint.
+        const Ran info = run(u"/usr/bin/pdfinfo"_s, {pdf});
+        QCOMPARE(info.exitCode, 0);
+        QCOMPARE(info.err, QByteArray());
     }
 }
 
