@@ -200,6 +200,7 @@ private Q_SLOTS:
     void scheduleCheckAsTheCsvHasIt();
     void namedFirstPagesRendered();
     void namedPdfsNeedNoRepair();
+    void workbooksKeepNumbersAndNamesApart();
 
 private:
     QJsonObject readXlsx(const QByteArray &bytes, const QString &name);
@@ -728,6 +729,28 @@ void TestReports::namedPdfsNeedNoRepair()
         QCOMPARE(info.exitCode, 0);
         QCOMPARE(info.err, QByteArray());
     }
+}
+
+void TestReports::workbooksKeepNumbersAndNamesApart()
+{
+    // Each in a cell of its own, as typed: nothing of the PDFs' isolates in a workbook or the
+    // CSV.
+    const Ran book = runTallivo({u"standings"_s, u"--format"_s, u"xlsx"_s, u"--database"_s,
+                                 u"sqlite:"_s + m_named->location().path});
+    QVERIFY2(book.exitCode == 0, book.err.constData());
+    const QJsonObject sheets = readXlsx(book.out, u"standings-named.xlsx"_s);
+    QStringList names;
+    for (const QJsonValue &row : sheets[u"Standings"_s].toArray())
+        names << row[2][1].toString() + u'|' + row[3][1].toString();
+    for (const Named &n : NamedTeams)
+        QVERIFY2(names.contains(n.team + u'|' + n.name), qPrintable(names.join(u", "_s)));
+    const QJsonArray results = m_namedBook[u"Results"_s].toArray();
+    QCOMPARE(results.at(1)[6],
+             (QJsonArray{u"s"_s, u"\u05D0\u05D1\u05D2"_s})); // match 5, red_team_1
+    QCOMPARE(results.at(1)[7], (QJsonArray{u"s"_s, u"4444"_s}));
+    const QString csv = QString::fromUtf8(m_namedCsv);
+    QVERIFY(!csv.contains(u'\u2068') && !csv.contains(u'\u2069'));
+    QVERIFY(csv.contains(u"Red \u05D0\u05D1\u05D2 & 1111"_s));
 }
 
 QTEST_GUILESS_MAIN(TestReports)
