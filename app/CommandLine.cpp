@@ -55,7 +55,7 @@ constexpr Subcommand Subcommands[] = {
      runScoreboard},
     {Options::Command::Export, "export"_L1, false, TakesFormat | TakesRevisions | TakesBom,
      "write every kept match to standard output and exit"_L1, runExport},
-    {Options::Command::Standings, "standings"_L1, false, TakesFormat,
+    {Options::Command::Standings, "standings"_L1, false, TakesFormat | TakesBom,
      "write the standings to standard output and exit"_L1, runStandingsCommand},
     {Options::Command::ScheduleImport, "schedule import"_L1, true, 0,
      "replace the event's match schedule with a CSV file"_L1, runEventImport},
@@ -131,9 +131,9 @@ struct Declared
         u"format"_s};
     QCommandLineOption revisions{u"revisions"_s,
                                  u"export: every revision of each match, not only the latest."_s};
-    QCommandLineOption bom{u"bom"_s,
-                           u"export: start with a UTF-8 byte-order mark, which spreadsheet "
-                           "programs need to read the CSV as UTF-8."_s};
+    QCommandLineOption bom{
+        u"bom"_s, u"export, standings: start with a UTF-8 byte-order mark, which spreadsheet "
+                  "programs need to read the CSV as UTF-8."_s};
     // The show between matches.
     QCommandLineOption showTimes{u"show-times"_s,
                                  u"The show's step times for this run, in seconds: "
@@ -293,7 +293,7 @@ QList<Declared::Rule> Declared::rules() const
         {station, TakesStation, readStation},
         {revisions, TakesRevisions, readFlag<&Options::revisions>, exportOnly, TakesFormat},
         {format, TakesFormat, readFormat, exportOnly},
-        {bom, TakesBom, readFlag<&Options::byteOrderMark>, u"--bom is for export"_s},
+        {bom, TakesBom, readFlag<&Options::byteOrderMark>},
         {slides, TakesSlides, readSlides},
         {showTimes, TakesShowTimes, readShowTimes},
 #ifdef TALLIVO_WEB

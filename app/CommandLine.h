@@ -29,7 +29,7 @@ struct Options
     Format format = Format::Csv;
     bool revisions = false;
     QString file;               // schedule import, teams import
-    bool byteOrderMark = false; // export: a UTF-8 byte-order mark first
+    bool byteOrderMark = false; // export, standings: a UTF-8 byte-order mark first
     ShowTimes showTimes;
     QString slides; // the show's slide folder, absolute; empty for none
 #ifdef TALLIVO_WEB

@@ -112,12 +112,15 @@ int runStandingsCommand(int &argc, char **argv, const Options &options)
     if (!error.isEmpty())
         return failWith(error);
     QByteArray out;
+    // The mark as the export writes it: in front of the text formats, when asked for.
+    const QByteArray mark =
+        options.byteOrderMark ? QByteArray(ExportWriter::ByteOrderMarkBytes) : QByteArray();
     switch (options.format) {
     case Options::Format::Csv:
-        out = toStandingsCsv(report);
+        out = mark + toStandingsCsv(report);
         break;
     case Options::Format::Json:
-        out = toStandingsJson(report);
+        out = mark + toStandingsJson(report);
         break;
     case Options::Format::Xlsx:
 #ifdef TALLIVO_XLSX

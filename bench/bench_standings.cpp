@@ -77,7 +77,7 @@ void correctionReplay(benchmark::State &state)
     for (auto it = latest.crbegin(); it != latest.crend(); ++it) {
         tallivo::StoredPublication first = *it;
         first.revision = 1;
-        published.append({first, std::nullopt});
+        published.append({first, {}});
     }
     for (auto it = latest.crbegin(); it != latest.crend(); ++it)
         if (it->revision > 1) {
@@ -85,7 +85,7 @@ void correctionReplay(benchmark::State &state)
             // The teams change sides, the totals stay: every result of the match turns.
             std::swap(corrected.publication.red.teamNo1, corrected.publication.blue.teamNo1);
             std::swap(corrected.publication.red.teamNo2, corrected.publication.blue.teamNo2);
-            published.append({corrected, std::nullopt});
+            published.append({corrected, {}});
         }
     qsizetype moved = 0;
     for (auto _ : state)
@@ -102,6 +102,32 @@ void resultsPdf(benchmark::State &state)
     for (auto _ : state) {
         QString error;
         bytes = tallivo::reportPdf(tallivo::resultsDocument(kept, u"bench"_s, at), error).size();
+    }
+    state.counters["pdf_kB"] = static_cast<double>(bytes) / 1024;
+}
+
+// The same with every team named from a team list: Arabic, Hebrew and emoji beside Latin
+// letters, so that the fonts fall back, the emoji are primed and every map is completed.
+void resultsPdfNamed(benchmark::State &state)
+{
+    const QList<tallivo::StoredPublication> kept = event(static_cast<int>(state.range(0)));
+    const QStringList names{
+        u"\u0631\u0648\u0628\u0648\u062A\u0627\u062A \u0627\u0644\u0642\u0627\u0647\u0631\u0629"_s,
+        u"Gear \U0001F916 Grinders"_s, u"\u05E7\u05D1\u05D5\u05E6\u05D4"_s,
+        u"\U0001F947\U0001F525 Gold"_s, u"Bolts, Nuts & Co"_s};
+    QHash<QString, QString> teamNames;
+    for (const tallivo::StoredPublication &stored : kept)
+        for (const QString &team :
+             {stored.publication.red.teamNo1, stored.publication.red.teamNo2,
+              stored.publication.blue.teamNo1, stored.publication.blue.teamNo2})
+            teamNames.insert(tallivo::identityKey(team),
+                             names.at(team.toInt() % names.size()) + u' ' + team);
+    const QDateTime at = QDateTime::currentDateTimeUtc();
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        QString error;
+        bytes = tallivo::reportPdf(tallivo::resultsDocument(kept, u"bench"_s, at, teamNames), error)
+                    .size();
     }
     state.counters["pdf_kB"] = static_cast<double>(bytes) / 1024;
 }
@@ -126,6 +152,7 @@ BENCHMARK(computeOnly)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillis
 BENCHMARK(afterPublish)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(correctionReplay)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(resultsPdf)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(resultsPdfNamed)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(standingsPdf)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -60,11 +60,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The shared libraries come from dpkg-shlibdeps. Qt's GIF image plugin and its xcb
 # platform plugin ship in libqt6gui6, which that brings in; the audience window's
-# "Times New Roman" is served by fontconfig from Liberation Serif. Qt SQL's drivers are
+# "Times New Roman" is served by fontconfig from Liberation Serif. The reports print in
+# Liberation Sans, with DejaVu Sans for the scripts it lacks and Symbola's outline emoji,
+# which the PDF writer embeds (a colour emoji font's bitmaps print blank). Qt SQL's drivers are
 # plugins, which shlibdeps cannot see: SQLite keeps the results, PostgreSQL is for
 # several stations sharing one store. The web view's transport (Boost.Beast, header-only)
 # is compiled in and needs no package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-liberation2, fonts-dejavu-core, fonts-symbola, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 include(CPack)

@@ -1,5 +1,6 @@
 #include "CsvReader.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -67,7 +68,7 @@ std::optional<QString> decode(QByteArrayView bytes, QString &error)
 
 // The separator the header row uses: whichever of ';' and ',' it has more of outside
 // quotes, a comma when it has neither.
-QChar separatorOf(const QString &text)
+QChar separatorOf(QStringView text)
 {
     qsizetype commas = 0, semicolons = 0;
     bool quoted = false;
@@ -84,6 +85,11 @@ QChar separatorOf(const QString &text)
     return semicolons > commas ? u';' : u',';
 }
 
+// A first line "sep=;" (or "sep=,"), which spreadsheets write and read to agree on the
+// separator whatever the locale's; the separator it names.
+const QRegularExpression SeparatorLine(u"^\\s*\"?sep=([^\\s])\"?[,;]*\\s*$"_s,
+                                       QRegularExpression::CaseInsensitiveOption);
+
 bool isBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\r';
@@ -94,10 +100,28 @@ bool isBlank(QChar c)
 Table readTable(const QString &text)
 {
     Table table;
-    const QChar separator = separatorOf(text);
-    const qsizetype n = text.size();
     qsizetype i = 0;
     int line = 1;
+    QChar separator;
+    qsizetype firstEnd = text.indexOf(u'\n');
+    if (firstEnd < 0)
+        firstEnd = text.size();
+    if (const QRegularExpressionMatch named =
+            SeparatorLine.match(QStringView(text).first(firstEnd));
+        named.hasMatch()) {
+        separator = named.captured(1).at(0);
+        if (separator != u',' && separator != u';') {
+            table.error = at(1, 0, {},
+                             u"the file names \"%1\" as its separator; Tallivo reads commas or "
+                             "semicolons"_s.arg(separator));
+            return table;
+        }
+        i = std::min(firstEnd + 1, text.size());
+        line = 2;
+    } else {
+        separator = separatorOf(text);
+    }
+    const qsizetype n = text.size();
     Record record{{}, line};
     const auto endRecord = [&] {
         const bool empty = std::all_of(record.cells.cbegin(), record.cells.cend(),
@@ -183,15 +207,15 @@ std::optional<QList<qsizetype>> findColumns(const Record &header, const QList<Co
             found[w] = i;
         }
     }
-    QStringList missing;
+    HeaderGap gap;
     for (qsizetype w = 0; w < wanted.size(); ++w)
         if (wanted.at(w).required && found.at(w) < 0)
-            missing << u"\"%1\""_s.arg(wanted.at(w).name);
-    if (!missing.isEmpty()) {
-        error = at(header.line, 0, {},
-                   (missing.size() == 1 ? u"the header has no column %1"_s
-                                        : u"the header has no columns %1"_s)
-                       .arg(missing.join(u", "_s)));
+            gap.missing << wanted.at(w).name;
+    if (!gap.missing.isEmpty()) {
+        for (const Cell &cell : header.cells)
+            if (!cell.text.isEmpty())
+                gap.found << cell.text;
+        error = at(header.line, 0, {}, headerGapText(gap));
         return std::nullopt;
     }
     return found;
@@ -225,6 +249,22 @@ std::optional<Table> readRows(QByteArrayView bytes, const QString &row, QString 
 }
 
 } // namespace
+
+QString headerGapText(const HeaderGap &gap)
+{
+    const auto quoted = [](const QStringList &names) {
+        QStringList each;
+        for (const QString &name : names)
+            each << u"\"%1\""_s.arg(name);
+        return each.join(u", "_s);
+    };
+    const QString missing = (gap.missing.size() == 1 ? u"the header has no column %1"_s
+                                                     : u"the header has no columns %1"_s)
+                                .arg(quoted(gap.missing));
+    return missing +
+           (gap.found.size() == 1 ? u"; it has the column %1"_s : u"; it has the columns %1"_s)
+               .arg(quoted(gap.found));
+}
 
 QString at(int line, qsizetype column, const QString &name, const QString &what)
 {

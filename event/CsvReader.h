@@ -41,6 +41,17 @@ struct Column
 // "line L, column C (name): what", or "line L: what" without a column.
 [[nodiscard]] QString at(int line, qsizetype column, const QString &name, const QString &what);
 
+// A header that lacks a required column: the required names it lacks (as wanted, case
+// folded) and every name it has, as the file spells them, in the file's order.
+struct HeaderGap
+{
+    QStringList missing;
+    QStringList found;
+};
+
+// "the header has no column "team"; it has the columns "tean", "name"".
+[[nodiscard]] QString headerGapText(const HeaderGap &gap);
+
 // A file's rows under a header that has every required column, with at least one row after
 // it.
 struct Sheet
@@ -51,7 +62,8 @@ struct Sheet
 
 // The sheet, or nothing with the one error that stops the reading (row: what a row holds,
 // "match" or "team", for the messages). UTF-8 with or without a byte-order mark; commas or
-// semicolons, whichever the header uses.
+// semicolons, whichever a first line "sep=;" or "sep=," names, or else whichever the header
+// uses. Lines are numbered as in the file, the "sep=" line counted.
 [[nodiscard]] std::optional<Sheet> readSheet(QByteArrayView bytes, const QString &row,
                                              const QList<Column> &columns, QString &error);
 

@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "FindingText.h"
+#include "PdfText.h"
 #include "StandingsText.h"
 
 #include <QBuffer>
@@ -31,13 +33,44 @@ constexpr double MarginMm = 12.0;
 
 QFont reportFont(double points, bool bold = false)
 {
-    // Liberation Sans where it is (Debian's fonts-liberation2); the platform's sans-serif face
-    // otherwise.
-    QFont font(u"Liberation Sans"_s);
+    // Liberation Sans where it is (Debian's fonts-liberation2), DejaVu Sans for the scripts it
+    // lacks (Arabic, Hebrew, ...), Symbola for emoji: all outline fonts, which the PDF writer
+    // embeds, where a colour emoji font's bitmaps come out blank. The platform's sans-serif
+    // face when none of them is there.
+    QFont font;
+    font.setFamilies({u"Liberation Sans"_s, u"DejaVu Sans"_s, u"Symbola"_s});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
+}
+
+// Characters drawn with nothing at all: joiners, variation selectors, marks of direction.
+bool drawnInvisibly(char32_t c)
+{
+    return c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF ||
+           (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || (c >= 0xFE00 && c <= 0xFE0F) ||
+           (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// The text as it can be drawn: a character that no font at hand has a glyph for becomes the
+// replacement character, so that a team name is never printed with a silent gap in it.
+QString drawable(const QString &text, const QFont &font, QPaintDevice *device)
+{
+    const auto plain = [](QChar c) { return c.unicode() < 0x80 || drawnInvisibly(c.unicode()); };
+    if (std::all_of(text.cbegin(), text.cend(), plain))
+        return text;
+    const QFontMetricsF metrics(font, device);
+    QString shown;
+    shown.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x80 || drawnInvisibly(c) || QChar::isSpace(c) || metrics.inFontUcs4(c))
+            shown += QString::fromUcs4(&c, 1);
+        else
+            shown += QChar::ReplacementCharacter;
+    }
+    return shown;
 }
 
 // One block of wrapped text, measured once and drawn where the page puts it.
@@ -46,7 +79,7 @@ class TextBlock
 public:
     TextBlock(const QString &text, const QFont &font, QPaintDevice *device, double width,
               Qt::Alignment alignment = Qt::AlignLeft)
-        : m_layout(text, font, device)
+        : m_layout(drawable(text, font, device), font, device)
     {
         QTextOption option(alignment);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -260,16 +293,75 @@ private:
     double m_y = 0;
 };
 
-// "1234 (name)", the name between Unicode isolates: a right-to-left name cannot then pull
-// the bracket, the "&" and the next team's number to its side.
+// Text shown in its own direction, and read from outside as one neutral character: a
+// right-to-left team number or name neither pulls the numbers beside it into its run nor
+// swaps the two teams of a side.
+QString isolated(const QString &text)
+{
+    // Left-to-right text needs nothing: it cannot reorder what is around it.
+    const bool reorders = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirLRI:
+        case QChar::DirPDF:
+        case QChar::DirPDI:
+            return true;
+        default:
+            return false;
+        }
+    });
+    return reorders ? u'\u2068' + text + u'\u2069' : text;
+}
+
+// A team's number with its name after it.
 QString teamText(const QString &team, const QString &name)
 {
-    return name.isEmpty() ? team : team + u" (\u2068"_s + name + u"\u2069)"_s;
+    return name.isEmpty() ? isolated(team) : isolated(team) + u" ("_s + isolated(name) + u')';
 }
 
 QString teamText(const QString &team, const QHash<QString, QString> &names)
 {
     return teamText(team, names.value(identityKey(team)));
+}
+
+// The findings with their match and team numbers isolated, so that a sentence naming a
+// right-to-left team keeps the teams of each side in their order.
+QList<Finding> printable(QList<Finding> findings)
+{
+    for (Finding &f : findings) {
+        f.matchNo = isolated(f.matchNo);
+        f.team = isolated(f.team);
+        for (QString &team : f.scheduled)
+            team = isolated(team);
+        for (QString &team : f.published)
+            team = isolated(team);
+    }
+    return findings;
+}
+
+// The same for a match left out of the standings: its teams and findings isolated.
+standings::NotCounted printable(standings::NotCounted notCounted)
+{
+    for (standings::Exclusion &e : notCounted.reasons) {
+        e.detail = isolated(e.detail);
+        e.findings = printable(e.findings);
+    }
+    return notCounted;
+}
+
+standings::Movement printable(standings::Movement movement)
+{
+    for (standings::Move &m : movement.moves)
+        m.team = isolated(m.team);
+    return movement;
 }
 
 QString sideTeams(const PublishedSide &side, const QHash<QString, QString> &names)
@@ -331,29 +423,34 @@ ReportDocument standingsDocument(const StandingsReport &report, const QString &e
                        rules.join(u", then "_s), QString::number(standings::PointsForWin),
                        QString::number(standings::PointsForTie),
                        QString::number(standings::PointsForLoss));
-    if (const QString change = standings::movementText(report.lastMovement); !change.isEmpty())
+    if (const QString change = standings::movementText(printable(report.lastMovement));
+        !change.isEmpty())
         table.lines << u"Last change: "_s + change;
     doc.sections << table;
 
     ReportSection corrections;
     corrections.heading = u"Corrections that changed the standings"_s;
     for (const standings::Movement &m : report.corrections)
-        corrections.lines << standings::movementText(m);
+        corrections.lines << standings::movementText(printable(m));
     if (corrections.lines.isEmpty())
         corrections.lines << u"None."_s;
 
     ReportSection left;
     left.heading = u"Not counted"_s;
     for (const standings::NotCounted &n : s.notCounted)
-        left.lines << standings::notCountedText(n);
+        left.lines << standings::notCountedText(printable(n));
     if (left.lines.isEmpty())
         left.lines << u"Every kept match counts."_s;
     doc.sections << left << corrections;
 
+    // The explanations name the teams around each one.
+    standings::Standings teamsIsolated = s;
+    for (standings::Row &r : teamsIsolated.rows)
+        r.team = isolated(r.team);
     for (qsizetype i = 0; i < s.rows.size(); ++i) {
         ReportSection why;
-        why.heading = u"Team "_s + s.rows.at(i).team;
-        why.lines = standings::explanation(s, i);
+        why.heading = u"Team "_s + isolated(s.rows.at(i).team);
+        why.lines = standings::explanation(teamsIsolated, i);
         doc.sections << why;
     }
     return doc;
@@ -402,6 +499,8 @@ ReportDocument resultsDocument(const QList<StoredPublication> &allRevisions, con
         }
         if (p.warned)
             notes << u"warned"_s;
+        // What the schedule check found, in the words of the CSV's schedule_check.
+        notes << findingTexts(printable(p.findings));
         notes.removeAll(QString());
         t.rows << QStringList{p.matchNo,
                               QString::number(stored->revision),
@@ -421,19 +520,47 @@ ReportDocument resultsDocument(const QList<StoredPublication> &allRevisions, con
     return doc;
 }
 
-int paintReport(const ReportDocument &document, QPagedPaintDevice &device)
+namespace {
+
+// Every text the document shows, for the characters a PDF must be told about.
+QString everyText(const ReportDocument &document)
+{
+    QStringList texts{document.title, document.subtitle};
+    for (const ReportSection &section : document.sections) {
+        texts << section.heading << section.table.header << section.lines;
+        for (const QStringList &row : section.table.rows)
+            texts << row;
+    }
+    return texts.join(u'\n');
+}
+
+int paintDocument(const ReportDocument &document, QPagedPaintDevice &device,
+                  pdf_text::Primed *primed)
 {
     const int pages = Pager(document, device, nullptr, 0).run();
     QPainter painter(&device);
     if (!painter.isActive())
         return 0;
+    if (primed) {
+        const QFont body = reportFont(BodyPoints);
+        *primed = pdf_text::prime(painter, drawable(everyText(document), body, &device),
+                                  {body, reportFont(BodyPoints, true)});
+    }
     Pager(document, device, &painter, pages).run();
     return pages;
+}
+
+} // namespace
+
+int paintReport(const ReportDocument &document, QPagedPaintDevice &device)
+{
+    return paintDocument(document, device, nullptr);
 }
 
 QByteArray reportPdf(const ReportDocument &document, QString &error)
 {
     QByteArray bytes;
+    pdf_text::Primed primed;
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -444,12 +571,12 @@ QByteArray reportPdf(const ReportDocument &document, QString &error)
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), document.orientation,
                                          QMarginsF(MarginMm, MarginMm, MarginMm, MarginMm),
                                          QPageLayout::Millimeter));
-        if (paintReport(document, writer) == 0) {
+        if (paintDocument(document, writer, &primed) == 0) {
             error = u"cannot draw the report"_s;
             return {};
         }
     }
-    return bytes;
+    return pdf_text::completeTextMaps(bytes, primed);
 }
 
 } // namespace tallivo

@@ -1,5 +1,6 @@
 #include "ReportSheets.h"
 
+#include "FindingText.h"
 #include "StandingsText.h"
 
 using namespace Qt::StringLiterals;
@@ -57,6 +58,7 @@ QList<XlsxSheet> resultsSheets(const QList<StoredPublication> &rows)
              {u"team_1"_s, u"team_2"_s, u"yellow"_s, u"red"_s, u"hang_1"_s, u"hang_2"_s,
               u"penalties"_s, u"subtotal"_s, u"winning_bonus"_s, u"total"_s})
             sheet.header << side + u'_' + column;
+    sheet.header << u"schedule_check"_s;
     sheet.rows.reserve(rows.size());
     for (const StoredPublication &stored : rows) {
         const Publication &p = stored.publication;
@@ -66,6 +68,9 @@ QList<XlsxSheet> resultsSheets(const QList<StoredPublication> &rows)
             XlsxCell(p.warned), text(winnerName(p.winner()))};
         appendSide(cells, p.red);
         appendSide(cells, p.blue);
+        // The CSV's sentences; an empty cell, as the CSV's empty field, when nothing was found.
+        const QString check = findingTexts(p.findings).join(u"; "_s);
+        cells << (check.isEmpty() ? XlsxCell() : text(check));
         sheet.rows.append(cells);
     }
     return {sheet};

@@ -7,7 +7,7 @@ set -euo pipefail
 # bring zlib's; other -dev packages used to, so a bare Debian 12 is the only place to see it.
 packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-qpa-plugins libxcb1-dev libqt6sql6-sqlite
     libboost-dev qt6-websockets-dev libxlsxwriter-dev zlib1g-dev
-    fonts-liberation2 fonts-dejavu-core clang-format "$@")
+    fonts-liberation2 fonts-dejavu-core fonts-symbola clang-format "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -106,9 +106,12 @@ void TestCommandLine::refusals_data()
         << u"--format and --revisions are for export"_s;
     QTest::newRow("--revisions to standings") << QStringList{u"standings"_s, u"--revisions"_s}
                                               << u"--revisions is for export, not for standings"_s;
-    QTest::newRow("--bom to standings")
-        << QStringList{u"standings"_s, u"--bom"_s} << u"--bom is for export"_s;
-    QTest::newRow("--bom to the scoreboard") << QStringList{u"--bom"_s} << u"--bom is for export"_s;
+    QTest::newRow("--bom to schedule show")
+        << QStringList{u"schedule"_s, u"show"_s, u"--bom"_s}
+        << u"--bom is for export and standings, not for schedule show"_s;
+    QTest::newRow("--bom to the scoreboard")
+        << QStringList{u"--bom"_s}
+        << u"--bom is for export and standings, not for the scoreboard"_s;
 
     // More than one thing wrong: what is said first.
     QTest::newRow("a bad store before a misplaced option")
@@ -195,8 +198,9 @@ void TestCommandLine::help()
         "                        standard output).\n"
         "  --revisions           export: every revision of each match, not only the\n"
         "                        latest.\n"
-        "  --bom                 export: start with a UTF-8 byte-order mark, which\n"
-        "                        spreadsheet programs need to read the CSV as UTF-8.\n"
+        "  --bom                 export, standings: start with a UTF-8 byte-order mark,\n"
+        "                        which spreadsheet programs need to read the CSV as\n"
+        "                        UTF-8.\n"
         "  --show-times <times>  The show's step times for this run, in seconds:\n"
         "                        result=S,standings=S,next=S,slide=S (any of them).\n"
         "  --slides <folder>     A folder of PNG, JPEG and GIF pictures for the show\n"

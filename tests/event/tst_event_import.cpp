@@ -145,7 +145,22 @@ void TestEventImport::importFiles_data()
         {"10,000 matches", earlier, u"schedule"_s, manyMatches(10000),
          u"10000 matches imported into %2\n"_s, 10000, 0, u"4"_s},
         {"missing column", earlier, u"schedule"_s, "match,red1,red2,blue1\n1,5,6,7\n",
-         u"tallivo: %1: line 1: the header has no column \"blue2\"\n"_s + kept, 1, 0, u"91"_s},
+         u"tallivo: %1: line 1: the header has no column \"blue2\"; it has the columns "
+         "\"match\", \"red1\", \"red2\", \"blue1\"\n"_s +
+             kept,
+         1, 0, u"91"_s},
+        {"a spreadsheet's sep=; line", earlier, u"schedule"_s,
+         "\xEF\xBB\xBFsep=;\r\nmatch;red1;red2;blue1;blue2;field\r\n1;5;6;7;8;Hall A, left\r\n",
+         u"1 match imported into %2\n"_s, 1, 0, u"5"_s},
+        {"a spreadsheet's sep=, line", earlier, u"teams"_s,
+         "sep=,\r\nteam,name\r\n91,A; B\r\n92,B\r\n93,C\r\n94,D\r\n",
+         u"4 teams imported into %2\n"_s, 1, 4, u"91"_s},
+        {"a typo in the team list's header", earlier, u"teams"_s,
+         "sep=;\nTeam Number;Name\n91;A\n92;B\n93;C\n94;D\n",
+         u"tallivo: %1: line 2: the header has no column \"team\"; it has the columns "
+         "\"Team Number\", \"Name\"\n"_s +
+             keptTeams,
+         1, 0, u"91"_s},
         {"duplicate match", earlier, u"schedule"_s, header + "1,5,6,7,8\n1,9,10,11,12\n",
          u"tallivo: %1: line 3, column 1 (match): match 1 is already on line 2\n"_s + kept, 1, 0,
          u"91"_s},

@@ -112,10 +112,35 @@ void TestSchedule::schedule_data()
                                  << QStringList{u"line 2: no match after the header row"_s};
     QTest::newRow("missing column")
         << QByteArray("match,red1,red2,blue1\n1,1,2,3\n") << none << fails
-        << QStringList{u"line 1: the header has no column \"blue2\""_s};
+        << QStringList{u"line 1: the header has no column \"blue2\"; it has the columns "
+                       "\"match\", \"red1\", \"red2\", \"blue1\""_s};
     QTest::newRow("missing columns")
         << QByteArray("match,red1,blue1\n1,1,3\n") << none << fails
-        << QStringList{u"line 1: the header has no columns \"red2\", \"blue2\""_s};
+        << QStringList{u"line 1: the header has no columns \"red2\", \"blue2\"; it has the "
+                       "columns \"match\", \"red1\", \"blue1\""_s};
+    QTest::newRow("a typo in the header, named as typed")
+        << QByteArray("Match;Red1;Red2;Blue 1;Blue2\n1;1;2;3;4\n") << none << fails
+        << QStringList{u"line 1: the header has no column \"blue1\"; it has the columns "
+                       "\"Match\", \"Red1\", \"Red2\", \"Blue 1\", \"Blue2\""_s};
+    QTest::newRow("sep=; first, commas in the names")
+        << QByteArray("sep=;\r\nmatch;red1;red2;blue1;blue2;field\r\n1;1;2;3;4;Hall A, B, C\r\n")
+        << none << QList{match(u"1"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, {}, u"Hall A, B, C"_s)}
+        << QStringList();
+    QTest::newRow("sep=, first, semicolons in the names")
+        << QByteArray("\xEF\xBB\xBFsep=,\nmatch,red1,red2,blue1,blue2,field\n1,1,2,3,4,A;B;C\n")
+        << none << QList{match(u"1"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, {}, u"A;B;C"_s)}
+        << QStringList();
+    QTest::newRow("sep= line counted in the line numbers")
+        << QByteArray("SEP=;\nmatch;red1;red2;blue1;blue2\n1;1;2;3\n") << none << fails
+        << QStringList{u"line 3: 4 cells where the header has 5"_s};
+    QTest::newRow("sep= naming a separator not read")
+        << QByteArray("sep=|\nmatch|red1|red2|blue1|blue2\n1|1|2|3|4\n") << none << fails
+        << QStringList{u"line 1: the file names \"|\" as its separator; Tallivo reads commas "
+                       "or semicolons"_s};
+    QTest::newRow("sep= line only")
+        << QByteArray("sep=;\n") << none << fails
+        << QStringList{u"line 1: the file is empty; it needs a header row, then a row for each "
+                       "match"_s};
     QTest::newRow("column twice") << QByteArray("match,red1,red2,blue1,blue2,RED1\n1,1,2,3,4,5\n")
                                   << none << fails
                                   << QStringList{u"line 1, column 6: the column \"red1\" is "
@@ -203,7 +228,17 @@ void TestSchedule::teamList_data()
         << QByteArray("team\n1\n2\n3\n4\n") << QList{match(u"1"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s)}
         << teams({u"1"_s, u"2"_s, u"3"_s, u"4"_s}) << QStringList();
     QTest::newRow("no team column") << QByteArray("name\nx\n") << none << fails
-                                    << QStringList{u"line 1: the header has no column \"team\""_s};
+                                    << QStringList{u"line 1: the header has no column \"team\"; "
+                                                   "it has the column \"name\""_s};
+    QTest::newRow("sep=; first, a typo in the header")
+        << QByteArray("sep=;\nTeam No;Name\n7;Gear Grinders\n") << none << fails
+        << QStringList{u"line 2: the header has no column \"team\"; it has the columns "
+                       "\"Team No\", \"Name\""_s};
+    QTest::newRow("sep=; first, a name with a comma")
+        << QByteArray("sep=;\nteam;name\n7;Bolts, Nuts & Co\n") << none
+        << QList{Team{u"7"_s, u"Bolts, Nuts & Co"_s}} << QStringList();
+    QTest::newRow("sep=, first") << QByteArray("sep=,\nteam,name\n7,Gear; Grinders\n") << none
+                                 << QList{Team{u"7"_s, u"Gear; Grinders"_s}} << QStringList();
     QTest::newRow("team twice") << QByteArray("team,name\n7,a\n8,b\n007,c\n") << none << fails
                                 << QStringList{u"line 4, column 1 (team): team 007 is already "
                                                "on line 2"_s};

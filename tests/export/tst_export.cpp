@@ -129,6 +129,7 @@ private Q_SLOTS:
     void everyTextColumnIsDefused_data();
     void everyTextColumnIsDefused();
     void byteOrderMarkOnlyWhenAsked();
+    void standingsByteOrderMarkOnlyWhenAsked();
     void exportsOfManyPagesAreWhole();
     void commandLineErrors_data();
     void commandLineErrors();
@@ -271,6 +272,22 @@ void TestExport::byteOrderMarkOnlyWhenAsked()
     const Ran json = run(QStringLiteral(TALLIVO_BINARY), {u"export"_s, u"--format"_s, u"json"_s,
                                                           u"--bom"_s, u"--database"_s, m_database});
     QVERIFY(json.out.startsWith("\xEF\xBB\xBF["));
+}
+
+void TestExport::standingsByteOrderMarkOnlyWhenAsked()
+{
+    for (const QString &format : {u"csv"_s, u"json"_s}) {
+        const Ran plain = run(QStringLiteral(TALLIVO_BINARY),
+                              {u"standings"_s, u"--format"_s, format, u"--database"_s, m_database});
+        const Ran marked =
+            run(QStringLiteral(TALLIVO_BINARY),
+                {u"standings"_s, u"--bom"_s, u"--format"_s, format, u"--database"_s, m_database});
+        QVERIFY2(plain.exitCode == 0, plain.err.constData());
+        QVERIFY2(marked.exitCode == 0, marked.err.constData());
+        QVERIFY(!plain.out.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(plain.out.size() > 10);
+        QCOMPARE(marked.out, "\xEF\xBB\xBF"_ba + plain.out);
+    }
 }
 
 void TestExport::exportsOfManyPagesAreWhole()

@@ -97,6 +97,15 @@ const QRegularExpression ResultRow(u"^\\s*(\\d+)\\s+(\\d+)\\s+(\\d+) & (\\d+)\\s
 const QRegularExpression StandingsRow(u"^\\s*(\\d+=?)\\s+(\\d{4})\\s+\\d+\\s+\\d+"_s);
 const QRegularExpression PageNumber(u"Page (\\d+) of (\\d+)"_s);
 
+// Text as pdftotext gives it, without the direction marks it puts around right-to-left
+// runs, blanks and line ends as single spaces.
+QString readable(const QByteArray &extracted)
+{
+    QString text = QString::fromUtf8(extracted);
+    text.remove(QRegularExpression(u"[\u200E\u200F\u202A-\u202E\u2066-\u2069]"_s));
+    return text.simplified();
+}
+
 int pageCount(const QString &pdf)
 {
     const Ran info = run(u"/usr/bin/pdfinfo"_s, {pdf});
@@ -140,6 +149,34 @@ const QList<Typed> HostileTeams{
     {"plain number", u"58"_s},
 };
 
+// Team names as an event's team list has them: emoji (one glyph, one with a variation
+// selector), right-to-left scripts, and one character that no font at hand draws.
+struct Named
+{
+    const char *tag;
+    QString team, name;
+    QString printed; // as the PDFs print it
+};
+
+const QList<Named> NamedTeams{
+    {"right-to-left", u"5555"_s,
+     u"\u0631\u0648\u0628\u0648\u062A\u0627\u062A \u0627\u0644\u0642\u0627\u0647\u0631\u0629"_s,
+     u"\u0631\u0648\u0628\u0648\u062A\u0627\u062A \u0627\u0644\u0642\u0627\u0647\u0631\u0629"_s},
+    {"emoji", u"3005"_s, u"Gear \U0001F916 Grinders"_s, u"Gear \U0001F916 Grinders"_s},
+    {"emoji first", u"4444"_s, u"\U0001F947\U0001F525 Gold"_s, u"\U0001F947\U0001F525 Gold"_s},
+    {"emoji with a variation selector", u"2222"_s, u"Star \u2B50\uFE0F"_s, u"Star \u2B50"_s},
+    {"no font has it", u"6666"_s, u"Melt \U0001FAE0 Team"_s, u"Melt \uFFFD Team"_s},
+    // pdftotext reads a line by a simpler rule than the full bidirectional one: the digits
+    // and brackets around an Arabic word come out where it puts them, the word as typed.
+    {"right-to-left with digits", u"8888"_s, u"\u0641\u0631\u064A\u0642 2024"_s,
+     u"\u0641\u0631\u064A\u0642"_s},
+    {"Hebrew", u"7777"_s, u"\u05E7\u05D1\u05D5\u05E6\u05D4"_s, u"\u05E7\u05D1\u05D5\u05E6\u05D4"_s},
+};
+
+// Match 1 as the schedule did not have it; match 2 as it did.
+const QString NotAsScheduled =
+    u"Match 1 in the schedule: Red 5555 & 7777, Blue 4444 & 2222; published: Red 5555 & 3005"_s;
+
 } // namespace
 
 class TestReports : public QObject
@@ -155,6 +192,15 @@ private Q_SLOTS:
     void xlsxCellsTyped();
     void xlsxNumbersUnderACommaLocale();
     void xlsxStandingsSheets();
+    void namesPrintedWhole_data();
+    void namesPrintedWhole();
+    void numbersKeepTheirOrderBesideRightToLeftNames_data();
+    void numbersKeepTheirOrderBesideRightToLeftNames();
+    void rightToLeftNamesReadInTypedOrder();
+    void scheduleCheckAsTheCsvHasIt();
+    void namedFirstPagesRendered();
+    void namedPdfsNeedNoRepair();
+    void workbooksKeepNumbersAndNamesApart();
 
 private:
     QJsonObject readXlsx(const QByteArray &bytes, const QString &name);
@@ -164,15 +210,29 @@ private:
     QString m_resultsPdf, m_standingsPdf;
     QProcessEnvironment m_commaLocale;
     QJsonObject m_resultsBook, m_standingsBook;
+    std::unique_ptr<StoreFixture> m_named; // the team names
+    QString m_namedResultsPdf, m_namedStandingsPdf;
+    QByteArray m_namedCsv;
+    QJsonObject m_namedBook;
 };
 
 void TestReports::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    for (const char *tool : {"/usr/bin/pdftotext", "/usr/bin/pdftoppm", "/usr/bin/pdfinfo"})
+    for (const char *tool :
+         {"/usr/bin/pdftotext", "/usr/bin/pdftoppm", "/usr/bin/pdfinfo", "/usr/bin/pdffonts"})
         QVERIFY2(
             QFile::exists(QString::fromLatin1(tool)),
             qPrintable(u"%1 is missing: install poppler-utils"_s.arg(QLatin1StringView(tool))));
+    // The reports' fonts, as the package depends on them.
+    for (const auto &[family, package] :
+         {std::pair{"Liberation Sans", "fonts-liberation2"},
+          std::pair{"DejaVu Sans", "fonts-dejavu-core"}, std::pair{"Symbola", "fonts-symbola"}}) {
+        const Ran listed = run(u"/usr/bin/fc-list"_s, {u":family="_s + QLatin1StringView(family)});
+        QVERIFY2(listed.exitCode == 0 && !listed.out.trimmed().isEmpty(),
+                 qPrintable(u"the font %1 is missing: install %2"_s.arg(
+                     QLatin1StringView(family), QLatin1StringView(package))));
+    }
 
     m_event = std::make_unique<StoreFixture>(false);
     {
@@ -240,6 +300,60 @@ void TestReports::initTestCase()
     QVERIFY2(table.exitCode == 0, table.err.constData());
     m_standingsBook = readXlsx(table.out, u"standings-300.xlsx"_s);
     QVERIFY(!m_standingsBook.isEmpty());
+
+    m_named = std::make_unique<StoreFixture>(false);
+    {
+        tallivo::ResultsStore store(m_named->location());
+        store.open();
+        tallivo::Publication first =
+            match(u"1"_s, {u"5555"_s, u"3005"_s, u"4444"_s, u"2222"_s}, 50, 20);
+        tallivo::Finding other;
+        other.kind = tallivo::Finding::Kind::NotAsScheduled;
+        other.matchNo = u"1"_s;
+        other.scheduled = QStringList{u"5555"_s, u"7777"_s, u"4444"_s, u"2222"_s};
+        other.published = QStringList{u"5555"_s, u"3005"_s, u"4444"_s, u"2222"_s};
+        first.findings << other;
+        store.keep(first);
+        store.keep(match(u"2"_s, {u"6666"_s, u"7777"_s, u"3005"_s, u"5555"_s}, 20, 40));
+        store.keep(match(u"3"_s, {u"4444"_s, u"2222"_s, u"6666"_s, u"7777"_s}, 30, 30));
+        store.keep(match(u"4"_s, {u"8888"_s, u"3005"_s, u"6666"_s, u"7777"_s}, 30, 20));
+        // A team number typed in Hebrew letters, on no team list.
+        tallivo::Publication fifth =
+            match(u"5"_s, {u"\u05D0\u05D1\u05D2"_s, u"4444"_s, u"6666"_s, u"7777"_s}, 30, 20);
+        tallivo::Finding partner = other;
+        partner.matchNo = u"5"_s;
+        partner.scheduled = QStringList{u"\u05D0\u05D1\u05D2"_s, u"1111"_s, u"6666"_s, u"7777"_s};
+        partner.published = QStringList{u"\u05D0\u05D1\u05D2"_s, u"4444"_s, u"6666"_s, u"7777"_s};
+        fifth.findings << partner;
+        store.keep(fifth);
+        QCOMPARE(store.finish(FillingWait).leftOver, 0);
+    }
+    const QString named = u"sqlite:"_s + m_named->location().path;
+    QByteArray list = "team,name\r\n";
+    for (const Named &n : NamedTeams)
+        list += (n.team + u',' + n.name + u"\r\n"_s).toUtf8();
+    const QString listFile = artifact(u"named-teams.csv"_s);
+    QVERIFY(writeFile(listFile, list));
+    const Ran imported = runTallivo({u"teams"_s, u"import"_s, listFile, u"--database"_s, named});
+    QVERIFY2(imported.exitCode == 0, imported.err.constData());
+    const Ran namedResults =
+        runTallivo({u"export"_s, u"--format"_s, u"pdf"_s, u"--database"_s, named});
+    QVERIFY2(namedResults.exitCode == 0, namedResults.err.constData());
+    m_namedResultsPdf = artifact(u"results-named.pdf"_s);
+    QVERIFY(writeFile(m_namedResultsPdf, namedResults.out));
+    const Ran namedStandings =
+        runTallivo({u"standings"_s, u"--format"_s, u"pdf"_s, u"--database"_s, named});
+    QVERIFY2(namedStandings.exitCode == 0, namedStandings.err.constData());
+    m_namedStandingsPdf = artifact(u"standings-named.pdf"_s);
+    QVERIFY(writeFile(m_namedStandingsPdf, namedStandings.out));
+    const Ran csv = runTallivo({u"export"_s, u"--database"_s, named});
+    QVERIFY2(csv.exitCode == 0, csv.err.constData());
+    m_namedCsv = csv.out;
+    const Ran namedBook =
+        runTallivo({u"export"_s, u"--format"_s, u"xlsx"_s, u"--database"_s, named});
+    QVERIFY2(namedBook.exitCode == 0, namedBook.err.constData());
+    m_namedBook = readXlsx(namedBook.out, u"results-named.xlsx"_s);
+    QVERIFY(!m_namedBook.isEmpty());
 }
 
 QJsonObject TestReports::readXlsx(const QByteArray &bytes, const QString &name)
@@ -428,6 +542,215 @@ void TestReports::xlsxStandingsSheets()
              (QJsonArray{u"s"_s, u"its totals could not be computed (warned)"_s}));
     // Four teams in each of 299 counted matches.
     QCOMPARE(m_standingsBook[u"Matches counted"_s].toArray().size(), 299 * 4 + 1);
+}
+
+void TestReports::namesPrintedWhole_data()
+{
+    QTest::addColumn<QString>("pdf");
+    QTest::addColumn<QString>("team");
+    QTest::addColumn<QString>("printed");
+    for (const Named &n : NamedTeams) {
+        QTest::addRow("results, %s", n.tag) << m_namedResultsPdf << n.team << n.printed;
+        QTest::addRow("standings, %s", n.tag) << m_namedStandingsPdf << n.team << n.printed;
+    }
+}
+
+void TestReports::namesPrintedWhole()
+{
+    QFETCH(QString, pdf);
+    QFETCH(QString, team);
+    QFETCH(QString, printed);
+    const QString text = readable(run(u"/usr/bin/pdftotext"_s, {pdf, u"-"_s}).out);
+    QVERIFY2(text.contains(printed), qPrintable(u"%1 not in:\n%2"_s.arg(printed, text)));
+    // Beside its number; a right-to-left name's brackets are placed as pdftotext places them.
+    if (!printed.at(0).isLetter() || printed.at(0).direction() == QChar::DirL ||
+        printed.at(0).isSymbol())
+        QVERIFY2(text.contains(team + u" ("_s + printed + u')'), qPrintable(team));
+    // Every font a glyph was drawn with is embedded.
+    const QString fonts = QString::fromUtf8(run(u"/usr/bin/pdffonts"_s, {pdf}).out);
+    for (const QString &line : fonts.split(u'\n').mid(2))
+        if (!line.isEmpty())
+            QVERIFY2(line.contains(u" yes "_s), qPrintable(line));
+}
+
+void TestReports::numbersKeepTheirOrderBesideRightToLeftNames_data()
+{
+    QTest::addColumn<QString>("pdf");
+    QTest::addColumn<double>("left"); // of the column, in points
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("shown"); // left to right, as the page shows it
+    const auto reversed = [](QString text) {
+        std::reverse(text.begin(), text.end());
+        return text.remove(u' ');
+    };
+    QTest::newRow("a right-to-left name between two numbers")
+        << m_namedResultsPdf << 0.0 << u"5555"_s << u"3005"_s
+        << u"5555("_s + reversed(NamedTeams.at(0).name) + u")&amp;3005"_s;
+    QTest::newRow("a right-to-left name that ends in digits")
+        << m_namedResultsPdf << 0.0 << u"8888"_s << u"3005"_s
+        << u"8888(2024"_s + reversed(u"\u0641\u0631\u064A\u0642"_s) + u")&amp;3005"_s;
+    // Its letters from right to left, and still before the side's second team.
+    QTest::newRow("a team number typed in right-to-left letters")
+        << m_namedResultsPdf << 0.0 << u"\u05D2"_s << u"4444"_s
+        << reversed(u"\u05D0\u05D1\u05D2"_s) + u"&amp;4444"_s;
+    // The schedule check's sentence in the Note column: "Red <team> & 1111".
+    QTest::newRow("a right-to-left team in the schedule check")
+        << m_namedResultsPdf << 600.0 << u"\u05D2"_s << u"1111,"_s
+        << reversed(u"\u05D0\u05D1\u05D2"_s) + u"&amp;1111,"_s;
+    // The same sentence in the standings' list of what is not counted.
+    QTest::newRow("a right-to-left team in what is not counted")
+        << m_namedStandingsPdf << 300.0 << u"\u05D2"_s << u"1111,"_s
+        << reversed(u"\u05D0\u05D1\u05D2"_s) + u"&amp;1111,"_s;
+}
+
+void TestReports::numbersKeepTheirOrderBesideRightToLeftNames()
+{
+    QFETCH(QString, pdf);
+    QFETCH(double, left);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, shown);
+    // As the page shows it: the words of the column's first line with the first word
+    // on it, from left to right.
+    const QString boxes =
+        QString::fromUtf8(run(u"/usr/bin/pdftotext"_s, {u"-bbox"_s, pdf, u"-"_s}).out);
+    const QRegularExpression Word(
+        u"<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"_s);
+    struct Placed
+    {
+        double x, y;
+        QString text;
+    };
+    QList<Placed> words;
+    for (const QRegularExpressionMatch &m : Word.globalMatch(boxes))
+        words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+    const auto start = std::find_if(words.cbegin(), words.cend(), [&](const Placed &w) {
+        return w.text == first && w.x >= left && w.x < left + 200;
+    });
+    QVERIFY(start != words.cend());
+    const auto end = std::find_if(start, words.cend(), [&](const Placed &w) {
+        return w.text == last && std::abs(w.y - start->y) < 1.0;
+    });
+    QVERIFY(end != words.cend());
+    QList<Placed> row;
+    for (const Placed &w : std::as_const(words))
+        if (std::abs(w.y - start->y) < 1.0 && w.x >= start->x && w.x <= end->x)
+            row.append(w);
+    std::sort(row.begin(), row.end(), [](const Placed &a, const Placed &b) { return a.x < b.x; });
+    QString seen;
+    for (const Placed &w : std::as_const(row))
+        seen += w.text;
+    QCOMPARE(seen, shown);
+}
+
+void TestReports::rightToLeftNamesReadInTypedOrder()
+{
+    const QString arabic = NamedTeams.at(0).name;
+    // As pdftotext reads it out: the name in the order it is typed, between the numbers.
+    const QString results = readable(run(u"/usr/bin/pdftotext"_s, {m_namedResultsPdf, u"-"_s}).out);
+    QVERIFY2(QRegularExpression(u"5555 \\([^0-9]*"_s + arabic + u"[^0-9]*3005"_s)
+                 .match(results)
+                 .hasMatch(),
+             qPrintable(results));
+    // The standings' row: rank, the team with its name, then its counts, in that order.
+    const QString standings =
+        readable(run(u"/usr/bin/pdftotext"_s, {u"-layout"_s, m_namedStandingsPdf, u"-"_s}).out);
+    QVERIFY2(QRegularExpression(u"\\d=? 5555 [()]*"_s + arabic + u"[()]* \\d+ \\d+ "_s)
+                 .match(standings)
+                 .hasMatch(),
+             qPrintable(standings));
+}
+
+void TestReports::scheduleCheckAsTheCsvHasIt()
+{
+    // The CSV's last column, as the export writes it.
+    const QList<QByteArray> lines = m_namedCsv.split('\n');
+    QVERIFY(lines.first().trimmed().endsWith(",schedule_check"));
+    QVERIFY(m_namedCsv.contains(NotAsScheduled.toUtf8()));
+
+    const QJsonArray rows = m_namedBook[u"Results"_s].toArray();
+    QCOMPARE(rows.size(), 6);
+    const QJsonArray header = rows.at(0).toArray();
+    QCOMPARE(header.size(), 27);
+    QCOMPARE(header.at(26), (QJsonArray{u"s"_s, u"schedule_check"_s}));
+    // Newest first: match 5, 4, 3, 2, then 1.
+    QCOMPARE(rows.at(5).toArray().at(0), (QJsonArray{u"s"_s, u"1"_s}));
+    QCOMPARE(rows.at(5).toArray().at(26), (QJsonArray{u"s"_s, NotAsScheduled}));
+    QCOMPARE(rows.at(4).toArray().at(0), (QJsonArray{u"s"_s, u"2"_s}));
+    const QJsonArray unchecked = rows.at(4).toArray();
+    QVERIFY(unchecked.size() < 27 || unchecked.at(26) == (QJsonArray{QJsonValue(), QJsonValue()}));
+
+    // The results PDF marks matches 1 and 5 with the same sentences, and the others with none.
+    const QString pdf = QString::fromUtf8(
+        run(u"/usr/bin/pdftotext"_s, {u"-layout"_s, m_namedResultsPdf, u"-"_s}).out);
+    QVERIFY2(pdf.simplified().contains(u"Match 1 in the schedule"_s), qPrintable(pdf));
+    QCOMPARE(pdf.count(u"in the schedule"_s), 2);
+    const QString raw =
+        QString::fromUtf8(run(u"/usr/bin/pdftotext"_s, {u"-raw"_s, m_namedResultsPdf, u"-"_s}).out);
+    QVERIFY2(raw.simplified().contains(NotAsScheduled), qPrintable(raw));
+}
+
+void TestReports::namedFirstPagesRendered()
+{
+    for (const QString &pdf : {m_namedResultsPdf, m_namedStandingsPdf}) {
+        const QString prefix = pdf.chopped(4) + u"-page"_s;
+        const Ran ran =
+            run(u"/usr/bin/pdftoppm"_s, {u"-png"_s, u"-r"_s, u"110"_s, u"-f"_s, u"1"_s, u"-l"_s,
+                                         u"1"_s, u"-singlefile"_s, pdf, prefix});
+        QVERIFY2(ran.exitCode == 0, ran.err.constData());
+        QVERIFY(QFileInfo(prefix + u".png"_s).size() > 1000);
+    }
+}
+
+void TestReports::namedPdfsNeedNoRepair()
+{
+    for (const QString &pdf : {m_namedResultsPdf, m_namedStandingsPdf}) {
+        // Every object where the cross-reference table says it is.
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QRegularExpressionMatch start =
+            QRegularExpression(u"startxref\\s+(\\d+)\\s+%%EOF\\s*$"_s)
+                .match(QString::fromLatin1(bytes));
+        QVERIFY(start.hasMatch());
+        const qsizetype table = start.captured(1).toLongLong();
+        QVERIFY(bytes.mid(table).startsWith("xref\n0 "));
+        const QList<QByteArray> lines = bytes.mid(table).split('\n');
+        const int objects = lines.at(1).split(' ').at(1).toInt();
+        QVERIFY(objects > 10);
+        for (int i = 1; i < objects; ++i) {
+            const qsizetype offset = lines.at(2 + i).left(10).toLongLong();
+            QVERIFY2(bytes.mid(offset).startsWith(QByteArray::number(i) + " 0 obj"),
+                     qPrintable(u"%1: object %2"_s.arg(pdf).arg(i)));
+        }
+        // And poppler reads it without a word of complaint.
+        const Ran info = run(u"/usr/bin/pdfinfo"_s, {pdf});
+        QCOMPARE(info.exitCode, 0);
+        QCOMPARE(info.err, QByteArray());
+    }
+}
+
+void TestReports::workbooksKeepNumbersAndNamesApart()
+{
+    // Each in a cell of its own, as typed: nothing of the PDFs' isolates in a workbook or the
+    // CSV.
+    const Ran book = runTallivo({u"standings"_s, u"--format"_s, u"xlsx"_s, u"--database"_s,
+                                 u"sqlite:"_s + m_named->location().path});
+    QVERIFY2(book.exitCode == 0, book.err.constData());
+    const QJsonObject sheets = readXlsx(book.out, u"standings-named.xlsx"_s);
+    QStringList names;
+    for (const QJsonValue &row : sheets[u"Standings"_s].toArray())
+        names << row[2][1].toString() + u'|' + row[3][1].toString();
+    for (const Named &n : NamedTeams)
+        QVERIFY2(names.contains(n.team + u'|' + n.name), qPrintable(names.join(u", "_s)));
+    const QJsonArray results = m_namedBook[u"Results"_s].toArray();
+    QCOMPARE(results.at(1)[6],
+             (QJsonArray{u"s"_s, u"\u05D0\u05D1\u05D2"_s})); // match 5, red_team_1
+    QCOMPARE(results.at(1)[7], (QJsonArray{u"s"_s, u"4444"_s}));
+    const QString csv = QString::fromUtf8(m_namedCsv);
+    QVERIFY(!csv.contains(u'\u2068') && !csv.contains(u'\u2069'));
+    QVERIFY(csv.contains(u"Red \u05D0\u05D1\u05D2 & 1111"_s));
 }
 
 QTEST_GUILESS_MAIN(TestReports)
