@@ -37,14 +37,14 @@ JSON = "SELECT json_set(p.body, '$.revision', p.revision) " + LATEST
 
 
 def measured(command, env):
-    """Runs command with its output thrown away; seconds taken and peak resident MiB."""
-    start = time.monotonic()
-    child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    took = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"{command[0]} ended with {os.waitstatus_to_exitcode(status)}")
-    return took, usage.ru_maxrss / 1024
+    """Runs command with its output thrown away; seconds taken and peak resident MiB. GNU
+    time starts it: a child forked from Python would count Python's own memory as its peak."""
+    with tempfile.NamedTemporaryFile("r") as figures:
+        start = time.monotonic()
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", figures.name] + command, env=env,
+                       stdout=subprocess.DEVNULL, check=True)
+        took = time.monotonic() - start
+        return took, int(figures.read().split()[-1]) / 1024
 
 
 def median_of(command, env, runs):
