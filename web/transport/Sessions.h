@@ -192,7 +192,7 @@ private:
     quint64 m_messageStart = 0; // data bytes delivered before the message being read
     std::deque<std::shared_ptr<const std::string>> m_queue;
     qint64 m_waiting = 0;   // bytes queued and not yet taken by the kernel
-    qint64 m_allowance = 0; // beyond the backlog bound, while a whole list goes out
+    qint64 m_allowance = 0; // beyond the backlog bound, while the first matches go out
     bool m_writing = false;
     std::function<void()> m_closed;
 };
