@@ -74,7 +74,8 @@ int main(int argc, char *argv[])
         tallivo::StoreLocation location;
         location.path = path;
         tallivo::Database made(location, u"schema"_s);
-        if (const QString error = made.open(tallivo::Database::Mode::Keep).error; !error.isEmpty()) {
+        if (const QString error = made.open(tallivo::Database::Mode::Keep).error;
+            !error.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
