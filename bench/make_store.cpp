@@ -2,7 +2,7 @@
 // of them corrected once (a second revision, a minute later, from the other field), as the
 // program itself would have stored them, in one transaction so that 100,000 take seconds.
 //
-// Usage: bench_make_store PATH MATCHES TEAMS
+// Usage: bench_make_store STORE MATCHES TEAMS   (STORE: a file, sqlite:PATH or postgresql://...)
 
 #include "Database.h"
 #include "Publication.h"
@@ -16,6 +16,7 @@
 #include <QVariant>
 
 #include <cstdio>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -63,60 +64,56 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_make_store PATH MATCHES TEAMS\n");
+        std::fprintf(stderr, "usage: bench_make_store STORE MATCHES TEAMS\n");
         return 2;
     }
-    const QString path = QString::fromLocal8Bit(argv[1]);
+    const QString given = QString::fromLocal8Bit(argv[1]);
+    const auto parsed = tallivo::StoreLocation::parse(given);
+    if (!std::holds_alternative<tallivo::StoreLocation>(parsed)) {
+        std::fprintf(stderr, "%s\n", qPrintable(std::get<QString>(parsed)));
+        return 2;
+    }
+    const auto location = std::get<tallivo::StoreLocation>(parsed);
     const int matches = QString::fromLocal8Bit(argv[2]).toInt();
     const int teams = std::max(4, QString::fromLocal8Bit(argv[3]).toInt());
-    {
-        // The program's own schema, at its own version.
-        tallivo::StoreLocation location;
-        location.path = path;
-        tallivo::Database made(location, u"schema"_s);
-        if (const QString error = made.open(tallivo::Database::Mode::Keep).error;
-            !error.isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
+    // The program's own schema, at its own version, then the rows on the same connection.
+    tallivo::Database made(location, u"fill"_s);
+    if (const QString error = made.open(tallivo::Database::Mode::Keep).error; !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
     }
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"fill"_s);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            std::fprintf(stderr, "%s\n", qPrintable(db.lastError().text()));
-            return 1;
-        }
-        QSqlQuery q(db);
-        q.exec(u"PRAGMA synchronous=OFF"_s);
-        q.exec(u"BEGIN"_s);
-        q.prepare(u"INSERT INTO publication (uid, match_no, revision, station, published_at, "
-                  "warned, body) VALUES (?, ?, ?, ?, ?, ?, ?)"_s);
-        const auto add = [&](const tallivo::Publication &p, int revision) {
-            q.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
-            q.addBindValue(p.matchNo);
-            q.addBindValue(revision);
-            q.addBindValue(p.station);
-            q.addBindValue(p.publishedAt.toMSecsSinceEpoch());
-            q.addBindValue(p.warned ? 1 : 0);
-            q.addBindValue(QString::fromUtf8(
-                QJsonDocument(tallivo::toJson(p)).toJson(QJsonDocument::Compact)));
-            if (!q.exec()) {
-                std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-                std::exit(1);
-            }
-        };
-        // The corrections come in a while after their matches, among the later ones.
-        for (int m = 1; m <= matches; ++m) {
-            add(publication(m, teams, false), 1);
-            if (m > 5 && (m - 5) % 10 == 0)
-                add(publication(m - 5, teams, true), 2);
-        }
-        if (!q.exec(u"COMMIT"_s)) {
-            std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-            return 1;
-        }
+    QSqlDatabase db = QSqlDatabase::database(made.connectionName());
+    QSqlQuery q(db);
+    const auto failed = [&] {
+        std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+        return 1;
+    };
+    if (made.usesSqlite() && !q.exec(u"PRAGMA synchronous=OFF"_s))
+        return failed();
+    if (!q.exec(u"BEGIN"_s))
+        return failed();
+    q.prepare(u"INSERT INTO publication (uid, match_no, revision, station, published_at, "
+              "warned, body) VALUES (CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS INTEGER), "
+              "CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER), CAST(? AS TEXT))"_s);
+    const auto add = [&](const tallivo::Publication &p, int revision) {
+        q.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        q.addBindValue(p.matchNo);
+        q.addBindValue(revision);
+        q.addBindValue(p.station);
+        q.addBindValue(p.publishedAt.toMSecsSinceEpoch());
+        q.addBindValue(p.warned ? 1 : 0);
+        q.addBindValue(
+            QString::fromUtf8(QJsonDocument(tallivo::toJson(p)).toJson(QJsonDocument::Compact)));
+        return q.exec();
+    };
+    // The corrections come in a while after their matches, among the later ones.
+    for (int m = 1; m <= matches; ++m) {
+        if (!add(publication(m, teams, false), 1))
+            return failed();
+        if (m > 5 && (m - 5) % 10 == 0 && !add(publication(m - 5, teams, true), 2))
+            return failed();
     }
-    QSqlDatabase::removeDatabase(u"fill"_s);
+    if (!q.exec(u"COMMIT"_s))
+        return failed();
     return 0;
 }
