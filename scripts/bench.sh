@@ -38,6 +38,8 @@ fi
 # tallivo export against sqlite3 reading the same rows, 1,000 to 100,000 kept matches.
 /usr/bin/python3 bench/run_export.py build/bench "${TALLIVO_EXPORT_RUNS:-5}"
 (cd bench/viewers && npm ci --no-audit --no-fund --loglevel=error)
+# 1,000 viewers of the results feed arriving at once on a store of 100,000 kept matches.
+/usr/bin/python3 bench/run_results_viewers.py build/bench
 # 1,000 viewers, a venue's worth, then 5,000 (past the viewer cap, raised for the benchmark
 # only) to show how the cost grows.
 for viewers in ${TALLIVO_WEB_VIEWERS:-1000 5000}; do
