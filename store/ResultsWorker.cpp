@@ -256,7 +256,7 @@ void ResultsWorker::sendFirstMatches()
     // A buffer in memory takes every byte.
     (void)writer->begin();
     for (qsizetype i = 0; i < rows.size() && i < count; ++i)
-        (void)writer->write(rows.at(i).stored);
+        (void)writer->write(rows.at(i));
     (void)writer->end();
     m_firstWanted = 0;
     toOwner<ResultsStore>([&](ResultsStore *s) { Q_EMIT s->firstMatchesRead(json, olderBefore); });
