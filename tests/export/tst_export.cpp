@@ -373,25 +373,37 @@ QList<tallivo::Publication> everyKindOfValue()
 
 void TestExport::exportBytesAreKept_data()
 {
+    QTest::addColumn<bool>("postgres");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("csv") << QStringList() << u"every-value.csv"_s;
-    QTest::newRow("json") << QStringList{u"--format"_s, u"json"_s} << u"every-value.json"_s;
-    QTest::newRow("csv revisions")
-        << QStringList{u"--revisions"_s} << u"every-value-revisions.csv"_s;
-    QTest::newRow("json revisions") << QStringList{u"--revisions"_s, u"--format"_s, u"json"_s}
-                                    << u"every-value-revisions.json"_s;
-    QTest::newRow("csv with a byte-order mark")
-        << QStringList{u"--bom"_s} << u"every-value-bom.csv"_s;
+    const std::pair<const char *, QStringList> formats[] = {
+        {"csv", {}},
+        {"json", {u"--format"_s, u"json"_s}},
+        {"csv revisions", {u"--revisions"_s}},
+        {"json revisions", {u"--revisions"_s, u"--format"_s, u"json"_s}},
+        {"csv with a byte-order mark", {u"--bom"_s}},
+    };
+    const QString files[] = {u"every-value.csv"_s, u"every-value.json"_s,
+                             u"every-value-revisions.csv"_s, u"every-value-revisions.json"_s,
+                             u"every-value-bom.csv"_s};
+    for (const bool postgres : {false, true}) {
+        if (postgres && !postgresAvailable())
+            continue;
+        for (qsizetype i = 0; i < std::ssize(formats); ++i)
+            QTest::newRow(qPrintable(QString::fromLatin1(formats[i].first) +
+                                     (postgres ? u" (postgresql)"_s : QString())))
+                << postgres << formats[i].second << files[i];
+    }
 }
 
 void TestExport::exportBytesAreKept()
 {
+    QFETCH(bool, postgres);
     QFETCH(QStringList, options);
     QFETCH(QString, expected);
     // Byte for byte what this release wrote when the files were made: an export is read
     // by other programs, which must never see it change.
-    StoreFixture fixture(false);
+    StoreFixture fixture(postgres);
     {
         tallivo::Database db(fixture.location(), u"fill"_s);
         QVERIFY(db.open(tallivo::Database::Mode::Keep).error.isEmpty());
@@ -399,10 +411,11 @@ void TestExport::exportBytesAreKept()
             QCOMPARE(db.insert(QUuid::createUuid(), p).outcome,
                      tallivo::Database::Inserted::Outcome::Stored);
     }
-    const Ran exported =
-        run(QStringLiteral(TALLIVO_BINARY),
-            QStringList{u"export"_s, u"--database"_s, u"sqlite:"_s + fixture.location().path} +
-                options);
+    const Ran exported = run(QStringLiteral(TALLIVO_BINARY),
+                             QStringList{u"export"_s, u"--database"_s,
+                                         (postgres ? qEnvironmentVariable("TALLIVO_TEST_POSTGRES")
+                                                   : u"sqlite:"_s + fixture.location().path)} +
+                                 options);
     QCOMPARE(exported.exitCode, 0);
     QFile file(QStringLiteral(TALLIVO_EXPORT_FIXTURES) + u'/' + expected);
     const bool found = file.open(QIODevice::ReadOnly);
