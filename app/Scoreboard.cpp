@@ -105,16 +105,16 @@ Scoreboard::Scoreboard(const Options &options)
     // Only what was published goes out, and only once it is safe from a crash (in the
     // journal or the store): a viewer never sees what a kill could still take back.
     QObject::connect(&m_store, &ResultsStore::durable, m_web.server(), &web::WebServer::publish);
-    // The results feed: the whole list once for viewers that arrive, then what changed, and
-    // pages for /api/matches read on the store's thread; the web view holds no list.
+    // The results feed: the newest matches once for viewers that arrive, then what changed,
+    // and pages for /api/matches read on the store's thread; the web view holds no list.
     QObject::connect(&m_store, &ResultsStore::matchesChanged, m_web.server(),
                      [server = m_web.server()](const KeptMatchesChange &change) {
                          server->changeMatches(change.latestFirst, change.reset);
                      });
-    QObject::connect(m_web.server(), &web::WebServer::allMatchesWanted, &m_store,
-                     &ResultsStore::requestAllMatches);
-    QObject::connect(&m_store, &ResultsStore::allMatchesRead, m_web.server(),
-                     &web::WebServer::setAllMatches);
+    QObject::connect(m_web.server(), &web::WebServer::firstMatchesWanted, &m_store,
+                     &ResultsStore::requestFirstMatches);
+    QObject::connect(&m_store, &ResultsStore::firstMatchesRead, m_web.server(),
+                     &web::WebServer::setFirstMatches);
     web::MatchPageReader pages =
         [read = m_store.pageReader()](qint64 before, int limit) -> std::optional<web::MatchPage> {
         const ResultsStore::LatestPage page = read(before, limit);

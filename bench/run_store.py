@@ -2,8 +2,8 @@
 """The results store's figures: bench_store (with a throwaway PostgreSQL 15 server for its
 PostgreSQL figure, when Debian's postgresql is installed), then start-up with a store of
 10,000 matches against an empty one, alternating, medians; then, with 100,000 kept matches
-against none, the program's resident memory, what the results feed sends, and the time and
-peak memory of `tallivo export` as CSV and as JSON.
+against none, the program's resident memory, what the results feed sends a viewer first and
+how soon, and the time and peak memory of `tallivo export` as CSV and as JSON.
 
 Usage: run_store.py BUILD_DIR [RUNS] [--scale-only]
 """
@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "system", "e2e"))
 from postgres_server import PostgresServer  # noqa: E402
 
 
@@ -74,11 +74,12 @@ def scale(build, env, runs):
                                       env=dict(env, XDG_DATA_HOME=home), check=True,
                                       capture_output=True, text=True)
                 samples.append([int(v) for v in done.stdout.split()])
-            kept, shown, _, whole, change, after, peak = (statistics.median(s[i] for s in samples)
-                                                         for i in range(7))
+            kept, shown, _, first, change, after, peak, first_ms = (
+                statistics.median(s[i] for s in samples) for i in range(8))
             figures[name] = shown
             print(f"  {name:15s} {int(kept):6d} kept  resident {shown / 1024:6.1f} MiB   "
-                  f"results feed: whole list {whole / 1e6:7.2f} MB once, a publish "
+                  f"results feed: first message {first / 1e3:7.1f} kB in {first_ms:5.0f} ms, "
+                  f"a publish "
                   f"{int(change):5d} bytes   after a viewer {after / 1024:6.1f} MiB "
                   f"(peak {peak / 1024:6.1f} MiB)")
         ratio = figures["100,000 matches"] / figures["empty store"]

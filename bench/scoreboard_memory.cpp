@@ -1,8 +1,9 @@
 // The program's memory with the store it is given (the default location, so that the
 // runner picks it with XDG_DATA_HOME): the whole program as main() runs it, web view on, the
 // Results window open on its first rows. Prints its resident memory once the kept matches
-// are loaded and shown, then what a results feed viewer is sent: the whole list when it
-// connects, and the message of one publish.
+// are loaded and shown, then what a results feed viewer is sent: the newest matches when it
+// connects (their size, and how long after it opened they came), and the message of one
+// publish.
 #include "Scoreboard.h"
 
 #include <QApplication>
@@ -74,15 +75,19 @@ int main(int argc, char *argv[])
     const auto [shown, shownPeak] = residentKiB();
 
     QWebSocket viewer;
-    qsizetype whole = -1, changed = -1;
+    qsizetype first = -1, changed = -1;
+    qint64 firstMs = -1;
+    QElapsedTimer opened;
     QObject::connect(&viewer, &QWebSocket::textMessageReceived, qApp, [&](const QString &m) {
-        if (m.startsWith(u"{\"matches\""_s))
-            whole = m.toUtf8().size();
-        else if (m.startsWith(u"{\"changed\""_s))
+        if (m.startsWith(u"{\"matches\""_s)) {
+            first = m.toUtf8().size();
+            firstMs = opened.elapsed();
+        } else if (m.startsWith(u"{\"changed\""_s))
             changed = m.toUtf8().size();
     });
+    opened.start();
     viewer.open(QUrl(u"ws://127.0.0.1:%1/ws?feed=results"_s.arg(options.listen.port)));
-    if (!QTest::qWaitFor([&] { return whole >= 0; }, WaitMs))
+    if (!QTest::qWaitFor([&] { return first >= 0; }, WaitMs))
         return 2;
     tallivo::FrmEntry &entry = scoreboard.entry();
     entry.findChild<QLineEdit *>(u"txtMatchNo"_s)->setText(u"bench 1"_s);
@@ -91,8 +96,9 @@ int main(int argc, char *argv[])
     if (!QTest::qWaitFor([&] { return changed >= 0; }, WaitMs))
         return 3;
     const auto [after, afterPeak] = residentKiB();
-    std::printf("%lld %ld %ld %lld %lld %ld %ld\n", static_cast<long long>(count), shown, shownPeak,
-                static_cast<long long>(whole), static_cast<long long>(changed), after, afterPeak);
+    std::printf("%lld %ld %ld %lld %lld %ld %ld %lld\n", static_cast<long long>(count), shown,
+                shownPeak, static_cast<long long>(first), static_cast<long long>(changed), after,
+                afterPeak, static_cast<long long>(firstMs));
     viewer.close();
     scoreboard.finishStore();
     return 0;

@@ -16,6 +16,10 @@ struct KeptRow
 {
     qint64 id = 0;
     StoredPublication stored;
+    // The row as the store keeps it when that is exactly toJson(stored.publication) written
+    // compact (CompactJson.h); empty when it is not. An export copies it rather than write
+    // the publication again.
+    QByteArray compactJson;
 };
 
 // What one or more stored publications did to the list: each of the matches here went to

@@ -76,6 +76,29 @@ public:
         return put(start);
     }
 
+    bool write(const KeptRow &row) override
+    {
+        if (m_format == Format::Csv || row.compactJson.isEmpty() ||
+            !row.stored.publication.findings.isEmpty())
+            return write(row.stored);
+        // The object written is the kept one with its revision, which sorts between "red"
+        // and "station". A key cannot occur inside a string value there, whose quotes are
+        // all escaped.
+        const QByteArrayView kept = row.compactJson;
+        const qsizetype station = kept.lastIndexOf(R"(,"station":)");
+        if (station < 0)
+            return write(row.stored);
+        QByteArray object;
+        object.reserve(kept.size() + 24);
+        if (!std::exchange(m_first, false))
+            object += ',';
+        object += kept.first(station);
+        object += R"(,"revision":)";
+        object += QByteArray::number(row.stored.revision);
+        object += kept.sliced(station);
+        return put(object);
+    }
+
     bool write(const StoredPublication &stored) override
     {
         if (m_format == Format::Csv)

@@ -5,6 +5,7 @@
 // with libxlsxwriter). Each is handed lists and writes to a device; none reads the store.
 
 #include "CsvField.h"
+#include "KeptMatches.h"
 #include "Publication.h"
 
 #include <QByteArray>
@@ -42,6 +43,9 @@ public:
     // Each false when the device would not take the bytes.
     [[nodiscard]] virtual bool begin() = 0;
     [[nodiscard]] virtual bool write(const StoredPublication &stored) = 0;
+    // The same for a row read from the store: its kept bytes are copied where the format
+    // holds them as they are.
+    [[nodiscard]] virtual bool write(const KeptRow &row) = 0;
     [[nodiscard]] virtual bool end() = 0;
 
     static constexpr char ByteOrderMarkBytes[] = "\xEF\xBB\xBF";

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and prints every figure: the operator's actions, start-up and peak
 # memory against a bare Qt window, the whole program's start-up and memory with its store and
-# web view (on a two-monitor Xvfb), memory over 100,000 operator actions, the store, and the
-# web view's fan-out against a reference server at 1,000 and 5,000 viewers and its memory per
-# viewer and after viewers leave.
+# web view (on a two-monitor Xvfb), memory over 100,000 operator actions, the store, exports
+# against sqlite3, and the web view's fan-out against a reference server at 1,000 and 5,000
+# viewers and its memory per viewer and after viewers leave.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh libbenchmark-dev postgresql sqlite3 nodejs $(command -v npm >/dev/null || echo npm) \
+scripts/deps.sh libbenchmark-dev postgresql sqlite3 time nodejs $(command -v npm >/dev/null || echo npm) \
     xvfb x11-xserver-utils python3-xlib python3-pil
 cmake --preset bench >/dev/null
 cmake --build --preset bench
@@ -36,7 +36,11 @@ if [ "${TALLIVO_HEAPTRACK:-0}" = 1 ]; then
         grep -E -A5 'peak memory consumed over|^peak heap|^total memory leaked' | grep -v '^--'
 fi
 /usr/bin/python3 bench/run_store.py build/bench "${TALLIVO_STORE_STARTUP_RUNS:-20}"
+# tallivo export against sqlite3 reading the same rows, 1,000 to 100,000 kept matches.
+/usr/bin/python3 bench/run_export.py build/bench "${TALLIVO_EXPORT_RUNS:-5}"
 (cd bench/viewers && npm ci --no-audit --no-fund --loglevel=error)
+# 1,000 viewers of the results feed arriving at once on a store of 100,000 kept matches.
+/usr/bin/python3 bench/run_results_viewers.py build/bench
 # 1,000 viewers, a venue's worth, then 5,000 (past the viewer cap, raised for the benchmark
 # only) to show how the cost grows.
 for viewers in ${TALLIVO_WEB_VIEWERS:-1000 5000}; do

@@ -1,5 +1,7 @@
 #include "PublicationTable.h"
 
+#include "CompactJson.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QSqlError>
@@ -102,13 +104,18 @@ bool readKeptRows(QSqlQuery &query, QList<KeptRow> &rows, QString &error)
     rows.clear();
     while (query.next()) {
         const qint64 id = query.value(0).toLongLong();
-        const auto json = QJsonDocument::fromJson(query.value(2).toString().toUtf8());
-        auto publication = publicationFromJson(json.object());
+        QByteArray body = query.value(2).toString().toUtf8();
+        // Nearly every row is as this release writes it, and is read without QJsonDocument.
+        if (auto compact = publicationFromCompactJson(body)) {
+            rows.append({id, {std::move(*compact), query.value(1).toInt()}, std::move(body)});
+            continue;
+        }
+        auto publication = publicationFromJson(QJsonDocument::fromJson(body).object());
         if (!publication) {
             error = u"row %1 of the store is not a publication"_s.arg(id);
             return false;
         }
-        rows.append({id, {std::move(*publication), query.value(1).toInt()}});
+        rows.append({id, {std::move(*publication), query.value(1).toInt()}, {}});
     }
     return true;
 }

@@ -112,10 +112,10 @@ void ResultsStore::requestPage(qint64 offset, int limit)
             [offset, limit](ResultsWorker *w) { w->readPage(offset, limit); });
 }
 
-void ResultsStore::requestAllMatches()
+void ResultsStore::requestFirstMatches(int count)
 {
     if (m_writer && !m_finished)
-        m_writer->post<ResultsWorker>([](ResultsWorker *w) { w->wantAllMatches(); });
+        m_writer->post<ResultsWorker>([count](ResultsWorker *w) { w->wantFirstMatches(count); });
 }
 
 void ResultsStore::exportTo(const QString &path, ExportWriter::Format format,

@@ -104,8 +104,8 @@ public:
     // Asks for limit kept matches from the offset-th; pageRead answers (with no rows when
     // the store cannot be read now).
     void requestPage(qint64 offset, int limit);
-    // Asks for every kept match as one JSON array; allMatchesRead answers.
-    void requestAllMatches();
+    // Asks for the newest count kept matches as one JSON array; firstMatchesRead answers.
+    void requestFirstMatches(int count);
     // Writes the kept matches to a file, as `tallivo export` writes them; exported answers.
     void exportTo(const QString &path, tallivo::ExportWriter::Format format,
                   tallivo::ExportWriter::ByteOrderMark mark);
@@ -134,7 +134,9 @@ Q_SIGNALS:
     // cannot be told row by row).
     void matchesChanged(const tallivo::KeptMatchesChange &change);
     void pageRead(qint64 offset, const QList<tallivo::StoredPublication> &rows);
-    void allMatchesRead(const QByteArray &jsonArray);
+    // olderBefore: the row id the page of the matches older than these starts below (see
+    // pageReader), or 0 when these are all.
+    void firstMatchesRead(const QByteArray &jsonArray, qint64 olderBefore);
     // The export written to path, or the reason it could not be.
     void exported(const QString &path, const QString &error);
     // The latest revision of every kept match, newest first: after opening and after every

@@ -78,11 +78,11 @@ void ResultsWorker::readPage(qint64 offset, int limit)
     answer(page);
 }
 
-void ResultsWorker::wantAllMatches()
+void ResultsWorker::wantFirstMatches(int count)
 {
-    m_allWanted = true;
+    m_firstWanted = std::max(m_firstWanted, count);
     if (m_loaded && db().isOpen())
-        sendAllMatches();
+        sendFirstMatches();
 }
 
 void ResultsWorker::answerPage(const std::shared_ptr<PageAnswer> &answer, qint64 before, int limit)
@@ -229,25 +229,37 @@ bool ResultsWorker::announce()
         if (wantsLatest && !readLatest())
             return false;
     }
-    if (first && m_allWanted)
-        sendAllMatches();
+    if (first && m_firstWanted > 0)
+        sendFirstMatches();
     return true;
 }
 
-void ResultsWorker::sendAllMatches()
+void ResultsWorker::sendFirstMatches()
 {
+    // The list as the readers were last told of it, so that the changes they are sent next
+    // follow on from it; one more row than asked tells whether older ones are left.
+    const int count = m_firstWanted;
+    QList<KeptRow> rows;
+    QString error;
+    if (!busy([&] {
+            return db().readLatestBefore(m_upTo, Database::Everything, count + 1, rows, error);
+        })) {
+        fail(StoreStatus::Reason::CannotRead, error);
+        return;
+    }
+    const qint64 olderBefore = rows.size() > count ? rows.at(count - 1).id : 0;
     QByteArray json;
     QBuffer buffer(&json);
     buffer.open(QIODevice::WriteOnly);
     const auto writer = ExportWriter::make(ExportWriter::Format::Json, &buffer,
                                            ExportWriter::ByteOrderMark::Without);
-    QString error;
-    if (!busy([&] { return exportStore(db(), *writer, false, error); })) {
-        fail(StoreStatus::Reason::CannotRead, error);
-        return;
-    }
-    m_allWanted = false;
-    toOwner<ResultsStore>([&](ResultsStore *s) { Q_EMIT s->allMatchesRead(json); });
+    // A buffer in memory takes every byte.
+    (void)writer->begin();
+    for (qsizetype i = 0; i < rows.size() && i < count; ++i)
+        (void)writer->write(rows.at(i));
+    (void)writer->end();
+    m_firstWanted = 0;
+    toOwner<ResultsStore>([&](ResultsStore *s) { Q_EMIT s->firstMatchesRead(json, olderBefore); });
 }
 
 bool ResultsWorker::readLatest()

@@ -36,7 +36,7 @@ public:
 
     void readRevisions(const QString &matchNo);
     void readPage(qint64 offset, int limit);
-    void wantAllMatches();
+    void wantFirstMatches(int count);
     void answerPage(const std::shared_ptr<PageAnswer> &answer, qint64 before, int limit);
     void exportTo(const QString &path, ExportWriter::Format format,
                   ExportWriter::ByteOrderMark mark);
@@ -48,7 +48,7 @@ private:
     // Tells the readers what the store now holds: at the first load a reset with the
     // count, afterwards what the rows stored since did.
     bool announce();
-    void sendAllMatches();
+    void sendFirstMatches();
     bool readLatest();
     void fail(StoreStatus::Reason reason, const QString &detail);
     void tell(const StoreStatus &status);
@@ -64,7 +64,7 @@ private:
     QHash<qint64, StoredPublication> m_cache;
     bool m_loaded = false; // the readers were told what is kept
     qint64 m_upTo = 0;     // the last row id the readers were told about
-    bool m_allWanted = false;
+    int m_firstWanted = 0; // how many of the newest kept matches were asked for
 };
 
 } // namespace tallivo

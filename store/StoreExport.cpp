@@ -28,7 +28,7 @@ bool exportStore(Database &db, ExportWriter &writer, bool revisions, QString &er
         if (upTo == Database::Everything)
             upTo = page.first().id;
         for (const KeptRow &row : std::as_const(page))
-            if (!writer.write(row.stored))
+            if (!writer.write(row))
                 return cannotWrite();
         before = page.last().id;
     }

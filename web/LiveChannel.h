@@ -42,7 +42,7 @@ public:
     // The query of the address it opened, percent-encoded, without "?".
     [[nodiscard]] QString query() const { return m_query; }
     // allowance: what may wait for this viewer beyond the usual backlog while this message
-    // goes out (a whole list of kept matches is far larger than the backlog).
+    // goes out (the first page of kept matches is larger than the backlog).
     void send(const LiveMessage &message, qint64 allowance = 0);
 
 Q_SIGNALS:

@@ -156,9 +156,19 @@ void Site::setLatest(const Publication &publication)
     m_latest = compact({{"publication"_L1, shownJson(publication)}});
 }
 
-QByteArray Site::allMatchesMessage(const QByteArray &jsonArray)
+QByteArray Site::firstMatchesMessage(const QByteArray &jsonArray, qint64 olderBefore)
 {
-    return "{\"matches\":"_ba + jsonArray + '}';
+    // The address is digits and plain ASCII: nothing in it needs escaping.
+    const QByteArray next = olderBefore > 0
+                                ? '"' + nextMatches(DefaultMatches, olderBefore).toLatin1() + '"'
+                                : "null"_ba;
+    return "{\"matches\":"_ba + jsonArray + ",\"next\":"_ba + next + '}';
+}
+
+QString Site::nextMatches(int limit, qint64 before)
+{
+    return u"/api/matches?limit=%1&before=%2"_s.arg(QString::number(limit),
+                                                    QString::number(before));
 }
 
 QByteArray Site::changedMessage(const QList<StoredPublication> &latestFirst)
@@ -209,8 +219,7 @@ Reply Site::matches(const Request &request) const
         rows.append(shownJson(page->rows.at(i).second));
     QJsonValue next;
     if (page->rows.size() > count)
-        next = u"/api/matches?limit=%1&before=%2"_s.arg(
-            QString::number(count), QString::number(page->rows.at(count - 1).first));
+        next = nextMatches(count, page->rows.at(count - 1).first);
     return Reply{200,
                  QByteArray(Json.data(), Json.size()),
                  compact({{"matches"_L1, rows}, {"next"_L1, next}}),

@@ -59,15 +59,21 @@ public:
     // The body of /api/latest, which is also what the live channel sends: {"publication": ...}.
     [[nodiscard]] const QByteArray &latestJson() const { return m_latest; }
 
-    // What the results feed sends: every kept match once, {"matches": [...]} around the
-    // store's JSON array, then {"changed": [...]}, the matches whose latest revision is new,
-    // newest first, each of which goes to the top of the list.
-    [[nodiscard]] static QByteArray allMatchesMessage(const QByteArray &jsonArray);
+    // What the results feed sends: once, the newest kept matches, as many as a screen
+    // shows, {"matches": [...], "next": ...} around the store's JSON array, with next the
+    // /api/matches address of the older ones (null when there are none); then
+    // {"changed": [...]}, the matches whose latest revision is new, newest first, each of
+    // which goes to the top of the list.
+    static constexpr int FirstMatches = 50;
+    [[nodiscard]] static QByteArray firstMatchesMessage(const QByteArray &jsonArray,
+                                                        qint64 olderBefore);
     [[nodiscard]] static QByteArray changedMessage(const QList<StoredPublication> &latestFirst);
 
     // /api/matches: at most this many a page, and this many when not told.
     static constexpr int MostMatches = 1000;
     static constexpr int DefaultMatches = 100;
+    // The address of the page of limit matches below the row id before.
+    [[nodiscard]] static QString nextMatches(int limit, qint64 before);
 
     // Whether a live channel asked for the kept matches as well ("/ws?feed=results").
     [[nodiscard]] static bool wantsMatches(const QString &query);

@@ -85,19 +85,19 @@ void WebServer::setMatchPages(MatchPageReader reader)
         m_site->setMatchPages(m_pages);
 }
 
-void WebServer::askAllMatches()
+void WebServer::askFirstMatches()
 {
-    if (!std::exchange(m_allAsked, true))
-        Q_EMIT allMatchesWanted();
+    if (!std::exchange(m_firstAsked, true))
+        Q_EMIT firstMatchesWanted(Site::FirstMatches);
 }
 
-void WebServer::setAllMatches(const QByteArray &jsonArray)
+void WebServer::setFirstMatches(const QByteArray &jsonArray, qint64 olderBefore)
 {
-    m_allAsked = false;
+    m_firstAsked = false;
     // Serialised once for every viewer waiting for it, and not kept: a viewer that comes
     // later has it read again.
     sendToViewers(
-        LiveMessage::text(Site::allMatchesMessage(jsonArray)),
+        LiveMessage::text(Site::firstMatchesMessage(jsonArray, olderBefore)),
         [](const Viewer &v) { return v.wantsMatches && !v.hasMatches; }, true);
 }
 
@@ -110,30 +110,30 @@ void WebServer::changeMatches(const QList<StoredPublication> &latestFirst, bool 
             anyone = anyone || viewer.wantsMatches;
         }
         if (anyone)
-            askAllMatches();
+            askFirstMatches();
         return;
     }
-    // Viewers still waiting for the list get these changes with it: the store answers in
-    // order, so the list it sends holds every change it sent before.
+    // Viewers still waiting for the first matches get these changes with them: the store
+    // answers in order, so the matches it sends hold every change it sent before.
     if (!latestFirst.isEmpty())
         sendToViewers(LiveMessage::text(Site::changedMessage(latestFirst)),
                       [](const Viewer &v) { return v.wantsMatches && v.hasMatches; });
 }
 
 void WebServer::sendToViewers(const LiveMessage &message,
-                              const std::function<bool(const Viewer &)> &pick, bool wholeList)
+                              const std::function<bool(const Viewer &)> &pick, bool firstMatches)
 {
     QList<LiveChannel *> channels;
     for (Viewer &viewer : m_viewers) {
         if (!pick(viewer))
             continue;
-        if (wholeList)
+        if (firstMatches)
             viewer.hasMatches = true;
         channels << viewer.channel;
     }
     // A viewer dropped on the way is deleted later, not under this loop.
     for (LiveChannel *channel : std::as_const(channels))
-        channel->send(message, wholeList ? message.size() : 0);
+        channel->send(message, firstMatches ? message.size() : 0);
 }
 
 void WebServer::setEvent(const EventSchedule &event, const QStringList &publishedMatchNos)
@@ -157,7 +157,7 @@ void WebServer::addViewer(LiveChannel *channel)
     if (show.feed != ShowFollower::Feed::None)
         sendShowStepTo(channel, show);
     if (wantsMatches)
-        askAllMatches();
+        askFirstMatches();
 }
 
 // --- The show between matches ---

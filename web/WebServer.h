@@ -42,11 +42,13 @@ public:
 public Q_SLOTS:
     void publish(const tallivo::Publication &publication);
     // The kept matches, which the server never holds: pages for /api/matches come from the
-    // reader; a results viewer that arrives makes it ask for every kept match once
-    // (allMatchesWanted, answered with setAllMatches); then each change goes to the viewers
-    // that have the list. A reset makes them all get it again.
+    // reader; a results viewer that arrives makes it ask for the newest ones, a screen's
+    // worth (firstMatchesWanted, answered with setFirstMatches), and the page asks
+    // /api/matches for older ones as it needs them; then each change goes to the viewers
+    // that have the first matches. A reset makes them all get those again.
     void setMatchPages(tallivo::web::MatchPageReader reader);
-    void setAllMatches(const QByteArray &jsonArray);
+    // olderBefore: the row id below which the older matches are (0: there are none).
+    void setFirstMatches(const QByteArray &jsonArray, qint64 olderBefore = 0);
     void changeMatches(const QList<tallivo::StoredPublication> &latestFirst, bool reset);
     // The event's schedule and team list, and which of its matches are published.
     void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
@@ -61,7 +63,7 @@ public Q_SLOTS:
     void setOwnStation(const QString &station);
 
 Q_SIGNALS:
-    void allMatchesWanted();
+    void firstMatchesWanted(int count);
     // A show viewer follows a station whose step this server does not have.
     void showStationWanted(const QString &station);
     void listening(const QString &address); // "127.0.0.1:8731"
@@ -72,7 +74,7 @@ private:
     {
         LiveChannel *channel;
         bool wantsMatches;
-        bool hasMatches = false; // was sent every kept match, so follows the changes
+        bool hasMatches = false; // was sent the first matches, so follows the changes
         ShowFollower show = {};
     };
     // A station's latest step, as sent, and when it was.
@@ -88,16 +90,16 @@ private:
     // Once the viewers that left since the last time are many, or were the last: what they
     // held is free, and goes back to the system rather than wait in the allocator.
     void returnFreedMemorySoon();
-    void askAllMatches();
+    void askFirstMatches();
     [[nodiscard]] QString followedStation(const ShowFollower &show) const;
     void sendShowStepTo(LiveChannel *channel, const ShowFollower &show);
     // The step for a viewer arriving now: its time elapsed brought up to date.
     [[nodiscard]] LiveMessage showStepNow(const ShowStep &step) const;
     // The message is serialised once, when made; every viewer `pick` takes is handed the
-    // same bytes. A whole list of kept matches marks its viewers as having it, and may wait for
-    // them beyond the usual backlog while it goes out.
+    // same bytes. The first matches mark their viewers as having them, and may wait for them
+    // beyond the usual backlog while they go out.
     void sendToViewers(const LiveMessage &message, const std::function<bool(const Viewer &)> &pick,
-                       bool wholeList = false);
+                       bool firstMatches = false);
 
     Limits m_limits;
     ShowClock &m_clock;
@@ -109,7 +111,7 @@ private:
     LiveMessage m_latestMessage;
     QByteArray m_schedule;
     MatchPageReader m_pages;
-    bool m_allAsked = false; // allMatchesWanted sent and not yet answered
+    bool m_firstAsked = false; // firstMatchesWanted sent and not yet answered
     QByteArray m_standings;
     QString m_ownStation;
     QHash<QString, ShowStep> m_showSteps;

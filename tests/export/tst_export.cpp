@@ -3,6 +3,7 @@
 #include "ResultsStore.h"
 #include "StoreFixture.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -131,6 +133,8 @@ private Q_SLOTS:
     void byteOrderMarkOnlyWhenAsked();
     void standingsByteOrderMarkOnlyWhenAsked();
     void exportsOfManyPagesAreWhole();
+    void exportBytesAreKept_data();
+    void exportBytesAreKept();
     void commandLineErrors_data();
     void commandLineErrors();
 
@@ -325,6 +329,123 @@ void TestExport::exportsOfManyPagesAreWhole()
     QCOMPARE(exported({u"--format"_s, u"json"_s}), tallivo::toJsonArray(latest));
     QCOMPARE(exported({u"--revisions"_s}), tallivo::toCsv(all));
     QCOMPARE(exported({u"--revisions"_s, u"--format"_s, u"json"_s}), tallivo::toJsonArray(all));
+}
+
+// Publications with every kind of value an export writes: hostile and right-to-left text,
+// every kind of finding, a total that overflowed, warnings, ties, times with and without
+// milliseconds, and revisions, some stored out of publish order.
+QList<tallivo::Publication> everyKindOfValue()
+{
+    QList<tallivo::Publication> all;
+    const QList<Hostile> hostile = hostileTeamNumbers();
+    for (qsizetype i = 0; i < hostile.size(); ++i)
+        all << samplePublication(u"H"_s + QString::number(i), u"field A"_s, hostile.at(i).typed);
+    using Kind = tallivo::Finding::Kind;
+    for (const Kind kind : {Kind::NotInSchedule, Kind::NotAsScheduled, Kind::TeamTwice,
+                            Kind::NotOnTeamList, Kind::EmptyTeam, Kind::Unread}) {
+        tallivo::Publication p =
+            samplePublication(u"F"_s + QString::number(int(kind)), u"\u05E9\u05D3\u05D4 2"_s);
+        tallivo::Finding f;
+        f.kind = kind;
+        f.matchNo = p.matchNo;
+        f.team = kind == Kind::EmptyTeam ? QString() : u"=59"_s;
+        if (kind == Kind::NotAsScheduled) {
+            f.scheduled = {u"1"_s, u"2"_s, u"3"_s, u"4"_s};
+            f.published = {u"58"_s, u"59"_s, u"60"_s, u"61"_s};
+        }
+        if (kind == Kind::Unread)
+            f.text = u"checked, \"somehow\"\nby hand"_s;
+        p.findings = {f};
+        if (kind == Kind::TeamTwice)
+            p.findings << f << f;
+        all << p;
+    }
+    tallivo::Publication overflow = samplePublication(u"O"_s, u"field A"_s);
+    overflow.red.subtotal = std::numeric_limits<tallivo::Integer>::max();
+    overflow.red.totalPoints.reset();
+    overflow.warned = true;
+    all << overflow;
+    tallivo::Publication tie = samplePublication(u"T"_s, u"field B"_s);
+    tie.red.winningBonus = 5;
+    tie.blue.winningBonus = 5;
+    tie.red.hang1 = tie.blue.hang2 = true;
+    tie.red.penaltiesCount = u"+3"_s;
+    tie.publishedAt = QDateTime(QDate(2031, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    all << tie;
+    tallivo::Publication blue = samplePublication(u"B"_s, u"field A"_s);
+    blue.red.winningBonus = 0;
+    blue.blue.winningBonus = 10;
+    blue.blue.totalPoints = 10;
+    all << blue;
+    // Revisions: a later publish, and one from another station stored after it but made
+    // before it, which takes the middle place.
+    for (const int minutes : {0, 10, 5}) {
+        tallivo::Publication r = samplePublication(
+            u"R"_s, minutes == 5 ? u"field B"_s : u"field A"_s, QString::number(100 + minutes));
+        r.publishedAt = r.publishedAt.addSecs(60 * minutes);
+        all << r;
+    }
+    return all;
+}
+
+void TestExport::exportBytesAreKept_data()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("expected");
+    const std::pair<const char *, QStringList> formats[] = {
+        {"csv", {}},
+        {"json", {u"--format"_s, u"json"_s}},
+        {"csv revisions", {u"--revisions"_s}},
+        {"json revisions", {u"--revisions"_s, u"--format"_s, u"json"_s}},
+        {"csv with a byte-order mark", {u"--bom"_s}},
+    };
+    const QString files[] = {u"every-value.csv"_s, u"every-value.json"_s,
+                             u"every-value-revisions.csv"_s, u"every-value-revisions.json"_s,
+                             u"every-value-bom.csv"_s};
+    for (const bool postgres : {false, true}) {
+        if (postgres && !postgresAvailable())
+            continue;
+        for (qsizetype i = 0; i < std::ssize(formats); ++i)
+            QTest::newRow(qPrintable(QString::fromLatin1(formats[i].first) +
+                                     (postgres ? u" (postgresql)"_s : QString())))
+                << postgres << formats[i].second << files[i];
+    }
+}
+
+void TestExport::exportBytesAreKept()
+{
+    QFETCH(bool, postgres);
+    QFETCH(QStringList, options);
+    QFETCH(QString, expected);
+    // Byte for byte what this release wrote when the files were made: an export is read
+    // by other programs, which must never see it change.
+    StoreFixture fixture(postgres);
+    {
+        tallivo::Database db(fixture.location(), u"fill"_s);
+        QVERIFY(db.open(tallivo::Database::Mode::Keep).error.isEmpty());
+        for (const tallivo::Publication &p : everyKindOfValue())
+            QCOMPARE(db.insert(QUuid::createUuid(), p).outcome,
+                     tallivo::Database::Inserted::Outcome::Stored);
+    }
+    const Ran exported = run(QStringLiteral(TALLIVO_BINARY),
+                             QStringList{u"export"_s, u"--database"_s,
+                                         (postgres ? qEnvironmentVariable("TALLIVO_TEST_POSTGRES")
+                                                   : u"sqlite:"_s + fixture.location().path)} +
+                                 options);
+    QCOMPARE(exported.exitCode, 0);
+    QFile file(QStringLiteral(TALLIVO_EXPORT_FIXTURES) + u'/' + expected);
+    const bool found = file.open(QIODevice::ReadOnly);
+    const QByteArray wanted = file.readAll();
+    if (!found || exported.out != wanted) {
+        // Left beside the test for a look at the difference.
+        QFile written(expected);
+        if (written.open(QIODevice::WriteOnly))
+            written.write(exported.out);
+    }
+    QVERIFY2(found, qPrintable(file.fileName()));
+    QVERIFY2(exported.out == wanted, qPrintable(u"the export differs from %1 (written to %2)"_s.arg(
+                                         file.fileName(), QFileInfo(expected).absoluteFilePath())));
 }
 
 void TestExport::commandLineErrors_data()

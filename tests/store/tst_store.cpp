@@ -94,6 +94,8 @@ private Q_SLOTS:
     void republishAddsRevisionAndKeepsTheFirst();
     void reopenedStoreSendsWhatIsKept_data() { addBackendRows(); }
     void reopenedStoreSendsWhatIsKept();
+    void firstMatchesAreTheNewest_data() { addBackendRows(); }
+    void firstMatchesAreTheNewest();
     void twoStationsAtOnceGetEveryRevision_data() { addBackendRows(); }
     void twoStationsAtOnceGetEveryRevision();
     void unopenableStoreKeepsPublicationsForTheNextStart();
@@ -159,6 +161,42 @@ void TestStore::reopenedStoreSendsWhatIsKept()
     QVERIFY(waitForSignal(kept, WaitMs));
     QCOMPARE(kept.first().first().value<QList<StoredPublication>>(),
              (QList<StoredPublication>{{p, 1}}));
+}
+
+void TestStore::firstMatchesAreTheNewest()
+{
+    QFETCH(bool, postgres);
+    StoreFixture fixture(postgres);
+    ResultsStore store(fixture.location());
+    QSignalSpy kept(&store, &ResultsStore::keptMatchesChanged);
+    QSignalSpy first(&store, &ResultsStore::firstMatchesRead);
+    store.open();
+    for (const QString &matchNo : {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s})
+        store.keep(samplePublication(matchNo, u"field A"_s));
+    // A correction moves its match to the top.
+    store.keep(samplePublication(u"2"_s, u"field B"_s));
+    QList<StoredPublication> latest;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (!kept.isEmpty())
+                latest = kept.last().first().value<QList<StoredPublication>>();
+            return latest.size() == 5 && latest.first().revision == 2;
+        },
+        WaitMs));
+
+    struct Case
+    {
+        int count;
+        bool older;
+    };
+    for (const Case &c : {Case{3, true}, Case{4, true}, Case{5, false}, Case{50, false}}) {
+        first.clear();
+        store.requestFirstMatches(c.count);
+        QVERIFY(waitForSignal(first, WaitMs));
+        // The bytes of an export of the same rows.
+        QCOMPARE(first.first().at(0).toByteArray(), tallivo::toJsonArray(latest.mid(0, c.count)));
+        QCOMPARE(first.first().at(1).toLongLong() > 0, c.older);
+    }
 }
 
 void TestStore::twoStationsAtOnceGetEveryRevision()

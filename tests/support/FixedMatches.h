@@ -1,7 +1,7 @@
 #pragma once
 
 // Kept matches for the web view from a fixed list, answered as the results store answers
-// them: pages by row id for /api/matches, the whole list when a results viewer arrives.
+// them: pages by row id for /api/matches, the newest ones when a results viewer arrives.
 // Call on the server's thread.
 
 #include "FindingText.h"
@@ -28,14 +28,16 @@ inline void serveMatches(tallivo::web::WebServer *server,
         }
         return std::optional(page);
     });
-    QObject::disconnect(server, &tallivo::web::WebServer::allMatchesWanted, server, nullptr);
+    QObject::disconnect(server, &tallivo::web::WebServer::firstMatchesWanted, server, nullptr);
     QObject::connect(
-        server, &tallivo::web::WebServer::allMatchesWanted, server,
-        [server, list] {
+        server, &tallivo::web::WebServer::firstMatchesWanted, server,
+        [server, list](int count) {
             QJsonArray array;
-            for (const tallivo::StoredPublication &stored : *list)
-                array.append(tallivo::shownJson(stored));
-            server->setAllMatches(QJsonDocument(array).toJson(QJsonDocument::Compact));
+            for (qsizetype i = 0; i < list->size() && i < count; ++i)
+                array.append(tallivo::shownJson(list->at(i)));
+            const qint64 olderBefore = list->size() > count ? list->size() - count + 1 : 0;
+            server->setFirstMatches(QJsonDocument(array).toJson(QJsonDocument::Compact),
+                                    olderBefore);
         },
         Qt::QueuedConnection);
     if (tellViewers)

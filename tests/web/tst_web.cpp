@@ -273,6 +273,8 @@ private Q_SLOTS:
     void matchesPages();
     void matchesPagesWalkTheWholeList();
     void resultsFeedSendsTheListOnceThenChanges();
+    void resultsFeedSendsAScreenThenPages_data();
+    void resultsFeedSendsAScreenThenPages();
     void matchesWaitForTheStore();
 
 private:
@@ -1526,12 +1528,61 @@ void TestWeb::resultsFeedSendsTheListOnceThenChanges()
     QCOMPARE(inboxes[1], inboxes[0]);
 }
 
+void TestWeb::resultsFeedSendsAScreenThenPages_data()
+{
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("fewer than a screen") << 3 << 3 << QString();
+    QTest::newRow("a screen exactly") << 50 << 50 << QString();
+    QTest::newRow("one more") << 51 << 50 << u"/api/matches?limit=100&before=2"_s;
+    QTest::newRow("many screens") << 250 << 50 << u"/api/matches?limit=100&before=201"_s;
+}
+
+void TestWeb::resultsFeedSendsAScreenThenPages()
+{
+    QFETCH(int, kept);
+    QFETCH(int, first);
+    QFETCH(QString, next);
+    Q_EMIT m_feeder.keptMatchesChanged(numberedMatches(kept));
+    QMetaObject::invokeMethod(
+        m_host->server(), [] {}, Qt::BlockingQueuedConnection);
+    const std::unique_ptr<QWebSocket> results = viewer(u"/ws?feed=results"_s);
+    QList<QString> inbox;
+    connect(results.get(), &QWebSocket::textMessageReceived, this,
+            [&inbox](const QString &m) { inbox.append(m); });
+    QTRY_COMPARE(inbox.size(), 2);
+    const QJsonObject message = QJsonDocument::fromJson(inbox.at(1).toUtf8()).object();
+    QCOMPARE(message.keys(), (QStringList{u"matches"_s, u"next"_s}));
+    QStringList shown = matchNumbers(message[u"matches"_s].toArray());
+    QCOMPARE(shown.size(), first);
+    QCOMPARE(shown.value(0), QString::number(kept));
+    QCOMPARE(message[u"next"_s].toString(), next);
+    QCOMPARE(message[u"next"_s].isNull(), next.isEmpty());
+
+    // The older ones, page by page from where the first message ended: each once.
+    QString older = message[u"next"_s].toString();
+    for (int pages = 0; !older.isEmpty() && pages < 10; ++pages) {
+        Answer answer;
+        QTRY_VERIFY((answer = parse(exchange("GET "_ba + older.toLatin1() +
+                                             " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"_ba)))
+                        .status == 200);
+        const QJsonObject page = QJsonDocument::fromJson(answer.body).object();
+        shown << matchNumbers(page[u"matches"_s].toArray());
+        older = page[u"next"_s].toString();
+    }
+    QStringList expected;
+    for (int i = kept; i >= 1; --i)
+        expected << QString::number(i);
+    QCOMPARE(shown, expected);
+}
+
 void TestWeb::matchesWaitForTheStore()
 {
     // A web view whose store has not loaded yet.
     tallivo::web::WebHost host(m_limits);
     tallivo::web::WebServer *server = host.server();
-    QSignalSpy asked(server, &tallivo::web::WebServer::allMatchesWanted);
+    QSignalSpy asked(server, &tallivo::web::WebServer::firstMatchesWanted);
     QSignalSpy listening(&host, &tallivo::web::WebHost::listening);
     host.start({true, QHostAddress(QHostAddress::LocalHost), 0});
     QVERIFY(listening.wait());
@@ -1562,7 +1613,7 @@ void TestWeb::matchesWaitForTheStore()
         QJsonDocument(
             QJsonArray{tallivo::toJson(tallivo::StoredPublication{publication(u"5"_s), 1})})
             .toJson(QJsonDocument::Compact);
-    QMetaObject::invokeMethod(server, [server, loaded] { server->setAllMatches(loaded); });
+    QMetaObject::invokeMethod(server, [server, loaded] { server->setFirstMatches(loaded); });
     QTRY_COMPARE(inbox.size(), 2);
     QCOMPARE(matchNumbers(
                  QJsonDocument::fromJson(inbox.at(1).toUtf8()).object()[u"matches"_s].toArray()),

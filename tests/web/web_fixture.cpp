@@ -2,6 +2,8 @@
 // browser's picture of /results. Serves on the port given until it is stopped, at most 2 min.
 // With "screens" after the port: an event day of thirty-six teams with long, accented,
 // right-to-left and emoji names instead, for the pages' fit on every screen.
+// Given a count as well, it holds that many plain matches instead (numbered from 1, the
+// highest the newest): more than a screen shows, for paging.
 
 #include "FixedMatches.h"
 #include "Publication.h"
@@ -138,11 +140,16 @@ int main(int argc, char *argv[])
     other.scheduled = {u"12"_s, u"31"_s, u"14"_s, u"15"_s};
     other.published = {u"12"_s, u"13"_s, u"14"_s, u"15"_s};
     unscheduled.findings = {other};
-    const QList<tallivo::StoredPublication> kept = {
+    QList<tallivo::StoredPublication> kept = {
         {match(14, u"58 & 59"_s, u"60 & 61"_s, 19, 21, 0), 2},
         {unscheduled, 1},
         {match(12, u"<b>bold</b> & 7"_s, u"8 & 9"_s, 31, 0, 22), 1},
     };
+    if (argc > 2) {
+        kept.clear();
+        for (int m = QString::fromLocal8Bit(argv[2]).toInt(); m >= 1; --m)
+            kept.append({match(m, u"1 & 2"_s, u"3 & 4"_s, m % 40, 20, 0), 1});
+    }
     QMetaObject::invokeMethod(host.server(), [server = host.server(), kept] {
         serveMatches(server, kept);
         // Names for some teams: shown beside their numbers, the others as they are.

@@ -28,7 +28,7 @@ window.tallivoLive = function (options) {
         if (message.publication && options.onPublication)
             options.onPublication(message.publication);
         if (Array.isArray(message.matches) && options.onMatches)
-            options.onMatches(message.matches);
+            options.onMatches(message.matches, message.next);
         if (Array.isArray(message.changed) && options.onChanged)
             options.onChanged(message.changed);
         if (message.show && typeof message.show === "object" && options.onShow)

@@ -105,8 +105,70 @@
         document.getElementById("none").hidden = rows.size > 0;
     }
 
-    // Every kept match, newest first: sent once when the page connects.
-    function showMatches(matches) {
+    // The address of the page of kept matches older than those shown; null when every one
+    // is shown. A screen is sent the newest matches it can show, and asks for older ones
+    // only when it is scrolled down to them.
+    let older = null;
+    let loading = false;
+    // Counts the first pages: a page of older matches asked for before the latest one came
+    // belongs to a list no longer shown.
+    let generation = 0;
+
+    function nearBottom() {
+        const seen = window.scrollY + window.innerHeight;
+        return seen >= document.documentElement.scrollHeight - window.innerHeight / 2;
+    }
+
+    function appendMatches(matches) {
+        const body = document.getElementById("matches");
+        for (const match of matches) {
+            const key = String(match.matchNo ?? "");
+            // A match moved to the top since the page was read is shown there already.
+            if (rows.has(key))
+                continue;
+            const row = rowOf(match);
+            rows.set(key, row);
+            shownMatches.set(key, match);
+            body.appendChild(row);
+        }
+        showNone();
+    }
+
+    function nextAddress(next) {
+        return typeof next === "string" && next.startsWith("/api/matches?") ? next : null;
+    }
+
+    function loadOlder() {
+        if (!older || loading || !nearBottom())
+            return;
+        loading = true;
+        const asked = generation;
+        fetch(older, { cache: "no-store" }).then(function (answer) {
+            return answer.ok ? answer.json() : null;
+        }).then(function (page) {
+            loading = false;
+            if (asked !== generation) {
+                loadOlder();
+                return;
+            }
+            if (!page || !Array.isArray(page.matches))
+                return;
+            appendMatches(page.matches);
+            older = nextAddress(page.next);
+            loadOlder();
+        }).catch(function () {
+            loading = false;
+        });
+    }
+
+    window.addEventListener("scroll", loadOlder, { passive: true });
+    window.addEventListener("resize", loadOlder);
+
+    // The newest kept matches: sent when the page connects, and again when the list
+    // changed in a way a change message does not tell.
+    function showMatches(matches, next) {
+        generation += 1;
+        older = nextAddress(next);
         rows.clear();
         shownMatches.clear();
         const shown = [];
@@ -122,6 +184,7 @@
         document.getElementById("matches").replaceChildren(...shown);
         showNone();
         loadNames();
+        loadOlder();
     }
 
     // Matches whose latest revision is new, newest first: each goes to the top.

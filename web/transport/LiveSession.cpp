@@ -143,7 +143,7 @@ void LiveSession::send(std::shared_ptr<const std::string> message, qint64 allowa
     if (!m_live || m_ending || !message || message->empty())
         return;
     // A viewer that stopped reading would make this process hold everything sent to it;
-    // a whole list it was sent is allowed for until it has gone out.
+    // a first page of kept matches it was sent is allowed for until it has gone out.
     const qint64 backlog = m_gate->limits().maxViewerBacklog;
     if (m_waiting <= backlog)
         m_allowance = 0;

@@ -196,7 +196,7 @@ private:
     std::vector<std::shared_ptr<const std::string>> m_queue;
     std::size_t m_sent = 0;
     qint64 m_waiting = 0;   // bytes queued and not yet taken by the kernel
-    qint64 m_allowance = 0; // beyond the backlog bound, while a whole list goes out
+    qint64 m_allowance = 0; // beyond the backlog bound, while the first matches go out
     bool m_writing = false;
     std::function<void()> m_closed;
 };

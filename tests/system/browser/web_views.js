@@ -6,9 +6,19 @@
 const { base, problems, setSize, newPage, loaded, serve } = require("./driver");
 
 const views = {};
+// The live channel's messages each view received, in order: their size in characters and
+// what they start with.
+const frames = {};
 
 async function open(browser, name, url, width, height, from) {
     const page = await newPage(browser, name, width, height);
+    frames[name] = [];
+    const devtools = await page.target().createCDPSession();
+    await devtools.send("Network.enable");
+    devtools.on("Network.webSocketFrameReceived", (event) => {
+        const text = event.response.payloadData;
+        frames[name].push({ size: text.length, start: text.slice(0, 20) });
+    });
     await page.goto((from || base) + url, { waitUntil: "load" });
     // Marks this load: a reload would lose it.
     await page.evaluate(() => { window.tallivoLoadMark = "first load"; });
@@ -82,6 +92,30 @@ async function standingsShown(view) {
     }));
 }
 
+// The match numbers a results view shows, top to bottom.
+function matchNumbers(page) {
+    return page.evaluate(() => Array.from(document.querySelectorAll("#matches tr")).map((row) =>
+        row.children[0].textContent));
+}
+
+// Turns the mouse wheel over a results view, as a reader scrolling down does, until it shows
+// the wanted number of rows or the turns run out; gives the rows it then shows.
+async function scrollToRows(command) {
+    const page = views[command.view];
+    await page.bringToFront();
+    await page.mouse.move(command.width / 2 || 400, 300);
+    let shown = await matchNumbers(page);
+    for (let turn = 0; turn < command.turns && shown.length < command.rows; ++turn) {
+        await page.mouse.wheel({ deltaY: 2000 });
+        // Until the rows change, or a while passes with the page at rest.
+        await page.waitForFunction((count) =>
+            document.querySelectorAll("#matches tr").length !== count,
+        { timeout: 2000, polling: 50 }, shown.length).catch(() => null);
+        shown = await matchNumbers(page);
+    }
+    return shown;
+}
+
 async function run(browser, command) {
     if (command.cmd === "open")
         await open(browser, command.name, command.url, command.width, command.height,
@@ -96,6 +130,12 @@ async function run(browser, command) {
         return fontSizes(command);
     if (command.cmd === "standings")
         return standingsShown(command.view);
+    if (command.cmd === "frames")
+        return frames[command.view];
+    if (command.cmd === "matchNumbers")
+        return matchNumbers(views[command.view]);
+    if (command.cmd === "scrollToRows")
+        return scrollToRows(command);
     return undefined;
 }
 

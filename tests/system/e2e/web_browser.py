@@ -7,6 +7,7 @@ Saves pictures of each view.
 
 Usage: web_browser.py TALLIVO_BINARY WEB_FIXTURE ARTIFACT_DIR BROWSER_DIR
 """
+import json
 import os
 import subprocess
 import sys
@@ -133,6 +134,40 @@ def check_standings(browser, base, artifacts):
         log(f"picture: {path}")
 
 
+def check_paging(browser, fixture):
+    """/results with more kept matches than a screen shows: the live channel brings the newest
+    screenful alone, and scrolling down brings the older ones, page by page, each once."""
+    kept = 240
+    port = free_port()
+    server = start([fixture, str(port), str(kept)], stdout=subprocess.PIPE, text=True)
+    try:
+        if not server.stdout.readline().startswith("listening"):
+            fail("the paging fixture did not start")
+        base = f"http://127.0.0.1:{port}"
+        browser(cmd="open", name="paged", url="/results", width=1280, height=720, base=base)
+        browser(cmd="expect", views={"paged": {"#matches tr:first-child td:first-child": str(kept)}})
+        first = browser(cmd="matchNumbers", view="paged")["ms"]
+        if first != [str(n) for n in range(kept, kept - len(first), -1)] or len(first) > 50:
+            fail(f"/results shows {len(first)} rows at first ({first[:3]} ..), not the newest "
+                 "screenful")
+        sizes = [f["size"] for f in browser(cmd="frames", view="paged")["ms"]
+                 if f["start"].startswith('{"matches":')]
+        whole = len(json.dumps(get_json(base + f"/api/matches?limit={kept}")["matches"],
+                               separators=(",", ":")))
+        if len(sizes) != 1 or sizes[0] > whole * 0.3:
+            fail(f"the live channel's matches came as {sizes} characters; all {kept} are "
+                 f"{whole}")
+        log(f"/results: first {len(first)} of {kept} matches in one message of {sizes[0]} "
+            f"characters (all of them: {whole})")
+        shown = browser(cmd="scrollToRows", view="paged", rows=kept, turns=20, width=1280)["ms"]
+        if shown != [str(n) for n in range(kept, 0, -1)]:
+            fail(f"scrolled down, /results shows {len(shown)} rows: {shown[:3]} .. {shown[-3:]}")
+        log(f"/results scrolled down: all {kept} kept matches, newest first, each once")
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+
+
 def main():
     binary, fixture, artifacts, browser_dir = sys.argv[1:5]
     os.makedirs(artifacts, exist_ok=True)
@@ -214,6 +249,7 @@ def main():
         browser(cmd="screenshot", view="kept", width=1280, height=720, path=path)
         log(f"picture: {path}")
         check_standings(browser, f"http://127.0.0.1:{fixture_port}", artifacts)
+        check_paging(browser, fixture)
         app.stop()
         log("PASS")
     finally:
