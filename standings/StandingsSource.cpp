@@ -80,7 +80,7 @@ QList<standings::Movement> correctionsOf(const QList<StoredPublication> &everyRe
 }
 
 StandingsReport standingsOfRevisions(const QList<StoredPublication> &everyRevision,
-                                     const EventSchedule &event)
+                                     const EventSchedule &event, Corrections corrections)
 {
     const QList<StoredPublication> published = inPublishOrder(everyRevision);
     QHash<QString, qsizetype> latestAt; // by match number: its latest revision in published
@@ -103,7 +103,13 @@ StandingsReport standingsOfRevisions(const QList<StoredPublication> &everyRevisi
                 p.revision == latest.first().revision - 1)
                 previous = p;
     StandingsReport report = standingsReport(latest, previous, event);
-    report.corrections = correctionsOf(everyRevision, event);
+    if (corrections == Corrections::Replayed) {
+        QList<standings::KeptMatch> oldestFirst;
+        oldestFirst.reserve(published.size());
+        for (const StoredPublication &stored : published)
+            oldestFirst.append(keptMatch(stored));
+        report.corrections = standings::correctionHistory(oldestFirst, event);
+    }
     return report;
 }
 

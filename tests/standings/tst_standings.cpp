@@ -1,5 +1,6 @@
 #include "Sides.h"
 #include "Standings.h"
+#include "StandingsSource.h"
 #include "StandingsText.h"
 
 #include <QTest>
@@ -168,6 +169,7 @@ private Q_SLOTS:
     void correctionHistory_data();
     void correctionHistory();
     void correctionHistoryAgreesWithRecomputing();
+    void correctionsSkipped();
     void tallyChange_data();
     void tallyChange();
     void tallyAgreesWithRecomputing_data();
@@ -613,6 +615,31 @@ void TestStandings::correctionHistoryAgreesWithRecomputing()
     }
     QVERIFY(expected.size() >= 5);
     QCOMPARE(tallivo::standings::correctionHistory(all.matches), expected);
+}
+
+// What prints no corrections asks for none: the rest of the report is as with them.
+void TestStandings::correctionsSkipped()
+{
+    const Match first{u"1"_s, 1, u"1111"_s, u"2222"_s, 40, u"3333"_s, u"4444"_s, 20};
+    const Match twelve{u"12"_s, 1, u"1111"_s, u"3333"_s, 30, u"2222"_s, u"4444"_s, 25};
+    const Match swapped{u"12"_s, 2, u"1111"_s, u"3333"_s, 30, u"2222"_s, u"4444"_s, 35};
+    QList<tallivo::StoredPublication> revisions;
+    int minute = 0;
+    for (const Match &m : {first, twelve, swapped}) {
+        tallivo::StoredPublication stored = kept(m).stored;
+        stored.publication.publishedAt = stored.publication.publishedAt.addSecs(60 * ++minute);
+        revisions.prepend(stored);
+    }
+    const tallivo::StandingsReport replayed = tallivo::standingsOfRevisions(revisions, {});
+    const tallivo::StandingsReport skipped =
+        tallivo::standingsOfRevisions(revisions, {}, tallivo::Corrections::Skipped);
+    QCOMPARE(replayed.corrections.size(), 1);
+    QVERIFY(skipped.corrections.isEmpty());
+    QCOMPARE(rowsText(skipped.standings), rowsText(replayed.standings));
+    QCOMPARE(movementText(skipped.lastMovement), movementText(replayed.lastMovement));
+    QCOMPARE(movementText(skipped.lastMovement),
+             u"Match 12 revision 2: 2222 from 2 to 1, 1111 from 1 to 2, 4444 from 4 to 3, 3333 "
+             "from 3 to 4"_s);
 }
 
 void TestStandings::tallyChange_data()
