@@ -20,10 +20,17 @@ double Fraction::toDouble() const
 
 namespace {
 
-// a/b against c/d (b, d positive) by their continued fractions: whole parts first, then the
-// reciprocals of what is left. No product is formed, so no sum of side totals can overflow.
+// a/b against c/d (b, d positive), exactly: by the cross products in 128 bits, where no
+// product of two 64-bit values overflows, and the ranking compares fractions at every change;
+// without 128-bit integers, by their continued fractions (whole parts first, then the
+// reciprocals of what is left), which form no product at all.
 int compare(qint64 a, qint64 b, qint64 c, qint64 d)
 {
+#ifdef __SIZEOF_INT128__
+    __extension__ using Wide = __int128;
+    const Wide left = Wide(a) * d, right = Wide(c) * b;
+    return left < right ? -1 : (left == right ? 0 : 1);
+#else
     for (;;) {
         qint64 q1 = a / b, r1 = a % b;
         if (r1 < 0) {
@@ -46,6 +53,7 @@ int compare(qint64 a, qint64 b, qint64 c, qint64 d)
         c = nextC;
         d = nextD;
     }
+#endif
 }
 
 } // namespace
@@ -486,11 +494,14 @@ Movement Tally::change(const KeptMatch *was, const KeptMatch *now, bool withMove
     }
     if (n != countBefore)
         hi = n;
-    for (qsizetype i = std::max<qsizetype>(0, std::min(lo, n) - 1); i < n; ++i) {
+    qsizetype i = std::max<qsizetype>(0, std::min(lo, n) - 1);
+    bool tiedAbove = i > 0 && s.tied(s.order[i - 1], s.order[i]);
+    for (; i < n; ++i) {
         State::Team &team = s.teams[s.order[i]];
-        const bool tiedAbove = i > 0 && s.tied(s.order[i - 1], s.order[i]);
+        const bool tiedBelow = i + 1 < n && s.tied(s.order[i], s.order[i + 1]);
         const int rank = tiedAbove ? s.teams[s.order[i - 1]].row.rank : static_cast<int>(i) + 1;
-        const bool shared = tiedAbove || (i + 1 < n && s.tied(s.order[i], s.order[i + 1]));
+        const bool shared = tiedAbove || tiedBelow;
+        tiedAbove = tiedBelow;
         if (team.ranked && team.row.rank == rank && team.row.shared == shared) {
             if (i > hi)
                 break;
