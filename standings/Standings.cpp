@@ -537,25 +537,26 @@ QList<Row> Tally::rows() const
     return rows;
 }
 
+void CorrectionHistory::published(const KeptMatch *was, const KeptMatch &now)
+{
+    const bool correction = now.stored.revision > 1;
+    Movement moved = m_tally.change(was, &now, correction);
+    if (correction && !moved.moves.isEmpty())
+        m_movements.append(std::move(moved));
+}
+
 QList<Movement> correctionHistory(const QList<KeptMatch> &publishedOldestFirst,
                                   const EventSchedule &event)
 {
-    // The event replayed publish by publish, each publish changing only what it touches.
-    Tally tally(event);
+    CorrectionHistory history(event);
     QHash<QString, qsizetype> counting; // by match number: its revision counted now
-    QList<Movement> history;
     for (qsizetype i = 0; i < publishedOldestFirst.size(); ++i) {
         const KeptMatch &kept = publishedOldestFirst.at(i);
-        const QString &matchNo = kept.stored.publication.matchNo;
-        const auto was = counting.constFind(matchNo);
-        const bool correction = kept.stored.revision > 1;
-        Movement moved = tally.change(
-            was == counting.cend() ? nullptr : &publishedOldestFirst.at(*was), &kept, correction);
-        counting.insert(matchNo, i);
-        if (correction && !moved.moves.isEmpty())
-            history.append(std::move(moved));
+        const auto was = counting.constFind(kept.stored.publication.matchNo);
+        history.published(was == counting.cend() ? nullptr : &publishedOldestFirst.at(*was), kept);
+        counting.insert(kept.stored.publication.matchNo, i);
     }
-    return history;
+    return history.movements();
 }
 
 Movement movementBetween(const Standings &before, const Standings &after, const QString &matchNo,

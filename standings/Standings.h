@@ -199,6 +199,26 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// The corrections that changed the standings, kept as the publishes come, in the order
+// they were published: a correction that moved nothing is not listed.
+class CorrectionHistory
+{
+public:
+    explicit CorrectionHistory(const EventSchedule &event = {}) : m_tally(event) {}
+
+    // The next publish: `was` is the revision of its match that counted until now, none for
+    // the match's first.
+    void published(const KeptMatch *was, const KeptMatch &now);
+
+    [[nodiscard]] const QList<Movement> &movements() const { return m_movements; }
+    // The standings the history has reached, for changes that are not publishes.
+    [[nodiscard]] Tally &tally() { return m_tally; }
+
+private:
+    Tally m_tally;
+    QList<Movement> m_movements;
+};
+
 // Every correction (a publish of a revision after the first) that changed the standings,
 // oldest first, with what it moved: the event replayed publish by publish, in the order
 // they were stored. A correction that moved nothing is not listed.
