@@ -21,19 +21,21 @@ FORMATS = ("csv", "json", "xlsx", "pdf")
 
 
 def measured(command, env):
-    """Runs command; its first output word (seconds it measured itself, if any), the wall
-    seconds it took, and its peak resident MiB."""
-    start = time.monotonic()
-    child = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    out = child.stdout.read()
-    _, status, usage = os.wait4(child.pid, 0)
-    took = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"{' '.join(command)} ended with {os.waitstatus_to_exitcode(status)}")
-    own = None
-    if command[1:2] in (["publish"], ["plain"]):
-        own = float(out.split()[0])
-    return own if own is not None else took, usage.ru_maxrss / 1024
+    """Runs command: the seconds it took (as it measured itself, for bench_standings) and
+    its peak resident MiB."""
+    # Output to a file, never read into this process: a child's peak memory counts this
+    # process's size at the fork, so this one stays small.
+    with tempfile.TemporaryFile() as out:
+        start = time.monotonic()
+        child = subprocess.Popen(command, env=env, stdout=out, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+        took = time.monotonic() - start
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise SystemExit(f"{' '.join(command)} ended with {os.waitstatus_to_exitcode(status)}")
+        if command[1:2] in (["publish"], ["plain"]):
+            out.seek(0)
+            took = float(out.read(64).split()[0])
+    return took, usage.ru_maxrss / 1024
 
 
 def main():
