@@ -189,8 +189,15 @@ bool numberLess(const QString &a, const QString &b)
     if (aNumber != bNumber)
         return aNumber;
     if (aNumber) {
-        // Digits only: their identity is their value without leading zeros.
-        const QString aValue = identityKey(a), bValue = identityKey(b);
+        // Digits only: their identity is their value without leading zeros (as identityKey
+        // has it, looked at in place: every sort and every ranking compares numbers).
+        const auto value = [](QStringView digits) {
+            qsizetype first = 0;
+            while (first + 1 < digits.size() && digits.at(first) == u'0')
+                ++first;
+            return digits.sliced(first);
+        };
+        const QStringView aValue = value(a), bValue = value(b);
         if (aValue.size() != bValue.size())
             return aValue.size() < bValue.size();
         if (const int order = aValue.compare(bValue); order != 0)
