@@ -679,7 +679,7 @@ void TestStandings::tallyChange_data()
            "1= to 4, 4444 from 3= to 5, 3333 from 3= to 6"_s
         << QStringList{u"1= 5555"_s, u"1= 6666"_s, u"3 2222"_s,
                        u"4 1111"_s,  u"5 4444"_s,  u"6 3333"_s};
-    QTest::newRow("a result that changes nothing taken back")
+    QTest::newRow("no result before or after")
         << QList<Match>{first, first} << std::optional<Match>() << std::optional<Match>()
         << QString() << QStringList{u"1= 1111"_s, u"1= 2222"_s, u"3= 3333"_s, u"3= 4444"_s};
 }
