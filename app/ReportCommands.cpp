@@ -107,8 +107,12 @@ int runStandingsCommand(int &argc, char **argv, const Options &options)
     Database db(options.database, u"standings"_s);
     QString error = db.open(Database::Mode::ReadOnly).error;
     StandingsReport report;
+    // The table formats print no corrections: their replay is left out.
+    const bool printsCorrections =
+        options.format == Options::Format::Json || options.format == Options::Format::Pdf;
     if (error.isEmpty())
-        (void)readStandings(db, report, error);
+        (void)readStandings(db, report, error,
+                            printsCorrections ? Corrections::Replayed : Corrections::Skipped);
     if (!error.isEmpty())
         return failWith(error);
     QByteArray out;

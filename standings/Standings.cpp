@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -19,10 +20,17 @@ double Fraction::toDouble() const
 
 namespace {
 
-// a/b against c/d (b, d positive) by their continued fractions: whole parts first, then the
-// reciprocals of what is left. No product is formed, so no sum of side totals can overflow.
+// a/b against c/d (b, d positive), exactly: by the cross products in 128 bits, where no
+// product of two 64-bit values overflows, and the ranking compares fractions at every change;
+// without 128-bit integers, by their continued fractions (whole parts first, then the
+// reciprocals of what is left), which form no product at all.
 int compare(qint64 a, qint64 b, qint64 c, qint64 d)
 {
+#ifdef __SIZEOF_INT128__
+    __extension__ using Wide = __int128;
+    const Wide left = Wide(a) * d, right = Wide(c) * b;
+    return left < right ? -1 : (left == right ? 0 : 1);
+#else
     for (;;) {
         qint64 q1 = a / b, r1 = a % b;
         if (r1 < 0) {
@@ -45,6 +53,7 @@ int compare(qint64 a, qint64 b, qint64 c, qint64 d)
         c = nextC;
         d = nextD;
     }
+#endif
 }
 
 } // namespace
@@ -180,8 +189,15 @@ bool numberLess(const QString &a, const QString &b)
     if (aNumber != bNumber)
         return aNumber;
     if (aNumber) {
-        // Digits only: their identity is their value without leading zeros.
-        const QString aValue = identityKey(a), bValue = identityKey(b);
+        // Digits only: their identity is their value without leading zeros (as identityKey
+        // has it, looked at in place: every sort and every ranking compares numbers).
+        const auto value = [](QStringView digits) {
+            qsizetype first = 0;
+            while (first + 1 < digits.size() && digits.at(first) == u'0')
+                ++first;
+            return digits.sliced(first);
+        };
+        const QStringView aValue = value(a), bValue = value(b);
         if (aValue.size() != bValue.size())
             return aValue.size() < bValue.size();
         if (const int order = aValue.compare(bValue); order != 0)
@@ -331,94 +347,223 @@ Standings computeStandings(const Event &event)
     return standings;
 }
 
+struct Tally::State
+{
+    // A team's figures and its place, kept as the changes come.
+    struct Team
+    {
+        Row row; // without its matches; rank and shared as last ranked
+        // How many counted matches have each side total, for the highest as matches leave.
+        std::map<Integer, int> sideTotals;
+        bool present = false; // in the standings: it has a counted match
+        bool ranked = false;  // row.rank and row.shared hold its place
+    };
+
+    EventSchedule event;
+    Context context;
+    QList<Team> teams;       // by id
+    QHash<QString, int> ids; // by team identity
+    QList<int> order;        // the present teams' ids, in the standings' order
+
+    explicit State(const EventSchedule &e) : event(e), context(event) {}
+
+    [[nodiscard]] bool before(int a, int b) const { return ahead(teams[a].row, teams[b].row); }
+    [[nodiscard]] bool tied(int a, int b) const
+    {
+        return separating(teams[a].row, teams[b].row) < 0;
+    }
+    [[nodiscard]] qsizetype placeOf(int id) const
+    {
+        return std::lower_bound(order.begin(), order.end(), id,
+                                [&](int a, int b) { return before(a, b); }) -
+               order.begin();
+    }
+
+    void count(Team &team, const CountedMatch &match, int sign)
+    {
+        Row &row = team.row;
+        row.played += sign;
+        switch (match.outcome) {
+        case Outcome::Win:
+            row.wins += sign;
+            row.rankingPoints += sign * PointsForWin;
+            break;
+        case Outcome::Tie:
+            row.ties += sign;
+            row.rankingPoints += sign * PointsForTie;
+            break;
+        case Outcome::Loss:
+            row.losses += sign;
+            row.rankingPoints += sign * PointsForLoss;
+            break;
+        }
+        row.sideTotalSum += sign * static_cast<qint64>(match.sideTotal);
+        if (sign > 0) {
+            ++team.sideTotals[match.sideTotal];
+        } else if (const auto at = team.sideTotals.find(match.sideTotal);
+                   at != team.sideTotals.end() && --at->second == 0) {
+            team.sideTotals.erase(at);
+        }
+        row.highestSideTotal = team.sideTotals.empty() ? 0 : team.sideTotals.rbegin()->first;
+    }
+};
+
+Tally::Tally(const EventSchedule &event) : m_state(std::make_unique<State>(event)) {}
+
+Tally::~Tally() = default;
+
+Movement Tally::change(const KeptMatch *was, const KeptMatch *now, bool withMoves)
+{
+    State &s = *m_state;
+    Movement movement;
+    if (const KeptMatch *named = now ? now : was) {
+        movement.matchNo = named->stored.publication.matchNo;
+        movement.revision = named->stored.revision;
+    }
+    const auto given = [&](const KeptMatch *kept) {
+        if (!kept)
+            return QList<TeamMatch>();
+        auto result = contribution(*kept, s.context);
+        auto *teams = std::get_if<QList<TeamMatch>>(&result);
+        return teams ? std::move(*teams) : QList<TeamMatch>();
+    };
+    const QList<TeamMatch> old = given(was), fresh = given(now);
+    if (old.isEmpty() && fresh.isEmpty())
+        return movement;
+
+    // The teams the change touches, with their places before it.
+    struct Touched
+    {
+        int id;
+        qsizetype from; // -1: not in the standings before
+    };
+    QList<Touched> touched;
+    for (const QList<TeamMatch> *list : {&old, &fresh})
+        for (const TeamMatch &t : *list) {
+            auto id = s.ids.constFind(t.key);
+            if (id == s.ids.cend()) {
+                id = s.ids.insert(t.key, static_cast<int>(s.teams.size()));
+                s.teams.append(State::Team{});
+            }
+            if (std::any_of(touched.begin(), touched.end(),
+                            [&](const Touched &k) { return k.id == *id; }))
+                continue;
+            State::Team &team = s.teams[*id];
+            if (!team.present)
+                team.row = s.context.rowFor(t.team); // its number as first typed now
+            touched.append({*id, team.present ? s.placeOf(*id) : -1});
+        }
+
+    const qsizetype countBefore = s.order.size();
+    QList<qsizetype> places;
+    for (const Touched &k : std::as_const(touched))
+        if (k.from >= 0)
+            places.append(k.from);
+    // Highest place first, so that each erase leaves the places still to erase where they were.
+    std::sort(places.begin(), places.end(), std::greater<>());
+    for (const qsizetype at : std::as_const(places))
+        s.order.remove(at);
+
+    for (const TeamMatch &t : old)
+        s.count(s.teams[s.ids.value(t.key)], t.match, -1);
+    for (const TeamMatch &t : fresh)
+        s.count(s.teams[s.ids.value(t.key)], t.match, +1);
+
+    QList<std::pair<qsizetype, Move>> left; // teams that leave the standings, by place
+    for (const Touched &k : std::as_const(touched)) {
+        State::Team &team = s.teams[k.id];
+        team.present = team.row.played > 0;
+        if (team.present) {
+            s.order.insert(s.placeOf(k.id), k.id);
+        } else if (team.ranked) {
+            left.append(
+                {k.from, {team.row.team, team.row.rank, std::nullopt, team.row.shared, false}});
+            team.ranked = false;
+        }
+    }
+
+    // A rank follows from the places above it, a shared mark from the neighbours: only the
+    // places from the one above the first touched on can change, and past the last touched
+    // they settle as soon as a team keeps its rank and mark, unless the number of teams
+    // changed and everything below moved.
+    const qsizetype n = s.order.size();
+    qsizetype lo = n, hi = -1;
+    for (const Touched &k : std::as_const(touched)) {
+        if (k.from >= 0) {
+            lo = std::min(lo, k.from);
+            hi = std::max(hi, k.from);
+        }
+        if (s.teams[k.id].present) {
+            const qsizetype to = s.placeOf(k.id);
+            lo = std::min(lo, to);
+            hi = std::max(hi, to);
+        }
+    }
+    if (n != countBefore)
+        hi = n;
+    qsizetype i = std::max<qsizetype>(0, std::min(lo, n) - 1);
+    bool tiedAbove = i > 0 && s.tied(s.order[i - 1], s.order[i]);
+    for (; i < n; ++i) {
+        State::Team &team = s.teams[s.order[i]];
+        const bool tiedBelow = i + 1 < n && s.tied(s.order[i], s.order[i + 1]);
+        const int rank = tiedAbove ? s.teams[s.order[i - 1]].row.rank : static_cast<int>(i) + 1;
+        const bool shared = tiedAbove || tiedBelow;
+        tiedAbove = tiedBelow;
+        if (team.ranked && team.row.rank == rank && team.row.shared == shared) {
+            if (i > hi)
+                break;
+            continue;
+        }
+        if (withMoves) {
+            Move move{team.row.team, std::nullopt, rank, false, shared};
+            if (team.ranked) {
+                move.from = team.row.rank;
+                move.fromShared = team.row.shared;
+            }
+            movement.moves.append(move);
+        }
+        team.row.rank = rank;
+        team.row.shared = shared;
+        team.ranked = true;
+    }
+    if (withMoves) {
+        std::sort(left.begin(), left.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &[place, move] : std::as_const(left))
+            movement.moves.append(move);
+    }
+    return movement;
+}
+
+QList<Row> Tally::rows() const
+{
+    QList<Row> rows;
+    rows.reserve(m_state->order.size());
+    for (const int id : std::as_const(m_state->order))
+        rows.append(m_state->teams[id].row);
+    return rows;
+}
+
+void CorrectionHistory::published(const KeptMatch *was, const KeptMatch &now)
+{
+    const bool correction = now.stored.revision > 1;
+    Movement moved = m_tally.change(was, &now, correction);
+    if (correction && !moved.moves.isEmpty())
+        m_movements.append(std::move(moved));
+}
+
 QList<Movement> correctionHistory(const QList<KeptMatch> &publishedOldestFirst,
                                   const EventSchedule &event)
 {
-    const Context context(event);
-    // The standings as publish after publish leaves them, kept up to date team by team:
-    // each publish touches at most eight teams, so a replay of an event stays linear in its
-    // publishes, with one pass over the teams for each correction.
-    QHash<QString, QList<TeamMatch>> counted; // by match number: what it gives now
-    QHash<QString, Row> rows;                 // by team identity
-    QList<QString> order;                     // team identities, in the standings' order
-    // Every team in order has its row.
-    const auto byRow = [&](const QString &a, const QString &b) {
-        return ahead(*rows.constFind(a), *rows.constFind(b));
-    };
-    // The standings' teams and ranks only, enough to compare two of them.
-    const auto ranks = [&] {
-        Standings now;
-        now.rows.reserve(order.size());
-        for (const QString &team : std::as_const(order)) {
-            // The figures the criteria read, without the team's list of matches.
-            const Row &full = *rows.constFind(team);
-            Row row;
-            row.team = full.team;
-            row.played = full.played;
-            row.rankingPoints = full.rankingPoints;
-            row.sideTotalSum = full.sideTotalSum;
-            row.highestSideTotal = full.highestSideTotal;
-            now.rows.append(row);
-        }
-        rank(
-            now.rows.size(), [&](qsizetype i) -> Row & { return now.rows[i]; }, nullptr);
-        return now;
-    };
-
-    QList<Movement> history;
-    for (const KeptMatch &kept : publishedOldestFirst) {
-        const QString &matchNo = kept.stored.publication.matchNo;
-        const bool correction = kept.stored.revision > 1;
-        const Standings before = correction ? ranks() : Standings();
-
-        const QList<TeamMatch> old = counted.take(matchNo);
-        auto given = contribution(kept, context);
-        const QList<TeamMatch> fresh = std::holds_alternative<QList<TeamMatch>>(given)
-                                           ? std::get<QList<TeamMatch>>(given)
-                                           : QList<TeamMatch>();
-        QStringList touched;
-        for (const QList<TeamMatch> *list : {&old, &fresh})
-            for (const TeamMatch &t : *list)
-                if (!touched.contains(t.key))
-                    touched.append(t.key);
-        for (const QString &key : std::as_const(touched)) {
-            if (!rows.contains(key))
-                continue;
-            const auto at = std::lower_bound(order.begin(), order.end(), key, byRow);
-            if (at != order.end() && *at == key)
-                order.erase(at);
-        }
-        for (const QString &key : std::as_const(touched)) {
-            const Row was = rows.value(key);
-            QList<CountedMatch> matches = was.matches;
-            matches.removeIf([&](const CountedMatch &m) { return m.matchNo == matchNo; });
-            QString typed = was.team;
-            for (const TeamMatch &t : fresh)
-                if (t.key == key) {
-                    matches.append(t.match);
-                    if (typed.isEmpty())
-                        typed = t.team;
-                }
-            if (matches.isEmpty()) {
-                rows.remove(key);
-                continue;
-            }
-            Row row = context.rowFor(typed);
-            for (const CountedMatch &m : std::as_const(matches))
-                add(row, m);
-            rows.insert(key, row);
-            order.insert(std::lower_bound(order.begin(), order.end(), key, byRow), key);
-        }
-        if (!fresh.isEmpty())
-            counted.insert(matchNo, fresh);
-
-        if (correction) {
-            Movement moved = movementBetween(before, ranks(), matchNo, kept.stored.revision);
-            if (!moved.moves.isEmpty())
-                history.append(std::move(moved));
-        }
+    CorrectionHistory history(event);
+    QHash<QString, qsizetype> counting; // by match number: its revision counted now
+    for (qsizetype i = 0; i < publishedOldestFirst.size(); ++i) {
+        const KeptMatch &kept = publishedOldestFirst.at(i);
+        const auto was = counting.constFind(kept.stored.publication.matchNo);
+        history.published(was == counting.cend() ? nullptr : &publishedOldestFirst.at(*was), kept);
+        counting.insert(kept.stored.publication.matchNo, i);
     }
-    return history;
+    return history.movements();
 }
 
 Movement movementBetween(const Standings &before, const Standings &after, const QString &matchNo,

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The event's standings, computed from the kept matches alone: the same matches always give
@@ -169,6 +170,54 @@ struct Movement
 
 [[nodiscard]] Movement movementBetween(const Standings &before, const Standings &after,
                                        const QString &matchNo, int revision);
+
+// The standings kept up to date one change at a time, for replaying an event publish by
+// publish: a change costs what it touches (the teams of its match and those its move
+// passes), not what is kept. Each team holds its figures and its ranks, not its matches, so
+// it reads the ranks and movements; computeStandings gives the full standings.
+class Tally
+{
+public:
+    explicit Tally(const EventSchedule &event = {});
+    ~Tally();
+    Tally(const Tally &) = delete;
+    Tally &operator=(const Tally &) = delete;
+
+    // One match's counted result goes from `was` to `now`, either of which may be none: a
+    // first publish (none to now), a correction (was to now), a result taken back (was to
+    // none). `was` is what this tally was last given for the match, or none. Returns what
+    // moved, with the match number and revision of `now` (of `was` when none); with
+    // withMoves false, no moves (the ranks are kept all the same).
+    Movement change(const KeptMatch *was, const KeptMatch *now, bool withMoves = true);
+
+    // The teams in the standings' order with their figures, ranks and shared marks, without
+    // their lists of matches.
+    [[nodiscard]] QList<Row> rows() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The corrections that changed the standings, kept as the publishes come, in the order
+// they were published: a correction that moved nothing is not listed.
+class CorrectionHistory
+{
+public:
+    explicit CorrectionHistory(const EventSchedule &event = {}) : m_tally(event) {}
+
+    // The next publish: `was` is the revision of its match that counted until now, none for
+    // the match's first.
+    void published(const KeptMatch *was, const KeptMatch &now);
+
+    [[nodiscard]] const QList<Movement> &movements() const { return m_movements; }
+    // The standings the history has reached, for changes that are not publishes.
+    [[nodiscard]] Tally &tally() { return m_tally; }
+
+private:
+    Tally m_tally;
+    QList<Movement> m_movements;
+};
 
 // Every correction (a publish of a revision after the first) that changed the standings,
 // oldest first, with what it moved: the event replayed publish by publish, in the order

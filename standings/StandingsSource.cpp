@@ -24,17 +24,62 @@ standings::KeptMatch keptMatch(const StoredPublication &stored)
 // (newest stored first). Stations publishing at once may store in another order than they
 // published; the publish time decides, so every store of the same results replays them
 // alike. A match's revisions follow its publish times too; at one time, lower revisions
-// first, then the store's order.
-QList<StoredPublication> inPublishOrder(const QList<StoredPublication> &newestStoredFirst)
+// first, then the store's order. Pointers into the list, so that a large store is not copied.
+QList<const StoredPublication *> inPublishOrder(const QList<StoredPublication> &newestStoredFirst)
 {
-    QList<StoredPublication> ordered(newestStoredFirst.crbegin(), newestStoredFirst.crend());
+    QList<const StoredPublication *> ordered;
+    ordered.reserve(newestStoredFirst.size());
+    for (auto it = newestStoredFirst.crbegin(); it != newestStoredFirst.crend(); ++it)
+        ordered.append(&*it);
     std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const StoredPublication &a, const StoredPublication &b) {
-                         if (a.publication.publishedAt != b.publication.publishedAt)
-                             return a.publication.publishedAt < b.publication.publishedAt;
-                         return a.revision < b.revision;
+                     [](const StoredPublication *a, const StoredPublication *b) {
+                         if (a->publication.publishedAt != b->publication.publishedAt)
+                             return a->publication.publishedAt < b->publication.publishedAt;
+                         return a->revision < b->revision;
                      });
     return ordered;
+}
+
+QList<standings::Movement> correctionsInOrder(const QList<const StoredPublication *> &published,
+                                              const EventSchedule &event)
+{
+    standings::CorrectionHistory history(event);
+    QHash<QString, const StoredPublication *> counting; // by match number: counted now
+    for (const StoredPublication *stored : published) {
+        const QString &matchNo = stored->publication.matchNo;
+        const auto was = counting.constFind(matchNo);
+        const std::optional<standings::KeptMatch> before =
+            was == counting.cend() ? std::nullopt : std::optional(keptMatch(**was));
+        history.published(before ? &*before : nullptr, keptMatch(*stored));
+        counting.insert(matchNo, stored);
+    }
+    return history.movements();
+}
+
+// The report of the latest revisions (newest first), taken over: the standings before the
+// newest publish are computed from the same list with that one match put back.
+StandingsReport reportOf(QList<standings::KeptMatch> latestFirst,
+                         const std::optional<standings::KeptMatch> &previousOfNewest,
+                         const EventSchedule &event)
+{
+    StandingsReport report;
+    standings::Event input;
+    input.event = event;
+    input.matches = std::move(latestFirst);
+    report.standings = standings::computeStandings(input);
+    if (input.matches.isEmpty())
+        return report;
+    // The standings as they were before the newest publish: its match as it stood before,
+    // or not there at all when that publish was the match's first.
+    const QString matchNo = input.matches.first().stored.publication.matchNo;
+    const int revision = input.matches.first().stored.revision;
+    if (previousOfNewest)
+        input.matches.first() = *previousOfNewest;
+    else
+        input.matches.removeFirst();
+    report.lastMovement = standings::movementBetween(standings::computeStandings(input),
+                                                     report.standings, matchNo, revision);
+    return report;
 }
 
 } // namespace
@@ -53,57 +98,43 @@ StandingsReport standingsReport(const QList<StoredPublication> &latestFirst,
                                 const std::optional<StoredPublication> &previousOfNewest,
                                 const EventSchedule &event)
 {
-    StandingsReport report;
-    report.standings = standings::computeStandings(standingsEvent(latestFirst, event));
-    if (latestFirst.isEmpty())
-        return report;
-    // The standings as they were before the newest publish: its match as it stood before,
-    // or not there at all when that publish was the match's first.
-    QList<StoredPublication> before = latestFirst.sliced(1);
-    if (previousOfNewest)
-        before.prepend(*previousOfNewest);
-    const StoredPublication &newest = latestFirst.first();
-    report.lastMovement =
-        standings::movementBetween(standings::computeStandings(standingsEvent(before, event)),
-                                   report.standings, newest.publication.matchNo, newest.revision);
-    return report;
+    return reportOf(standingsEvent(latestFirst).matches,
+                    previousOfNewest ? std::optional(keptMatch(*previousOfNewest)) : std::nullopt,
+                    event);
 }
 
 QList<standings::Movement> correctionsOf(const QList<StoredPublication> &everyRevisionNewestFirst,
                                          const EventSchedule &event)
 {
-    QList<standings::KeptMatch> oldestFirst;
-    oldestFirst.reserve(everyRevisionNewestFirst.size());
-    for (const StoredPublication &stored : inPublishOrder(everyRevisionNewestFirst))
-        oldestFirst.append(keptMatch(stored));
-    return standings::correctionHistory(oldestFirst, event);
+    return correctionsInOrder(inPublishOrder(everyRevisionNewestFirst), event);
 }
 
 StandingsReport standingsOfRevisions(const QList<StoredPublication> &everyRevision,
-                                     const EventSchedule &event)
+                                     const EventSchedule &event, Corrections corrections)
 {
-    const QList<StoredPublication> published = inPublishOrder(everyRevision);
+    const QList<const StoredPublication *> published = inPublishOrder(everyRevision);
     QHash<QString, qsizetype> latestAt; // by match number: its latest revision in published
     for (qsizetype i = 0; i < published.size(); ++i) {
-        const StoredPublication &p = published.at(i);
+        const StoredPublication &p = *published.at(i);
         const auto at = latestAt.constFind(p.publication.matchNo);
-        if (at == latestAt.cend() || published.at(*at).revision < p.revision)
+        if (at == latestAt.cend() || published.at(*at)->revision < p.revision)
             latestAt.insert(p.publication.matchNo, i);
     }
     QList<qsizetype> newestFirst = latestAt.values();
     std::sort(newestFirst.begin(), newestFirst.end(), std::greater<>());
-    QList<StoredPublication> latest;
+    QList<standings::KeptMatch> latest;
     latest.reserve(newestFirst.size());
     for (const qsizetype i : std::as_const(newestFirst))
-        latest.append(published.at(i));
-    std::optional<StoredPublication> previous;
+        latest.append(keptMatch(*published.at(i)));
+    std::optional<standings::KeptMatch> previous;
     if (!latest.isEmpty())
-        for (const StoredPublication &p : published)
-            if (p.publication.matchNo == latest.first().publication.matchNo &&
-                p.revision == latest.first().revision - 1)
-                previous = p;
-    StandingsReport report = standingsReport(latest, previous, event);
-    report.corrections = correctionsOf(everyRevision, event);
+        for (const StoredPublication *p : published)
+            if (p->publication.matchNo == latest.first().stored.publication.matchNo &&
+                p->revision == latest.first().stored.revision - 1)
+                previous = keptMatch(*p);
+    StandingsReport report = reportOf(std::move(latest), previous, event);
+    if (corrections == Corrections::Replayed)
+        report.corrections = correctionsInOrder(published, event);
     return report;
 }
 

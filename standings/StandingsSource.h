@@ -39,11 +39,16 @@ standingsReport(const QList<StoredPublication> &latestFirst,
 correctionsOf(const QList<StoredPublication> &everyRevisionNewestFirst,
               const EventSchedule &event = {});
 
+// Whether a report replays the corrections: only what prints them needs them.
+enum class Corrections { Replayed, Skipped };
+
 // The same from every revision the store keeps (in any order) and the event it holds, in
 // one read so that the standings, the newest publish and the corrections agree. The newest
-// publish is the one published last, whichever station's store took it last.
+// publish is the one published last, whichever station's store took it last. Skipped: the
+// report's corrections are left empty.
 [[nodiscard]] StandingsReport standingsOfRevisions(const QList<StoredPublication> &everyRevision,
-                                                   const EventSchedule &event);
+                                                   const EventSchedule &event,
+                                                   Corrections corrections = Corrections::Replayed);
 
 // The team list's names by team identity (identityKey), for the reports; empty without a
 // team list.

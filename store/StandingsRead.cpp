@@ -4,7 +4,7 @@
 
 namespace tallivo {
 
-bool readStandings(Database &db, StandingsReport &report, QString &error)
+bool readStandings(Database &db, StandingsReport &report, QString &error, Corrections corrections)
 {
     EventSchedule event;
     if (!schedule_table::read(db, event, error))
@@ -12,7 +12,7 @@ bool readStandings(Database &db, StandingsReport &report, QString &error)
     QList<StoredPublication> everyRevision;
     if (!db.readAll(everyRevision, error))
         return false;
-    report = standingsOfRevisions(everyRevision, event);
+    report = standingsOfRevisions(everyRevision, event, corrections);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Sides.h"
 #include "Standings.h"
+#include "StandingsSource.h"
 #include "StandingsText.h"
 
 #include <QTest>
@@ -121,6 +122,26 @@ Finding mark(Finding::Kind kind, const QString &matchNo, const QStringList &sche
     return f;
 }
 
+// "rank team played wins ties losses ranking-points side-total-sum highest", ranks as shown.
+QStringList figuresText(const QList<Row> &rows)
+{
+    QStringList lines;
+    for (const Row &r : rows)
+        lines << u"%1 %2 %3 %4 %5 %6 %7 %8 %9"_s.arg(
+            rankText(r), r.team, QString::number(r.played), QString::number(r.wins),
+            QString::number(r.ties), QString::number(r.losses), QString::number(r.rankingPoints),
+            QString::number(r.sideTotalSum), QString::number(r.highestSideTotal));
+    return lines;
+}
+
+QStringList ranksText(const QList<Row> &rows)
+{
+    QStringList lines;
+    for (const Row &r : rows)
+        lines << rankText(r) + u' ' + r.team;
+    return lines;
+}
+
 const Match CleanWin{u"1"_s, 1, u"1111"_s, u"2222"_s, 45, u"3333"_s, u"4444"_s, 30};
 
 } // namespace
@@ -128,6 +149,7 @@ const Match CleanWin{u"1"_s, 1, u"1111"_s, u"2222"_s, 45, u"3333"_s, u"4444"_s, 
 Q_DECLARE_METATYPE(Match)
 Q_DECLARE_METATYPE(Fraction)
 Q_DECLARE_METATYPE(QList<Match>)
+Q_DECLARE_METATYPE(std::optional<Match>)
 Q_DECLARE_METATYPE(std::optional<QList<Team>>)
 Q_DECLARE_METATYPE(std::optional<QList<Planned>>)
 
@@ -147,6 +169,11 @@ private Q_SLOTS:
     void correctionHistory_data();
     void correctionHistory();
     void correctionHistoryAgreesWithRecomputing();
+    void correctionsSkipped();
+    void tallyChange_data();
+    void tallyChange();
+    void tallyAgreesWithRecomputing_data();
+    void tallyAgreesWithRecomputing();
     void numberOrder_data();
     void numberOrder();
     void exactComparison_data();
@@ -588,6 +615,194 @@ void TestStandings::correctionHistoryAgreesWithRecomputing()
     }
     QVERIFY(expected.size() >= 5);
     QCOMPARE(tallivo::standings::correctionHistory(all.matches), expected);
+}
+
+// What prints no corrections asks for none: the rest of the report is as with them.
+void TestStandings::correctionsSkipped()
+{
+    const Match first{u"1"_s, 1, u"1111"_s, u"2222"_s, 40, u"3333"_s, u"4444"_s, 20};
+    const Match twelve{u"12"_s, 1, u"1111"_s, u"3333"_s, 30, u"2222"_s, u"4444"_s, 25};
+    const Match swapped{u"12"_s, 2, u"1111"_s, u"3333"_s, 30, u"2222"_s, u"4444"_s, 35};
+    QList<tallivo::StoredPublication> revisions;
+    int minute = 0;
+    for (const Match &m : {first, twelve, swapped}) {
+        tallivo::StoredPublication stored = kept(m).stored;
+        stored.publication.publishedAt = stored.publication.publishedAt.addSecs(60 * ++minute);
+        revisions.prepend(stored);
+    }
+    const tallivo::StandingsReport replayed = tallivo::standingsOfRevisions(revisions, {});
+    const tallivo::StandingsReport skipped =
+        tallivo::standingsOfRevisions(revisions, {}, tallivo::Corrections::Skipped);
+    QCOMPARE(replayed.corrections.size(), 1);
+    QVERIFY(skipped.corrections.isEmpty());
+    QCOMPARE(rowsText(skipped.standings), rowsText(replayed.standings));
+    QCOMPARE(movementText(skipped.lastMovement), movementText(replayed.lastMovement));
+    QCOMPARE(movementText(skipped.lastMovement),
+             u"Match 12 revision 2: 2222 from 2 to 1, 1111 from 1 to 2, 4444 from 4 to 3, 3333 "
+             "from 3 to 4"_s);
+}
+
+void TestStandings::tallyChange_data()
+{
+    QTest::addColumn<QList<Match>>("counted"); // each given to the tally as a first result
+    QTest::addColumn<std::optional<Match>>("was");
+    QTest::addColumn<std::optional<Match>>("now");
+    QTest::addColumn<QString>("moved");
+    QTest::addColumn<QStringList>("ranks");
+    const Match first{u"1"_s, 1, u"1111"_s, u"2222"_s, 40, u"3333"_s, u"4444"_s, 20};
+    const Match twelve{u"12"_s, 1, u"1111"_s, u"3333"_s, 30, u"2222"_s, u"4444"_s, 25};
+    const Match swapped{u"12"_s, 2, u"1111"_s, u"3333"_s, 30, u"2222"_s, u"4444"_s, 35};
+    const Match newcomers{u"7"_s, 1, u"5555"_s, u"6666"_s, 50, u"1111"_s, u"3333"_s, 10};
+    QTest::newRow("a result where there was none")
+        << QList<Match>{first} << std::optional<Match>() << std::optional(twelve)
+        << u"Match 12 revision 1: 1111 from 1= to 1, 2222 from 1= to 2, 3333 from 3= to 3, "
+           "4444 from 3= to 4"_s
+        << QStringList{u"1 1111"_s, u"2 2222"_s, u"3 3333"_s, u"4 4444"_s};
+    QTest::newRow("a result taken back to none")
+        << QList<Match>{first, twelve} << std::optional(twelve) << std::optional<Match>()
+        << u"Match 12 revision 1: 1111 from 1 to 1=, 2222 from 2 to 1=, 3333 from 3 to 3=, "
+           "4444 from 4 to 3="_s
+        << QStringList{u"1= 1111"_s, u"1= 2222"_s, u"3= 3333"_s, u"3= 4444"_s};
+    QTest::newRow("the only result taken back")
+        << QList<Match>{first} << std::optional(first) << std::optional<Match>()
+        << u"Match 1 revision 1: 1111 out (was 1=), 2222 out (was 1=), 3333 out (was 3=), "
+           "4444 out (was 3=)"_s
+        << QStringList{};
+    QTest::newRow("a correction taken back to the revision before")
+        << QList<Match>{first, swapped} << std::optional(swapped) << std::optional(twelve)
+        << u"Match 12 revision 1: 1111 from 2 to 1, 2222 from 1 to 2, 3333 from 4 to 3, "
+           "4444 from 3 to 4"_s
+        << QStringList{u"1 1111"_s, u"2 2222"_s, u"3 3333"_s, u"4 4444"_s};
+    QTest::newRow("a result that brings new teams in above the others")
+        << QList<Match>{first} << std::optional<Match>() << std::optional(newcomers)
+        << u"Match 7 revision 1: 5555 new at 1=, 6666 new at 1=, 2222 from 1= to 3, 1111 from "
+           "1= to 4, 4444 from 3= to 5, 3333 from 3= to 6"_s
+        << QStringList{u"1= 5555"_s, u"1= 6666"_s, u"3 2222"_s,
+                       u"4 1111"_s,  u"5 4444"_s,  u"6 3333"_s};
+    QTest::newRow("no result before or after")
+        << QList<Match>{first, first} << std::optional<Match>() << std::optional<Match>()
+        << QString() << QStringList{u"1= 1111"_s, u"1= 2222"_s, u"3= 3333"_s, u"3= 4444"_s};
+}
+
+// The one way in for every change of a match's counted result, whichever side is none.
+void TestStandings::tallyChange()
+{
+    QFETCH(QList<Match>, counted);
+    QFETCH(std::optional<Match>, was);
+    QFETCH(std::optional<Match>, now);
+    QFETCH(QString, moved);
+    QFETCH(QStringList, ranks);
+    Tally tally;
+    QHash<QString, KeptMatch> counting;
+    for (const Match &m : counted) {
+        const KeptMatch k = kept(m);
+        const auto at = counting.constFind(m.no);
+        (void)tally.change(at == counting.cend() ? nullptr : &*at, &k);
+        counting.insert(m.no, k);
+    }
+    const std::optional<KeptMatch> from = was ? std::optional(kept(*was)) : std::nullopt;
+    const std::optional<KeptMatch> to = now ? std::optional(kept(*now)) : std::nullopt;
+    const Movement movement = tally.change(from ? &*from : nullptr, to ? &*to : nullptr);
+    QCOMPARE(movementText(movement), moved);
+    QCOMPARE(ranksText(tally.rows()), ranks);
+}
+
+void TestStandings::tallyAgreesWithRecomputing_data()
+{
+    QTest::addColumn<uint>("seed");
+    QTest::addColumn<int>("teams");
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<int>("highestSubtotal"); // small: many teams tie
+    QTest::addColumn<bool>("teamList");       // a list that leaves some teams out
+    QTest::newRow("400 teams, few ties") << 1907u << 400 << 1500 << 80 << false;
+    QTest::newRow("12 teams, many ties") << 2213u << 12 << 600 << 3 << false;
+    QTest::newRow("every match tied: every team shares") << 31u << 40 << 400 << 0 << false;
+    QTest::newRow("a team list, numbers typed two ways") << 977u << 30 << 600 << 10 << true;
+}
+
+// Random first results, corrections and results taken back (to the revision before, or to
+// none), warned ones among them: after each change the tally's ranks and what it moved are
+// what computing the whole standings before and after gives.
+void TestStandings::tallyAgreesWithRecomputing()
+{
+    QFETCH(uint, seed);
+    QFETCH(int, teams);
+    QFETCH(int, changes);
+    QFETCH(int, highestSubtotal);
+    QFETCH(bool, teamList);
+    std::mt19937 generator(seed);
+    const auto pick = [&](int n) { return static_cast<int>(generator() % static_cast<uint>(n)); };
+    // With a team list, now and then the same team with a leading zero (without one, the
+    // number shown is the one typed first in match order, which a replay cannot know).
+    const auto team = [&] {
+        const QString number = QString::number(100 + pick(teams));
+        return teamList && pick(7) == 0 ? u'0' + number : number;
+    };
+    std::optional<QList<Team>> listed;
+    if (teamList) {
+        listed.emplace();
+        for (int t = 0; t < teams; ++t)
+            if (t % 6 != 5)
+                listed->append({QString::number(100 + t), u"Team %1"_s.arg(t)});
+    }
+    const tallivo::EventSchedule event = eventOf(listed, std::nullopt);
+
+    Tally tally(event);
+    QHash<QString, QList<KeptMatch>> revisions; // by match number, the ones not taken back
+    QStringList numbers;                        // of the matches that have a revision
+    Standings before = computeStandings({{}, event});
+    int matches = 0, takenBack = 0, toNone = 0, withTies = 0;
+    for (int step = 0; step < changes; ++step) {
+        const int kind = numbers.isEmpty() ? 0 : pick(10);
+        std::optional<KeptMatch> was, now;
+        QString no;
+        if (kind < 6 || kind < 9) {
+            no = kind < 6 ? QString::number(++matches) : numbers.at(pick(numbers.size()));
+            QList<KeptMatch> &list = revisions[no];
+            if (!list.isEmpty())
+                was = list.last();
+            Match m{no,
+                    list.isEmpty() ? 1 : list.last().stored.revision + 1,
+                    team(),
+                    team(),
+                    pick(highestSubtotal + 1),
+                    team(),
+                    team(),
+                    pick(highestSubtotal + 1)};
+            m.warned = pick(17) == 0;
+            now = kept(m);
+            list.append(*now);
+            if (list.size() == 1)
+                numbers.append(no);
+        } else {
+            no = numbers.at(pick(numbers.size()));
+            QList<KeptMatch> &list = revisions[no];
+            was = list.takeLast();
+            ++takenBack;
+            if (!list.isEmpty()) {
+                now = list.last();
+            } else {
+                ++toNone;
+                numbers.removeOne(no);
+            }
+        }
+        const Movement moved = tally.change(was ? &*was : nullptr, now ? &*now : nullptr);
+
+        Event counting{{}, event};
+        for (const QList<KeptMatch> &list : std::as_const(revisions))
+            if (!list.isEmpty())
+                counting.matches.append(list.last());
+        const Standings after = computeStandings(counting);
+        QCOMPARE(figuresText(tally.rows()), figuresText(after.rows));
+        QCOMPARE(movementText(moved),
+                 movementText(movementBetween(before, after, moved.matchNo, moved.revision)));
+        withTies += std::any_of(after.rows.begin(), after.rows.end(),
+                                [](const Row &r) { return r.shared; });
+        before = after;
+    }
+    QVERIFY(takenBack > 10);
+    QVERIFY(toNone > 0);
+    QVERIFY(withTies > 0);
 }
 
 void TestStandings::numberOrder_data()
