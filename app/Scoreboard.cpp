@@ -210,14 +210,14 @@ EventDesk &Scoreboard::eventDesk()
     // The show's next match, from the same event and list of published matches.
     QObject::connect(m_eventDesk.get(), &EventDesk::changed, &m_show,
                      [this, desk = m_eventDesk.get()] {
-                         m_show.setEvent(desk->event(), desk->publishedMatchNos());
+                         m_show.setEvent(desk->event(), desk->playedMatches());
                      });
 #ifdef TALLIVO_WEB
     EventDesk *desk = m_eventDesk.get();
     QObject::connect(desk, &EventDesk::changed, desk, [this, desk] {
         // Copied here, on the GUI thread, and handed over by value.
         QMetaObject::invokeMethod(m_web.server(), [server = m_web.server(), event = desk->event(),
-                                                   published = desk->publishedMatchNos()] {
+                                                   published = desk->playedMatches()] {
             server->setEvent(event, published);
         });
     });

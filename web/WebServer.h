@@ -49,7 +49,7 @@ public Q_SLOTS:
     void setAllMatches(const QByteArray &jsonArray);
     void changeMatches(const QList<tallivo::StoredPublication> &latestFirst, bool reset);
     // The event's schedule and team list, and which of its matches are published.
-    void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
+    void setEvent(const tallivo::EventSchedule &event, const QList<tallivo::PlayedMatch> &played);
     void setStandings(const QByteArray &json);
     // The show's slides as last read; /show/slides/GENERATION/INDEX serves them.
     void setSlides(tallivo::SlideSetPtr slides);

@@ -95,7 +95,9 @@ const QList<Output> Outputs = {
     {u"export-revisions.json"_s, {u"export"_s, u"--format"_s, u"json"_s, u"--revisions"_s}},
     {u"standings.csv"_s, {u"standings"_s}},
     {u"standings.json"_s, {u"standings"_s, u"--format"_s, u"json"_s}},
-    {u"schedule.csv"_s, {u"schedule"_s, u"show"_s}},
+    // That release counted a match as played whatever teams its result had; matches 4 and 5
+    // were published with other teams than the schedule's (schedule.csv is what it wrote).
+    {u"schedule-played-as-scheduled.csv"_s, {u"schedule"_s, u"show"_s}},
 };
 
 QByteArray run(const QString &database, const QStringList &arguments, QString &error)

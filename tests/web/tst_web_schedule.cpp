@@ -51,7 +51,7 @@ void TestWebSchedule::scheduleAsJson()
                      {u"2"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, {}, {}, 0}};
     event.teams = {{u"4321"_s, u"Gear \"G\" Grinders"_s}, {u"1234"_s, {}}};
     QMetaObject::invokeMethod(m_host->server(), [server = m_host->server(), event] {
-        server->setEvent(event, {u"01"_s});
+        server->setEvent(event, {{u"01"_s, u"4321"_s, u"1234"_s, u"5555"_s, u"6666"_s}});
     });
     const QByteArray expected =
         R"({"matches":[{"blue":["5555","6666"],"field":"A","match":"1","red":["4321","1234"],)"
