@@ -74,8 +74,10 @@ QList<standings::Movement> correctionsOf(const QList<StoredPublication> &everyRe
 {
     QList<standings::KeptMatch> oldestFirst;
     oldestFirst.reserve(everyRevisionNewestFirst.size());
+    // A withdrawn revision was never a correction: the replay leaves it out.
     for (const StoredPublication &stored : inPublishOrder(everyRevisionNewestFirst))
-        oldestFirst.append(keptMatch(stored));
+        if (stored.counts())
+            oldestFirst.append(keptMatch(stored));
     return standings::correctionHistory(oldestFirst, event);
 }
 
@@ -83,11 +85,16 @@ StandingsReport standingsOfRevisions(const QList<StoredPublication> &everyRevisi
                                      const EventSchedule &event)
 {
     const QList<StoredPublication> published = inPublishOrder(everyRevision);
-    QHash<QString, qsizetype> latestAt; // by match number: its latest revision in published
+    // By match number: its latest revision in published that counts, or its latest withdrawn
+    // one when none does (listed as not counted).
+    QHash<QString, qsizetype> latestAt;
     for (qsizetype i = 0; i < published.size(); ++i) {
         const StoredPublication &p = published.at(i);
         const auto at = latestAt.constFind(p.publication.matchNo);
-        if (at == latestAt.cend() || published.at(*at).revision < p.revision)
+        const auto later = [&](const StoredPublication &q) {
+            return q.counts() != p.counts() ? p.counts() : q.revision < p.revision;
+        };
+        if (at == latestAt.cend() || later(published.at(*at)))
             latestAt.insert(p.publication.matchNo, i);
     }
     QList<qsizetype> newestFirst = latestAt.values();
@@ -96,11 +103,13 @@ StandingsReport standingsOfRevisions(const QList<StoredPublication> &everyRevisi
     latest.reserve(newestFirst.size());
     for (const qsizetype i : std::as_const(newestFirst))
         latest.append(published.at(i));
+    // The revision the newest replaced: the one below it that counts.
     std::optional<StoredPublication> previous;
     if (!latest.isEmpty())
         for (const StoredPublication &p : published)
-            if (p.publication.matchNo == latest.first().publication.matchNo &&
-                p.revision == latest.first().revision - 1)
+            if (p.publication.matchNo == latest.first().publication.matchNo && p.counts() &&
+                p.revision < latest.first().revision &&
+                (!previous || previous->revision < p.revision))
                 previous = p;
     StandingsReport report = standingsReport(latest, previous, event);
     report.corrections = correctionsOf(everyRevision, event);

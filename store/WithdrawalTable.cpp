@@ -16,6 +16,12 @@ const QString Columns =
     u"publication_id %1 NOT NULL UNIQUE, withdrawn_at BIGINT NOT NULL, station TEXT NOT NULL, "
     "withdrawn_by TEXT NOT NULL, reason TEXT NOT NULL)"_s;
 
+// A null text is bound as NULL, which the columns refuse: an empty reason is kept as "".
+QString notNull(const QString &text)
+{
+    return text.isNull() ? u""_s : text;
+}
+
 } // namespace
 
 QList<MigrationStep> migrationSteps()
@@ -99,8 +105,8 @@ WithdrawResult withdraw(QSqlDatabase db, bool sqlite, const QString &matchNo, in
     if (!run(u"INSERT INTO withdrawal (publication_id, withdrawn_at, station, withdrawn_by, "
              "reason) VALUES (CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS "
              "TEXT), CAST(? AS TEXT))"_s,
-             {id, withdrawal.at.toMSecsSinceEpoch(), withdrawal.station, withdrawal.by,
-              withdrawal.reason}))
+             {id, withdrawal.at.toMSecsSinceEpoch(), notNull(withdrawal.station),
+              notNull(withdrawal.by), notNull(withdrawal.reason)}))
         return fail();
     q.finish();
     QSqlQuery commit(db);
