@@ -118,7 +118,10 @@ private:
             return;
         }
         m_lastRow = lastRow;
+        const bool withdrawn = m_playedRead && lastWithdrawal != m_lastWithdrawal;
         m_lastWithdrawal = lastWithdrawal;
+        if (withdrawn)
+            toOwner<EventStore>([&](EventStore *owner) { Q_EMIT owner->withdrawalsChanged(); });
         if (!m_playedRead || played != m_played) {
             m_playedRead = true;
             m_played = played;

@@ -46,6 +46,8 @@ Q_SIGNALS:
     // Every match number with a counted publication and its teams (latest first), whenever
     // that changes: a publish or a withdrawal on any station.
     void playedMatchesChanged(const QList<tallivo::PlayedMatch> &played);
+    // A revision was withdrawn since the last look, here or on another station.
+    void withdrawalsChanged();
     // errors empty: count matches or teams now stored, and eventChanged follows.
     void importFinished(bool schedule, const QString &path, const QStringList &errors, int count);
     // A call on the store's thread has not come back for busyMs.

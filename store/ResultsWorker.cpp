@@ -70,7 +70,15 @@ void ResultsWorker::withdraw(const QString &matchNo, int revision, const Withdra
 
 void ResultsWorker::recheck()
 {
-    if (db().isOpen() && m_loaded)
+    if (!db().isOpen() || !m_loaded)
+        return;
+    qint64 withdrawnUpTo = 0;
+    QString error;
+    if (!busy([&] { return db().lastWithdrawalId(withdrawnUpTo, error); })) {
+        fail(StoreStatus::Reason::CannotRead, error);
+        return;
+    }
+    if (withdrawnUpTo != m_withdrawnUpTo)
         (void)announce();
 }
 
