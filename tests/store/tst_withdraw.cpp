@@ -8,6 +8,9 @@
 #include "StandingsSource.h"
 #include "StoreFixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -143,6 +146,8 @@ private Q_SLOTS:
     void commandLine();
     void scheduleShowAfterAWithdrawal_data() { addBackendRows(); }
     void scheduleShowAfterAWithdrawal();
+    void exportsMarkTheWithdrawn_data() { addBackendRows(); }
+    void exportsMarkTheWithdrawn();
 };
 
 void TestWithdraw::withdrawnIsKeptAndCountsNowhere()
@@ -498,6 +503,49 @@ void TestWithdraw::scheduleShowAfterAWithdrawal()
     shown = run({u"schedule"_s, u"show"_s, u"--database"_s, database});
     QCOMPARE(shown.out,
              header + u"27,58,59,60,61,,,next\r\n71,1,2,3,4,,,played\r\n72,5,6,7,8,,,\r\n"_s);
+}
+
+void TestWithdraw::exportsMarkTheWithdrawn()
+{
+    QFETCH(bool, postgres);
+    StoreFixture fixture(postgres);
+    {
+        Database db(fixture.location(), u"fill"_s);
+        QCOMPARE(db.open(Database::Mode::Keep).error, QString());
+        fill(db);
+        QCOMPARE(db.withdraw(u"72"_s, 1, mistake()).outcome, Outcome::Withdrawn);
+    }
+    const QStringList database{u"--database"_s, databaseArgument(fixture.location())};
+    // Every revision: the withdrawn one marked, with who, where, when and why.
+    const Ran csv = run(QStringList{u"export"_s, u"--revisions"_s} + database);
+    QCOMPARE(csv.err, QString());
+    QStringList lines = csv.out.split(u"\r\n"_s);
+    QCOMPARE(lines.size(), 5); // header, three revisions, and the end
+    QVERIFY(lines.at(0).endsWith(u",schedule_check,withdrawn,withdrawn_at,withdrawn_station,"
+                                 "withdrawn_by,withdrawn_reason"_s));
+    QVERIFY2(lines.at(1).startsWith(u"27,2,"_s) && lines.at(1).endsWith(u",false,,,,"_s),
+             qPrintable(lines.at(1)));
+    QVERIFY2(
+        lines.at(2).startsWith(u"72,1,"_s) &&
+            lines.at(2).endsWith(u",true,2024-05-04T14:00:01.234Z,field A,ada,typed 72 for 27"_s),
+        qPrintable(lines.at(2)));
+    QVERIFY2(lines.at(3).startsWith(u"27,1,"_s) && lines.at(3).endsWith(u",false,,,,"_s),
+             qPrintable(lines.at(3)));
+    const Ran json =
+        run(QStringList{u"export"_s, u"--revisions"_s, u"--format"_s, u"json"_s} + database);
+    const QJsonArray all = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(all.at(1)[u"withdrawn"_s].toObject(),
+             (QJsonObject{{u"at"_s, u"2024-05-04T14:00:01.234Z"_s},
+                          {u"station"_s, u"field A"_s},
+                          {u"by"_s, u"ada"_s},
+                          {u"reason"_s, u"typed 72 for 27"_s}}));
+    QVERIFY(!all.at(0).toObject().contains(u"withdrawn"_s));
+    // The kept matches: the withdrawn revision is no match's result.
+    const Ran latest = run(QStringList{u"export"_s} + database);
+    lines = latest.out.split(u"\r\n"_s);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(1).startsWith(u"27,2,"_s));
 }
 
 QTEST_GUILESS_MAIN(TestWithdraw)
