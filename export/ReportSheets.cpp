@@ -57,6 +57,8 @@ QList<XlsxSheet> resultsSheets(const QList<StoredPublication> &rows)
              {u"team_1"_s, u"team_2"_s, u"yellow"_s, u"red"_s, u"hang_1"_s, u"hang_2"_s,
               u"penalties"_s, u"subtotal"_s, u"winning_bonus"_s, u"total"_s})
             sheet.header << side + u'_' + column;
+    sheet.header << u"withdrawn"_s << u"withdrawn_at"_s << u"withdrawn_station"_s
+                 << u"withdrawn_by"_s << u"withdrawn_reason"_s;
     sheet.rows.reserve(rows.size());
     for (const StoredPublication &stored : rows) {
         const Publication &p = stored.publication;
@@ -66,6 +68,13 @@ QList<XlsxSheet> resultsSheets(const QList<StoredPublication> &rows)
             XlsxCell(p.warned), text(winnerName(p.winner()))};
         appendSide(cells, p.red);
         appendSide(cells, p.blue);
+        const std::optional<Withdrawal> &w = stored.withdrawal;
+        cells << XlsxCell(w.has_value());
+        if (w)
+            cells << text(w->at.toUTC().toString(Qt::ISODateWithMs)) << text(w->station)
+                  << text(w->by) << text(w->reason);
+        else
+            cells << XlsxCell() << XlsxCell() << XlsxCell() << XlsxCell();
         sheet.rows.append(cells);
     }
     return {sheet};

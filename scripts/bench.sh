@@ -12,6 +12,7 @@ cmake --build --preset bench
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_actions \
     --benchmark_min_time=1 2>&1 | grep -v 'does not support'
 build/bench/bench/bench_standings 2>&1 | grep -v 'does not support'
+build/bench/bench/bench_withdraw
 /usr/bin/python3 bench/run_startup.py build/bench "${TALLIVO_STARTUP_RUNS:-40}"
 # With TALLIVO_HEAPTRACK=1 this also prints heaptrack's view of the program's heap.
 if [ "${TALLIVO_HEAPTRACK:-0}" = 1 ]; then scripts/deps.sh heaptrack; fi

@@ -403,7 +403,7 @@ void TestEventDesk::withdrawnMistakeIsUnplayedAgain()
         u" on A: yellow card was Blue's"_s));
     QVERIFY(revisions->model()->index(0, 0).data(Qt::FontRole).value<QFont>().strikeOut());
     QVERIFY(!revisions->model()->index(1, 0).data(Qt::FontRole).value<QFont>().strikeOut());
-    QCOMPARE(cells(matches, 1), QStringList{u"2"_s});
+    QVERIFY(QTest::qWaitFor([&] { return cells(matches, 1) == QStringList{u"2"_s}; }, WaitMs));
 
     // Withdrawing it again from the window is refused, as data put into words there.
     QVERIFY(QTest::qWaitForWindowActive(&a.resultsWindow()));

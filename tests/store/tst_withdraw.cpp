@@ -4,6 +4,7 @@
 
 #include "Database.h"
 #include "EventStore.h"
+#include "ReportSheets.h"
 #include "ResultsStore.h"
 #include "StandingsSource.h"
 #include "StoreFixture.h"
@@ -541,6 +542,23 @@ void TestWithdraw::exportsMarkTheWithdrawn()
                           {u"by"_s, u"ada"_s},
                           {u"reason"_s, u"typed 72 for 27"_s}}));
     QVERIFY(!all.at(0).toObject().contains(u"withdrawn"_s));
+    // The results workbook's sheet, from the same revisions.
+    Database db(fixture.location(), u"look"_s);
+    QCOMPARE(db.open(Database::Mode::ReadOnly).error, QString());
+    QList<StoredPublication> revisions;
+    QString error;
+    QVERIFY(db.readAll(revisions, error));
+    const tallivo::XlsxSheet sheet = tallivo::resultsSheets(revisions).first();
+    QCOMPARE(sheet.header.mid(sheet.header.size() - 5),
+             (QStringList{u"withdrawn"_s, u"withdrawn_at"_s, u"withdrawn_station"_s,
+                          u"withdrawn_by"_s, u"withdrawn_reason"_s}));
+    const QList<tallivo::XlsxCell> withdrawnRow = sheet.rows.at(1);
+    QCOMPARE(withdrawnRow.mid(withdrawnRow.size() - 5),
+             (QList<tallivo::XlsxCell>{true, u"2024-05-04T14:00:01.234Z"_s, u"field A"_s, u"ada"_s,
+                                       u"typed 72 for 27"_s}));
+    QCOMPARE(sheet.rows.at(0).mid(sheet.rows.at(0).size() - 5),
+             (QList<tallivo::XlsxCell>{false, {}, {}, {}, {}}));
+
     // The kept matches: the withdrawn revision is no match's result.
     const Ran latest = run(QStringList{u"export"_s} + database);
     lines = latest.out.split(u"\r\n"_s);
