@@ -3,6 +3,7 @@
 #include "EventCommands.h"
 #include "ReportCommands.h"
 #include "Scoreboard.h"
+#include "WithdrawCommand.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -30,17 +31,18 @@ enum Takes : unsigned {
     TakesShowTimes = 1U << 4,
     TakesSlides = 1U << 5,
     TakesListen = 1U << 6,
+    TakesReason = 1U << 7,
 };
 
 // Every command of the program: the words that name it (none for the scoreboard, which runs
-// when no command is given), whether one FILE follows them, the options it takes, its line
-// in --help, and what runs it. Reading the command line, --help and the refusal of an option
-// given to a command that does not take it are all made from this one list.
+// when no command is given), what follows them (FILE, or MATCH REVISION), the options it
+// takes, its line in --help, and what runs it. Reading the command line, --help and the refusal of
+// an option given to a command that does not take it are all made from this one list.
 struct Subcommand
 {
     Options::Command command;
     QLatin1StringView words;
-    bool takesFile;
+    QLatin1StringView operands;
     unsigned takes;
     QLatin1StringView usage;
     int (*run)(int &argc, char **argv, const Options &options);
@@ -49,20 +51,34 @@ struct Subcommand
 constexpr Subcommand Subcommands[] = {
     {Options::Command::Scoreboard,
      {},
-     false,
+     {},
      TakesStation | TakesShowTimes | TakesSlides | TakesListen,
      "start the scoreboard"_L1,
      runScoreboard},
-    {Options::Command::Export, "export"_L1, false, TakesFormat | TakesRevisions | TakesBom,
-     "write every kept match to standard output and exit"_L1, runExport},
-    {Options::Command::Standings, "standings"_L1, false, TakesFormat | TakesBom,
-     "write the standings to standard output and exit"_L1, runStandingsCommand},
-    {Options::Command::ScheduleImport, "schedule import"_L1, true, 0,
+    {Options::Command::Export,
+     "export"_L1,
+     {},
+     TakesFormat | TakesRevisions | TakesBom,
+     "write every kept match to standard output and exit"_L1,
+     runExport},
+    {Options::Command::Standings,
+     "standings"_L1,
+     {},
+     TakesFormat | TakesBom,
+     "write the standings to standard output and exit"_L1,
+     runStandingsCommand},
+    {Options::Command::ScheduleImport, "schedule import"_L1, "FILE"_L1, 0,
      "replace the event's match schedule with a CSV file"_L1, runEventImport},
-    {Options::Command::TeamsImport, "teams import"_L1, true, 0,
+    {Options::Command::TeamsImport, "teams import"_L1, "FILE"_L1, 0,
      "replace the event's team list with a CSV file"_L1, runEventImport},
-    {Options::Command::ScheduleShow, "schedule show"_L1, false, 0,
-     "write the schedule, with what is played, as CSV"_L1, runScheduleShow},
+    {Options::Command::ScheduleShow,
+     "schedule show"_L1,
+     {},
+     0,
+     "write the schedule, with what is played, as CSV"_L1,
+     runScheduleShow},
+    {Options::Command::Withdraw, "withdraw"_L1, "MATCH REVISION"_L1, TakesStation | TakesReason,
+     "withdraw a kept revision: it stays kept and counts nowhere"_L1, runWithdraw},
 };
 
 // The command as --help lists it.
@@ -70,7 +86,7 @@ QString listed(const Subcommand &command)
 {
     if (command.words.isEmpty())
         return u"(none)"_s;
-    return command.words + (command.takesFile ? u" FILE"_s : QString());
+    return command.words + (command.operands.isEmpty() ? QString() : u" "_s + command.operands);
 }
 
 // The command as a refusal names it.
@@ -105,9 +121,12 @@ std::variant<const Subcommand *, QString> commandNamed(const QStringList &positi
             command.words.isEmpty() ? QStringList() : QString(command.words).split(u' ');
         if (positional.mid(0, words.size()) != words)
             continue;
-        const qsizetype size = words.size() + (command.takesFile ? 1 : 0);
-        if (command.takesFile && positional.size() != size)
-            return u"%1 needs one FILE"_s.arg(command.words);
+        const QStringList operands =
+            command.operands.isEmpty() ? QStringList() : QString(command.operands).split(u' ');
+        const qsizetype size = words.size() + operands.size();
+        if (!operands.isEmpty() && positional.size() != size)
+            return operands.size() == 1 ? u"%1 needs one %2"_s.arg(command.words, command.operands)
+                                        : u"%1 needs %2"_s.arg(command.words, command.operands);
         if (positional.size() == size)
             return &command;
     }
@@ -151,6 +170,8 @@ struct Declared
                               u"A folder of PNG, JPEG and GIF pictures for the show between "
                               "matches, read again whenever it changes."_s,
                               u"folder"_s};
+    QCommandLineOption reason{u"reason"_s, u"withdraw: why, kept with the withdrawal."_s,
+                              u"text"_s};
 
     void addTo(QCommandLineParser &parser) const
     {
@@ -160,6 +181,7 @@ struct Declared
 #ifdef TALLIVO_WEB
         parser.addOption(listen);
 #endif
+        parser.addOption(reason);
     }
 
     // Reads an option's value into the options: given is the value as typed, or nothing when
@@ -270,6 +292,12 @@ QString readShowTimes(const std::optional<QString> &given, Options &options)
     return {};
 }
 
+QString readReason(const std::optional<QString> &given, Options &options)
+{
+    options.reason = given ? given->trimmed() : QString();
+    return {};
+}
+
 #ifdef TALLIVO_WEB
 QString readListen(const std::optional<QString> &given, Options &options)
 {
@@ -299,6 +327,7 @@ QList<Declared::Rule> Declared::rules() const
 #ifdef TALLIVO_WEB
         {listen, TakesListen, readListen},
 #endif
+        {reason, TakesReason, readReason},
     };
 }
 
@@ -377,8 +406,19 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return failure(*error);
     const Subcommand &command = *std::get<const Subcommand *>(named);
     options.command = command.command;
-    if (command.takesFile)
+    if (command.operands == "FILE"_L1)
         options.file = positional.constLast();
+    if (command.command == Options::Command::Withdraw) {
+        options.matchNo = positional.at(1).trimmed();
+        bool number = false;
+        static const QRegularExpression digits(u"^[0-9]{1,9}$"_s);
+        const QString revision = positional.at(2).trimmed();
+        options.revision = digits.match(revision).hasMatch() ? revision.toInt(&number) : 0;
+        if (options.matchNo.isEmpty())
+            return failure(u"withdraw needs a MATCH number"_s);
+        if (!number || options.revision < 1)
+            return failure(u"withdraw: REVISION '%1' is not a number from 1"_s.arg(revision));
+    }
     for (const Declared::Rule &rule : declared.rules()) {
         const bool given = parser.isSet(rule.option);
         if (given && rule.takenAs != 0 && (command.takes & rule.takenAs) == 0)

@@ -20,7 +20,15 @@ namespace tallivo {
 
 struct Options
 {
-    enum class Command { Scoreboard, Export, Standings, ScheduleImport, TeamsImport, ScheduleShow };
+    enum class Command {
+        Scoreboard,
+        Export,
+        Standings,
+        ScheduleImport,
+        TeamsImport,
+        ScheduleShow,
+        Withdraw
+    };
     enum class Format { Csv, Json, Xlsx, Pdf };
 
     Command command = Command::Scoreboard;
@@ -29,6 +37,9 @@ struct Options
     Format format = Format::Csv;
     bool revisions = false;
     QString file;               // schedule import, teams import
+    QString matchNo;            // withdraw: the match number as kept
+    int revision = 0;           // withdraw: 1 or more
+    QString reason;             // withdraw: why, as given; may be empty
     bool byteOrderMark = false; // export, standings: a UTF-8 byte-order mark first
     ShowTimes showTimes;
     QString slides; // the show's slide folder, absolute; empty for none

@@ -49,25 +49,22 @@ int runScheduleShow(int &argc, char **argv, const Options &options)
     Database db(options.database, u"event-show"_s);
     QString error = db.open(Database::Mode::ReadOnly).error;
     EventSchedule event;
-    QList<StoredPublication> kept;
+    QList<PlayedMatch> played;
     if (error.isEmpty() && schedule_table::read(db, event, error)) {
-        QHash<qint64, StoredPublication> cache;
-        (void)db.readLatest(cache, kept, error);
+        QHash<qint64, PlayedMatch> cache;
+        (void)db.readPlayed(cache, played, error);
     }
     if (!error.isEmpty())
         return failWith(error);
-    QStringList played;
-    QSet<QString> playedKeys;
-    for (const StoredPublication &stored : std::as_const(kept)) {
-        played << stored.publication.matchNo;
-        playedKeys.insert(identityKey(stored.publication.matchNo));
-    }
+    const QList<MatchState> states = matchStates(event.matches, played);
     const std::optional<ScheduledMatch> next = nextMatch(event.matches, played);
     QString out = u"match,red1,red2,blue1,blue2,time,field,state\r\n"_s;
-    for (const ScheduledMatch &m : std::as_const(event.matches)) {
-        const QString state = playedKeys.contains(identityKey(m.matchNo)) ? u"played"_s
-                              : next && next->matchNo == m.matchNo        ? u"next"_s
-                                                                          : QString();
+    for (qsizetype i = 0; i < event.matches.size(); ++i) {
+        const ScheduledMatch &m = event.matches.at(i);
+        const QString state = states.at(i) == MatchState::Played           ? u"played"_s
+                              : states.at(i) == MatchState::NotAsScheduled ? u"not as scheduled"_s
+                              : next && next->matchNo == m.matchNo         ? u"next"_s
+                                                                           : QString();
         QStringList fields;
         for (const QString *text :
              {&m.matchNo, &m.red1, &m.red2, &m.blue1, &m.blue2, &m.time, &m.field})

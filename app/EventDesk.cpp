@@ -18,7 +18,7 @@ EventDesk::EventDesk(const StoreLocation &location, FrmEntry &entry, ResultsWind
 {
     results.addPage(m_view, u"&Schedule"_s);
     connect(this, &EventDesk::changed, m_view, [this, &results] {
-        m_view->setEvent(m_event, publishedMatchNos());
+        m_view->setEvent(m_event, playedMatches());
         results.setEvent(m_event);
     });
     connect(m_view, &ScheduleView::matchChosen, this, [this](const ScheduledMatch &match) {
@@ -36,16 +36,20 @@ EventDesk::EventDesk(const StoreLocation &location, FrmEntry &entry, ResultsWind
         m_index = EventIndex(m_event);
         Q_EMIT changed();
     });
-    connect(&m_store, &EventStore::publishedMatchesChanged, this,
-            [this](const QStringList &matchNos) {
-                m_storedPublished = matchNos;
+    connect(&m_store, &EventStore::playedMatchesChanged, this,
+            [this](const QList<PlayedMatch> &played) {
+                m_storedPlayed = played;
+                // What the store now shows as published here no longer needs holding; a
+                // withdrawal of it later must make the match unplayed again.
+                m_playedHere.removeIf(
+                    [&](const PlayedMatch &here) { return played.contains(here); });
                 Q_EMIT changed();
             });
     m_entry.setPublicationCheck([this](Publication &publication) {
         publication.findings = checkPublication(publication, m_event, m_index);
     });
     connect(&m_entry, &FrmEntry::published, this, [this](const Publication &publication) {
-        m_publishedHere.insert(publication.matchNo);
+        m_playedHere.append(playedMatch(publication));
         if (!publication.findings.isEmpty())
             m_notice.show(u"Tallivo: match differs from the schedule"_s,
                           findingTexts(publication.findings).join(u'\n') +
@@ -70,12 +74,10 @@ void EventDesk::open()
     m_store.open();
 }
 
-QStringList EventDesk::publishedMatchNos() const
+QList<PlayedMatch> EventDesk::playedMatches() const
 {
-    QStringList all = m_storedPublished;
-    for (const QString &matchNo : m_publishedHere)
-        all << matchNo;
-    return all;
+    // Later entries of one match number win: what was published here is the newest.
+    return m_storedPlayed + m_playedHere;
 }
 
 void EventDesk::ask(bool schedule)
@@ -114,7 +116,7 @@ void EventDesk::nextMatch()
         return;
     }
     if (const std::optional<ScheduledMatch> next =
-            tallivo::nextMatch(m_event.matches, publishedMatchNos())) {
+            tallivo::nextMatch(m_event.matches, playedMatches())) {
         m_entry.startMatch(next);
         return;
     }

@@ -39,8 +39,8 @@ public:
 
     // What Ctrl+N does.
     void nextMatch();
-    // Every match number published, here or at any station sharing the store.
-    [[nodiscard]] QStringList publishedMatchNos() const;
+    // Every match number's counted teams, published here or at any station sharing the store.
+    [[nodiscard]] QList<PlayedMatch> playedMatches() const;
 
 Q_SIGNALS:
     // The stored event changed, or the set of published matches did.
@@ -57,10 +57,10 @@ private:
     // A publish here updates the views a moment later, once for a burst: with a long
     // schedule they cost more than the publish itself.
     QTimer m_viewsLater;
-    QStringList m_storedPublished;
+    QList<PlayedMatch> m_storedPlayed;
     // Published here and perhaps not yet in the store: a quick Ctrl+N after a publish
     // must not offer the same match again.
-    QSet<QString> m_publishedHere;
+    QList<PlayedMatch> m_playedHere;
     QAction m_nextMatch;
     QAction m_loadSchedule;
     QAction m_loadTeams;

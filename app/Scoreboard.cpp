@@ -55,8 +55,9 @@ void setApplicationIdentity()
 }
 
 Scoreboard::Scoreboard(const Options &options)
-    : m_store(options.database), m_standings(options.database), m_show(options.station),
-      m_notice(&m_entry, u"msgResultsStore"_s), m_showResults(u"&Results..."_s)
+    : m_store(options.database), m_station(options.station), m_standings(options.database),
+      m_show(options.station), m_notice(&m_entry, u"msgResultsStore"_s),
+      m_showResults(u"&Results..."_s)
 #ifdef TALLIVO_WEB
       ,
       m_listen(options.listen)
@@ -186,6 +187,13 @@ ResultsWindow &Scoreboard::resultsWindow()
                      &ResultsStore::requestRevisions);
     QObject::connect(&m_store, &ResultsStore::revisionsRead, results,
                      &ResultsWindow::showRevisions);
+    QObject::connect(results, &ResultsWindow::withdrawWanted, &m_store,
+                     [this](const QString &matchNo, int revision, const QString &reason) {
+                         m_store.withdraw(matchNo, revision,
+                                          {QDateTime::currentDateTimeUtc(), m_station,
+                                           platform::accountName(), reason});
+                     });
+    QObject::connect(&m_store, &ResultsStore::withdrawn, results, &ResultsWindow::withdrawFinished);
     // Reports are a piece of their own under the Results window's lists.
     m_reports = new ReportButtons(reportSource(m_store.location()), results);
     results->layout()->addWidget(m_reports);
@@ -207,17 +215,21 @@ EventDesk &Scoreboard::eventDesk()
     // changes what counts.
     QObject::connect(&m_eventDesk->store(), &EventStore::eventChanged, &m_standings,
                      [this] { m_standings.refresh(); });
+    // Another station's withdrawal: the kept matches, the standings and the web view's feeds
+    // follow it as this station's own (the results store tells them).
+    QObject::connect(&m_eventDesk->store(), &EventStore::withdrawalsChanged, &m_store,
+                     [this] { m_store.recheck(); });
     // The show's next match, from the same event and list of published matches.
     QObject::connect(m_eventDesk.get(), &EventDesk::changed, &m_show,
                      [this, desk = m_eventDesk.get()] {
-                         m_show.setEvent(desk->event(), desk->publishedMatchNos());
+                         m_show.setEvent(desk->event(), desk->playedMatches());
                      });
 #ifdef TALLIVO_WEB
     EventDesk *desk = m_eventDesk.get();
     QObject::connect(desk, &EventDesk::changed, desk, [this, desk] {
         // Copied here, on the GUI thread, and handed over by value.
         QMetaObject::invokeMethod(m_web.server(), [server = m_web.server(), event = desk->event(),
-                                                   published = desk->publishedMatchNos()] {
+                                                   published = desk->playedMatches()] {
             server->setEvent(event, published);
         });
     });

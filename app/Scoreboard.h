@@ -106,6 +106,7 @@ private:
     void startSlides();
 
     ResultsStore m_store;
+    QString m_station;
     FrmEntry m_entry;
     StandingsFeed m_standings;
     ShowRunner m_show;

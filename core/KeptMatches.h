@@ -35,7 +35,27 @@ struct KeptMatchesChange
     friend bool operator==(const KeptMatchesChange &, const KeptMatchesChange &) = default;
 };
 
+// What asking to withdraw a kept revision came to: the revision as it now stands, or why it
+// was refused.
+struct WithdrawResult
+{
+    enum class Outcome {
+        Withdrawn,
+        NoSuchMatch,      // no publication of the match number is kept
+        NoSuchRevision,   // the match has no revision of that number
+        AlreadyWithdrawn, // stored.withdrawal says when and why
+        Failed,           // the store could not be read or written: error
+    };
+    Outcome outcome = Outcome::Failed;
+    QString matchNo;
+    int revision = 0;
+    StoredPublication stored;
+    int revisions = 0; // the match's kept revisions (NoSuchRevision)
+    QString error;
+};
+
 } // namespace tallivo
 
 Q_DECLARE_METATYPE(tallivo::KeptRow)
+Q_DECLARE_METATYPE(tallivo::WithdrawResult)
 Q_DECLARE_METATYPE(tallivo::KeptMatchesChange)

@@ -302,7 +302,17 @@ QJsonObject toJson(const StoredPublication &stored)
 {
     QJsonObject json = toJson(stored.publication);
     json.insert("revision"_L1, stored.revision);
+    if (stored.withdrawal)
+        json.insert("withdrawn"_L1, toJson(*stored.withdrawal));
     return json;
+}
+
+QJsonObject toJson(const Withdrawal &withdrawal)
+{
+    return {{"at"_L1, withdrawal.at.toUTC().toString(Qt::ISODateWithMs)},
+            {"station"_L1, withdrawal.station},
+            {"by"_L1, withdrawal.by},
+            {"reason"_L1, withdrawal.reason}};
 }
 
 std::optional<Publication> publicationFromJson(const QJsonObject &object)

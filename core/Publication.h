@@ -101,12 +101,35 @@ struct Publication
     friend bool operator==(const Publication &, const Publication &) = default;
 };
 
+// A kept publication taken back: it stays kept and shown, and counts nowhere.
+struct Withdrawal
+{
+    QDateTime at; // UTC, to the millisecond
+    QString station;
+    QString by; // the operator's account on that station
+    QString reason;
+
+    friend bool operator==(const Withdrawal &, const Withdrawal &) = default;
+};
+
 // A publication as kept: the revision of its match number it became (1 for the first
-// publish of a match number, across every station sharing the store).
+// publish of a match number, across every station sharing the store), and its withdrawal
+// when it was withdrawn.
 struct StoredPublication
 {
+    StoredPublication() = default;
+    StoredPublication(Publication kept, int keptRevision,
+                      std::optional<Withdrawal> keptWithdrawal = std::nullopt)
+        : publication(std::move(kept)), revision(keptRevision),
+          withdrawal(std::move(keptWithdrawal))
+    {
+    }
+
     Publication publication;
     int revision = 1;
+    std::optional<Withdrawal> withdrawal;
+
+    [[nodiscard]] bool counts() const { return !withdrawal.has_value(); }
 
     friend bool operator==(const StoredPublication &, const StoredPublication &) = default;
 };
@@ -116,8 +139,10 @@ struct StoredPublication
 // The stable JSON form, shared by every place a publication leaves the program; its findings
 // as kinds under "findings", present only when there are some.
 [[nodiscard]] QJsonObject toJson(const Publication &publication);
-// The same with its "revision".
+// The same with its "revision", and its "withdrawn" ({"at", "station", "by", "reason"})
+// only when it was withdrawn.
 [[nodiscard]] QJsonObject toJson(const StoredPublication &stored);
+[[nodiscard]] QJsonObject toJson(const Withdrawal &withdrawal);
 // The inverse; nothing for an object that is not a publication's JSON form. The sentences
 // that releases before kept under "scheduleCheck" (stores, journals) are read as findings.
 [[nodiscard]] std::optional<Publication> publicationFromJson(const QJsonObject &object);

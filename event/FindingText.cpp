@@ -69,6 +69,8 @@ QJsonObject shownJson(const StoredPublication &stored)
 {
     QJsonObject json = shownJson(stored.publication);
     json.insert("revision"_L1, stored.revision);
+    if (stored.withdrawal)
+        json.insert("withdrawn"_L1, toJson(*stored.withdrawal));
     return json;
 }
 

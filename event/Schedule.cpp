@@ -205,29 +205,52 @@ Parsed<QList<Team>> parseTeamList(QByteArrayView bytes, const QList<ScheduledMat
     return result;
 }
 
-std::optional<ScheduledMatch> nextMatch(const QList<ScheduledMatch> &schedule,
-                                        const QStringList &publishedMatchNos)
+PlayedMatch playedMatch(const Publication &publication)
 {
-    QSet<QString> published;
-    for (const QString &matchNo : publishedMatchNos)
-        published.insert(identityKey(matchNo));
-    for (const ScheduledMatch &m : schedule)
-        if (!published.contains(identityKey(m.matchNo)))
-            return m;
+    return {publication.matchNo, publication.red.teamNo1, publication.red.teamNo2,
+            publication.blue.teamNo1, publication.blue.teamNo2};
+}
+
+QList<MatchState> matchStates(const QList<ScheduledMatch> &schedule,
+                              const QList<PlayedMatch> &played)
+{
+    QHash<QString, const PlayedMatch *> byKey;
+    for (const PlayedMatch &p : played)
+        byKey.insert(identityKey(p.matchNo), &p);
+    QList<MatchState> states;
+    states.reserve(schedule.size());
+    for (const ScheduledMatch &m : schedule) {
+        const PlayedMatch *p = byKey.value(identityKey(m.matchNo));
+        states << (!p ? MatchState::Unplayed
+                   : sameTeams(p->red1, p->red2, m.red1, m.red2) &&
+                           sameTeams(p->blue1, p->blue2, m.blue1, m.blue2)
+                       ? MatchState::Played
+                       : MatchState::NotAsScheduled);
+    }
+    return states;
+}
+
+std::optional<ScheduledMatch> nextMatch(const QList<ScheduledMatch> &schedule,
+                                        const QList<PlayedMatch> &played)
+{
+    const QList<MatchState> states = matchStates(schedule, played);
+    for (qsizetype i = 0; i < schedule.size(); ++i)
+        if (states.at(i) != MatchState::Played)
+            return schedule.at(i);
     return std::nullopt;
 }
 
-QJsonObject toJson(const EventSchedule &event, const QStringList &publishedMatchNos)
+QJsonObject toJson(const EventSchedule &event, const QList<PlayedMatch> &played)
 {
-    QSet<QString> played;
-    for (const QString &matchNo : publishedMatchNos)
-        played.insert(identityKey(matchNo));
-    const std::optional<ScheduledMatch> next = nextMatch(event.matches, publishedMatchNos);
+    const QList<MatchState> states = matchStates(event.matches, played);
+    const std::optional<ScheduledMatch> next = nextMatch(event.matches, played);
     QJsonArray matches;
-    for (const ScheduledMatch &m : event.matches) {
-        const QString state = played.contains(identityKey(m.matchNo)) ? u"played"_s
-                              : next && next->matchNo == m.matchNo    ? u"next"_s
-                                                                      : u""_s;
+    for (qsizetype i = 0; i < event.matches.size(); ++i) {
+        const ScheduledMatch &m = event.matches.at(i);
+        const QString state = states.at(i) == MatchState::Played           ? u"played"_s
+                              : states.at(i) == MatchState::NotAsScheduled ? u"notAsScheduled"_s
+                              : next && next->matchNo == m.matchNo         ? u"next"_s
+                                                                           : u""_s;
         matches.append(QJsonObject{{"match"_L1, m.matchNo},
                                    {"red"_L1, QJsonArray{m.red1, m.red2}},
                                    {"blue"_L1, QJsonArray{m.blue1, m.blue2}},

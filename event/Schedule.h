@@ -93,15 +93,35 @@ template <typename T> struct Parsed
 [[nodiscard]] Parsed<QList<Team>> parseTeamList(QByteArrayView bytes,
                                                 const QList<ScheduledMatch> &schedule = {});
 
-// The first match of the schedule, in schedule order, whose number is not among those
-// already published; none when every one is.
+// A match number as it counts now: the teams of its latest revision that is not withdrawn,
+// as published (Red's two, then Blue's). A match whose every revision is withdrawn has none.
+struct PlayedMatch
+{
+    QString matchNo;
+    QString red1, red2, blue1, blue2;
+
+    friend bool operator==(const PlayedMatch &, const PlayedMatch &) = default;
+};
+
+[[nodiscard]] PlayedMatch playedMatch(const Publication &publication);
+
+// What became of a scheduled match: played only when its counted result has the scheduled
+// teams on their sides; a result of its number with other teams leaves it to be played.
+enum class MatchState { Unplayed, Played, NotAsScheduled };
+
+// Each scheduled match's state, in schedule order (later played entries of one number win).
+[[nodiscard]] QList<MatchState> matchStates(const QList<ScheduledMatch> &schedule,
+                                            const QList<PlayedMatch> &played);
+
+// The first match of the schedule, in schedule order, that is not played as scheduled;
+// none when every one is.
 [[nodiscard]] std::optional<ScheduledMatch> nextMatch(const QList<ScheduledMatch> &schedule,
-                                                      const QStringList &publishedMatchNos);
+                                                      const QList<PlayedMatch> &played);
 
 // The event as the web view serves it: {"matches": [{"match", "red": [two numbers],
-// "blue": [...], "time", "field", "state": "played", "next" or ""}], "teams": [{"team",
-// "name"}]}, in schedule and file order.
-[[nodiscard]] QJsonObject toJson(const EventSchedule &event, const QStringList &publishedMatchNos);
+// "blue": [...], "time", "field", "state": "played", "notAsScheduled", "next" or ""}],
+// "teams": [{"team", "name"}]}, in schedule and file order.
+[[nodiscard]] QJsonObject toJson(const EventSchedule &event, const QList<PlayedMatch> &played);
 
 // The event's matches and teams by identity, for lookups that a long schedule would make
 // slow one by one; made again whenever the event changes.
@@ -142,3 +162,4 @@ private:
 } // namespace tallivo
 
 Q_DECLARE_METATYPE(tallivo::EventSchedule)
+Q_DECLARE_METATYPE(tallivo::PlayedMatch)

@@ -44,7 +44,8 @@ QString header()
              {u"team_1"_s, u"team_2"_s, u"yellow"_s, u"red"_s, u"hang_1"_s, u"hang_2"_s,
               u"penalties"_s, u"subtotal"_s, u"winning_bonus"_s, u"total"_s})
             names << side + u'_' + column;
-    names << u"schedule_check"_s;
+    names << u"schedule_check"_s << u"withdrawn"_s << u"withdrawn_at"_s << u"withdrawn_station"_s
+          << u"withdrawn_by"_s << u"withdrawn_reason"_s;
     return names.join(u',');
 }
 
@@ -58,6 +59,10 @@ QByteArray csvLine(const StoredPublication &stored)
     appendSide(fields, p.red);
     appendSide(fields, p.blue);
     fields << csvTextField(findingTexts(p.findings).join(u"; "_s));
+    const std::optional<Withdrawal> &w = stored.withdrawal;
+    fields << flag(w.has_value()) << (w ? w->at.toUTC().toString(Qt::ISODateWithMs) : QString())
+           << (w ? csvTextField(w->station) : QString()) << (w ? csvTextField(w->by) : QString())
+           << (w ? csvTextField(w->reason) : QString());
     return (fields.join(u',') + u"\r\n"_s).toUtf8();
 }
 
@@ -79,7 +84,7 @@ public:
     bool write(const KeptRow &row) override
     {
         if (m_format == Format::Csv || row.compactJson.isEmpty() ||
-            !row.stored.publication.findings.isEmpty())
+            !row.stored.publication.findings.isEmpty() || row.stored.withdrawal)
             return write(row.stored);
         // The object written is the kept one with its revision, which sorts between "red"
         // and "station". A key cannot occur inside a string value there, whose quotes are

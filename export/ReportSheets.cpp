@@ -59,6 +59,8 @@ QList<XlsxSheet> resultsSheets(const QList<StoredPublication> &rows)
               u"penalties"_s, u"subtotal"_s, u"winning_bonus"_s, u"total"_s})
             sheet.header << side + u'_' + column;
     sheet.header << u"schedule_check"_s;
+    sheet.header << u"withdrawn"_s << u"withdrawn_at"_s << u"withdrawn_station"_s
+                 << u"withdrawn_by"_s << u"withdrawn_reason"_s;
     sheet.rows.reserve(rows.size());
     for (const StoredPublication &stored : rows) {
         const Publication &p = stored.publication;
@@ -71,6 +73,13 @@ QList<XlsxSheet> resultsSheets(const QList<StoredPublication> &rows)
         // The CSV's sentences; an empty cell, as the CSV's empty field, when nothing was found.
         const QString check = findingTexts(p.findings).join(u"; "_s);
         cells << (check.isEmpty() ? XlsxCell() : text(check));
+        const std::optional<Withdrawal> &w = stored.withdrawal;
+        cells << XlsxCell(w.has_value());
+        if (w)
+            cells << text(w->at.toUTC().toString(Qt::ISODateWithMs)) << text(w->station)
+                  << text(w->by) << text(w->reason);
+        else
+            cells << XlsxCell() << XlsxCell() << XlsxCell() << XlsxCell();
         sheet.rows.append(cells);
     }
     return {sheet};

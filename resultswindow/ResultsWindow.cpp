@@ -5,9 +5,13 @@
 #include "FittedColumns.h"
 #include "ScheduleView.h"
 #include "Services.h"
+#include "WithdrawText.h"
 
+#include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -92,6 +96,8 @@ QVariant cellOf(const StoredPublication &stored, int column, const EventSchedule
         return p.publishedAt.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
     case Warned: {
         QStringList marks;
+        if (stored.withdrawal)
+            marks << withdrawalText(*stored.withdrawal).prepend(u"withdrawn "_s);
         if (p.warned)
             marks << u"warned"_s;
         if (!p.findings.isEmpty())
@@ -149,11 +155,18 @@ QVariant PublicationTable::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
+    const StoredPublication &stored = m_rows.at(index.row());
+    // A withdrawn revision stays in the list, struck through.
+    if (role == Qt::FontRole && stored.withdrawal) {
+        QFont font;
+        font.setStrikeOut(true);
+        return font;
+    }
     if (role == platform::ShownTextRole)
-        return shownCellOf(m_rows.at(index.row()), index.column(), m_event);
+        return shownCellOf(stored, index.column(), m_event);
     if (role != Qt::DisplayRole)
         return {};
-    return cellOf(m_rows.at(index.row()), index.column(), m_event);
+    return cellOf(stored, index.column(), m_event);
 }
 
 QVariant PublicationTable::headerData(int section, Qt::Orientation orientation, int role) const
@@ -311,8 +324,18 @@ ResultsWindow::ResultsWindow(QWidget *parent)
     revisions->setObjectName(u"cmdRevisions"_s);
     auto *exportButton = new QPushButton(u"&Export..."_s, this);
     exportButton->setObjectName(u"cmdExport"_s);
+    // Alt+I: the W of "Withdraw" is the Show tab's.
+    auto *withdraw = new QPushButton(u"W&ithdraw..."_s, this);
+    withdraw->setObjectName(u"cmdWithdraw"_s);
+    withdraw->setToolTip(u"Withdraw the selected revision (Ctrl+Shift+W)"_s);
+    auto *withdrawAction = new QAction(u"Withdraw"_s, this);
+    withdrawAction->setObjectName(u"actWithdraw"_s);
+    withdrawAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+    withdrawAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(withdrawAction);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(revisions);
+    buttons->addWidget(withdraw);
     buttons->addStretch();
     buttons->addWidget(exportButton);
 
@@ -332,6 +355,10 @@ ResultsWindow::ResultsWindow(QWidget *parent)
     connect(revisions, &QPushButton::clicked, this, &ResultsWindow::askRevisions);
     connect(m_matchesView, &QTableView::activated, this, &ResultsWindow::askRevisions);
     connect(exportButton, &QPushButton::clicked, this, &ResultsWindow::exportCsv);
+    connect(withdraw, &QPushButton::clicked, this, &ResultsWindow::withdrawSelected);
+    connect(withdrawAction, &QAction::triggered, this, &ResultsWindow::withdrawSelected);
+    m_matchesView->installEventFilter(this);
+    m_revisionsView->installEventFilter(this);
     connect(&m_matches, &KeptMatchesTable::pageWanted, this, &ResultsWindow::pageWanted);
 }
 
@@ -417,6 +444,55 @@ void ResultsWindow::showRevisions(const QString &matchNo, const QList<StoredPubl
     m_revisions.setRows(revisions);
     m_revisionsTitle->show();
     m_revisionsView->show();
+}
+
+bool ResultsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn)
+        m_lastTable = watched == m_revisionsView ? m_revisionsView : m_matchesView;
+    return QWidget::eventFilter(watched, event);
+}
+
+const StoredPublication *ResultsWindow::selectedRevision() const
+{
+    if (m_lastTable == m_revisionsView && m_revisionsView->isVisible()) {
+        const QModelIndex current = m_revisionsView->currentIndex();
+        if (current.isValid() && current.row() < m_revisions.rows().size())
+            return &m_revisions.rows().at(current.row());
+    }
+    const QModelIndex current = m_matchesView->currentIndex();
+    return current.isValid() ? m_matches.held(current.row()) : nullptr;
+}
+
+void ResultsWindow::withdrawSelected()
+{
+    const StoredPublication *selected = selectedRevision();
+    if (!selected) {
+        platform::showWarning(this, u"Withdraw"_s,
+                              u"Select a kept match, or one of its revisions, to withdraw."_s);
+        return;
+    }
+    // A copy: the rows may change while the question is open.
+    const StoredPublication stored = *selected;
+    if (stored.withdrawal) {
+        WithdrawResult already;
+        already.outcome = WithdrawResult::Outcome::AlreadyWithdrawn;
+        already.matchNo = stored.publication.matchNo;
+        already.revision = stored.revision;
+        already.stored = stored;
+        platform::showWarning(this, u"Withdraw"_s, withdrawResultText(already));
+        return;
+    }
+    const std::optional<QString> reason = platform::askConfirmWithReason(
+        this, u"Withdraw"_s, withdrawQuestion(stored), u"&Reason:"_s, u"&Withdraw"_s);
+    if (reason)
+        Q_EMIT withdrawWanted(stored.publication.matchNo, stored.revision, *reason);
+}
+
+void ResultsWindow::withdrawFinished(const WithdrawResult &result)
+{
+    if (result.outcome != WithdrawResult::Outcome::Withdrawn)
+        platform::showWarning(this, u"Withdraw"_s, withdrawResultText(result));
 }
 
 void ResultsWindow::exportCsv()

@@ -116,6 +116,12 @@ public:
     void exportCsv();
     void exportFinished(const QString &path, const QString &error);
 
+    // "Withdraw...": the revision selected last (in the revisions below, or else the selected
+    // kept match's latest), after a confirmation that names it and asks why; withdrawWanted
+    // asks the store, and withdrawFinished hears how that went.
+    void withdrawSelected();
+    void withdrawFinished(const tallivo::WithdrawResult &result);
+
     // Another page beside the kept matches, as a tab of its own.
     void addPage(QWidget *page, const QString &title);
     // Team names to show beside the team numbers; empty for none.
@@ -127,9 +133,14 @@ Q_SIGNALS:
     void exportWanted(const QString &path, tallivo::ExportWriter::Format format,
                       tallivo::ExportWriter::ByteOrderMark mark);
     void workbookWanted(const QString &path);
+    void withdrawWanted(const QString &matchNo, int revision, const QString &reason);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void askRevisions();
+    [[nodiscard]] const StoredPublication *selectedRevision() const;
 
     KeptMatchesTable m_matches;
     PublicationTable m_revisions;
@@ -140,6 +151,7 @@ private:
     QTabWidget *m_tabs;
     QString m_revisionsOf;
     bool m_revisionsShown = false;
+    QTableView *m_lastTable = nullptr; // of the two, the one the operator was in last
 };
 
 } // namespace tallivo

@@ -38,19 +38,18 @@ QString teamsWithNamesShown(const EventSchedule &event, const QString &first, co
            withName(event, second.trimmed(), true);
 }
 
-void ScheduleTableModel::setEvent(const EventSchedule &event, const QStringList &publishedMatchNos)
+void ScheduleTableModel::setEvent(const EventSchedule &event, const QList<PlayedMatch> &played)
 {
     beginResetModel();
     m_event = event;
-    QSet<QString> played;
-    for (const QString &matchNo : publishedMatchNos)
-        played.insert(identityKey(matchNo));
-    const std::optional<ScheduledMatch> next = nextMatch(event.matches, publishedMatchNos);
+    const QList<MatchState> states = matchStates(event.matches, played);
+    const std::optional<ScheduledMatch> next = nextMatch(event.matches, played);
     m_states.clear();
-    for (const ScheduledMatch &m : std::as_const(m_event.matches))
-        m_states << (played.contains(identityKey(m.matchNo)) ? u"played"_s
-                     : next && next->matchNo == m.matchNo    ? u"next"_s
-                                                             : QString());
+    for (qsizetype i = 0; i < m_event.matches.size(); ++i)
+        m_states << (states.at(i) == MatchState::Played           ? u"played"_s
+                     : states.at(i) == MatchState::NotAsScheduled ? u"not as scheduled"_s
+                     : next && next->matchNo == m_event.matches.at(i).matchNo ? u"next"_s
+                                                                              : QString());
     endResetModel();
 }
 
@@ -125,13 +124,13 @@ ScheduleView::ScheduleView(QWidget *parent) : QWidget(parent), m_model(this)
     });
 }
 
-void ScheduleView::setEvent(const EventSchedule &event, const QStringList &publishedMatchNos)
+void ScheduleView::setEvent(const EventSchedule &event, const QList<PlayedMatch> &played)
 {
     const QModelIndex current = m_view->currentIndex();
     const QString selected = current.isValid() && current.row() < m_model.event().matches.size()
                                  ? m_model.event().matches.at(current.row()).matchNo
                                  : QString();
-    m_model.setEvent(event, publishedMatchNos);
+    m_model.setEvent(event, played);
     for (int row = 0; row < event.matches.size() && !selected.isNull(); ++row)
         if (event.matches.at(row).matchNo == selected)
             m_view->selectRow(row);

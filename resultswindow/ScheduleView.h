@@ -17,7 +17,7 @@ class ScheduleTableModel : public QAbstractTableModel
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setEvent(const EventSchedule &event, const QStringList &publishedMatchNos);
+    void setEvent(const EventSchedule &event, const QList<PlayedMatch> &played);
     [[nodiscard]] const EventSchedule &event() const { return m_event; }
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
@@ -40,7 +40,7 @@ class ScheduleView : public QWidget
 public:
     explicit ScheduleView(QWidget *parent = nullptr);
 
-    void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
+    void setEvent(const tallivo::EventSchedule &event, const QList<tallivo::PlayedMatch> &played);
 
 Q_SIGNALS:
     void matchChosen(const tallivo::ScheduledMatch &match);

@@ -17,6 +17,7 @@ QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/bench/bench_results_co
 # The standings at 1,000 to 100,000 kept matches among 400 and 4,000 teams, against a plain
 # computation over the same rows: time and peak memory of each.
 /usr/bin/python3 bench/run_standings.py build/bench "${TALLIVO_STANDINGS_RUNS:-3}"
+build/bench/bench/bench_withdraw
 /usr/bin/python3 bench/run_startup.py build/bench "${TALLIVO_STARTUP_RUNS:-40}"
 # With TALLIVO_HEAPTRACK=1 this also prints heaptrack's view of the program's heap.
 if [ "${TALLIVO_HEAPTRACK:-0}" = 1 ]; then scripts/deps.sh heaptrack; fi

@@ -104,7 +104,7 @@ QString ShowRunner::currentDescription() const
 void ShowRunner::publish(const Publication &publication)
 {
     m_latest = publication;
-    m_publishedHere.append(publication.matchNo);
+    m_publishedHere.append(playedMatch(publication));
     m_next = nextMatch(m_event.matches, m_published + m_publishedHere);
     enter({Group::Result, 0});
 }
@@ -117,10 +117,10 @@ void ShowRunner::setStandings(const StandingsReport &report)
     revalidate();
 }
 
-void ShowRunner::setEvent(const EventSchedule &event, const QStringList &publishedMatchNos)
+void ShowRunner::setEvent(const EventSchedule &event, const QList<PlayedMatch> &played)
 {
     m_event = event;
-    m_published = publishedMatchNos;
+    m_published = played;
     m_next = nextMatch(m_event.matches, m_published + m_publishedHere);
     revalidate();
 }

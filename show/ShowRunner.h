@@ -69,7 +69,7 @@ public Q_SLOTS:
     // A durable publication: its result at once.
     void publish(const tallivo::Publication &publication);
     void setStandings(const tallivo::StandingsReport &report);
-    void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
+    void setEvent(const tallivo::EventSchedule &event, const QList<tallivo::PlayedMatch> &played);
     void setSlides(tallivo::SlideSetPtr slides);
 
 Q_SIGNALS:
@@ -112,8 +112,8 @@ private:
     std::optional<Publication> m_latest;
     QJsonArray m_standingsRows;
     EventSchedule m_event;
-    QStringList m_published;
-    QStringList m_publishedHere; // since the last schedule, which may not have heard of them
+    QList<PlayedMatch> m_published;
+    QList<PlayedMatch> m_publishedHere; // since the last schedule, which may not have heard of them
     std::optional<ScheduledMatch> m_next;
     SlideSetPtr m_slides;
 

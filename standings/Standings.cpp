@@ -254,6 +254,9 @@ std::variant<QList<TeamMatch>, QList<Exclusion>> contribution(const KeptMatch &k
          identityKey(p.red.teamNo1), identityKey(p.red.teamNo2)},
         {Side::Blue, &p.blue, p.blue.teamNo1.trimmed(), p.blue.teamNo2.trimmed(),
          identityKey(p.blue.teamNo1), identityKey(p.blue.teamNo2)}};
+    // Withdrawn counts nowhere, whatever else it got wrong.
+    if (kept.stored.withdrawal)
+        return QList<Exclusion>{excluded(Reason::Withdrawn, kept.stored.withdrawal->reason)};
     QList<Exclusion> reasons = exclusions(kept, sides, context.event, context.index);
     if (!reasons.isEmpty())
         return reasons;

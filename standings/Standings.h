@@ -21,7 +21,9 @@ namespace tallivo::standings {
 
 struct KeptMatch
 {
-    StoredPublication stored; // the latest revision of its match
+    // The latest revision of its match that is not withdrawn, or the latest withdrawn one
+    // when every revision is.
+    StoredPublication stored;
     // What the publish's check found against the schedule itself, when it found something:
     // such a publication is not counted.
     QList<Finding> marks;
@@ -109,6 +111,7 @@ enum class Reason {
     EmptyTeamNumber, // detail: the side, "Red" or "Blue"
     SameTeamTwice,   // on one side or on both (detail: the team)
     NotOnTeamList,   // a team list is loaded and the team is not on it (detail: the team)
+    Withdrawn,       // every revision of the match is withdrawn (detail: the latest's reason)
 };
 
 struct Exclusion

@@ -28,6 +28,8 @@ QString reasonKey(standings::Reason reason)
         return u"emptyTeamNumber"_s;
     case Reason::SameTeamTwice:
         return u"sameTeamTwice"_s;
+    case Reason::Withdrawn:
+        return u"withdrawn"_s;
     case Reason::NotOnTeamList:
         break;
     }

@@ -106,18 +106,26 @@ StandingsReport standingsReport(const QList<StoredPublication> &latestFirst,
 QList<standings::Movement> correctionsOf(const QList<StoredPublication> &everyRevisionNewestFirst,
                                          const EventSchedule &event)
 {
-    return correctionsInOrder(inPublishOrder(everyRevisionNewestFirst), event);
+    // A withdrawn revision was never a correction: the replay leaves it out.
+    QList<const StoredPublication *> counted = inPublishOrder(everyRevisionNewestFirst);
+    counted.removeIf([](const StoredPublication *stored) { return !stored->counts(); });
+    return correctionsInOrder(counted, event);
 }
 
 StandingsReport standingsOfRevisions(const QList<StoredPublication> &everyRevision,
                                      const EventSchedule &event, Corrections corrections)
 {
     const QList<const StoredPublication *> published = inPublishOrder(everyRevision);
-    QHash<QString, qsizetype> latestAt; // by match number: its latest revision in published
+    // By match number: its latest revision in published that counts, or its latest withdrawn
+    // one when none does (listed as not counted).
+    QHash<QString, qsizetype> latestAt;
     for (qsizetype i = 0; i < published.size(); ++i) {
         const StoredPublication &p = *published.at(i);
         const auto at = latestAt.constFind(p.publication.matchNo);
-        if (at == latestAt.cend() || published.at(*at)->revision < p.revision)
+        const auto later = [&](const StoredPublication &q) {
+            return q.counts() != p.counts() ? p.counts() : q.revision < p.revision;
+        };
+        if (at == latestAt.cend() || later(*published.at(*at)))
             latestAt.insert(p.publication.matchNo, i);
     }
     QList<qsizetype> newestFirst = latestAt.values();
@@ -126,15 +134,18 @@ StandingsReport standingsOfRevisions(const QList<StoredPublication> &everyRevisi
     latest.reserve(newestFirst.size());
     for (const qsizetype i : std::as_const(newestFirst))
         latest.append(keptMatch(*published.at(i)));
-    std::optional<standings::KeptMatch> previous;
+    // The revision the newest replaced: the one below it that counts.
+    const StoredPublication *previous = nullptr;
     if (!latest.isEmpty())
         for (const StoredPublication *p : published)
             if (p->publication.matchNo == latest.first().stored.publication.matchNo &&
-                p->revision == latest.first().stored.revision - 1)
-                previous = keptMatch(*p);
-    StandingsReport report = reportOf(std::move(latest), previous, event);
+                p->counts() && p->revision < latest.first().stored.revision &&
+                (!previous || previous->revision < p->revision))
+                previous = p;
+    StandingsReport report = reportOf(
+        std::move(latest), previous ? std::optional(keptMatch(*previous)) : std::nullopt, event);
     if (corrections == Corrections::Replayed)
-        report.corrections = correctionsInOrder(published, event);
+        report.corrections = correctionsOf(everyRevision, event);
     return report;
 }
 

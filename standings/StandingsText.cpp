@@ -93,6 +93,9 @@ QString reasonText(const Exclusion &exclusion)
         return u"%1 has an empty team number"_s.arg(exclusion.detail);
     case Reason::SameTeamTwice:
         return u"team %1 plays twice in it"_s.arg(exclusion.detail);
+    case Reason::Withdrawn:
+        return exclusion.detail.isEmpty() ? u"it is withdrawn"_s
+                                          : u"it is withdrawn: %1"_s.arg(exclusion.detail);
     case Reason::NotOnTeamList:
         break;
     }

@@ -4,6 +4,7 @@
 #include "Migrations.h"
 #include "PublicationTable.h"
 #include "SqliteDamage.h"
+#include "WithdrawalTable.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -55,6 +56,7 @@ bool Database::isOpen() const
 
 void Database::close()
 {
+    m_withdrawals = false;
     if (!QSqlDatabase::contains(m_name))
         return;
     QSqlDatabase::database(m_name, false).close();
@@ -184,23 +186,58 @@ Database::Inserted Database::insert(const QUuid &uid, const Publication &publica
 bool Database::readLatest(QHash<qint64, StoredPublication> &cache,
                           QList<StoredPublication> &latestFirst, QString &error)
 {
-    return publication_table::readLatest(connection(), cache, latestFirst, error);
+    return publication_table::readLatest(connection(), hasWithdrawals(), cache, latestFirst, error);
+}
+
+bool Database::readPlayed(QHash<qint64, PlayedMatch> &cache, QList<PlayedMatch> &latestFirst,
+                          QString &error)
+{
+    return publication_table::readPlayed(connection(), hasWithdrawals(), cache, latestFirst, error);
 }
 
 bool Database::readRevisions(const QString &matchNo, QList<StoredPublication> &oldestFirst,
                              QString &error)
 {
-    return publication_table::readRevisions(connection(), matchNo, oldestFirst, error);
+    return publication_table::readRevisions(connection(), hasWithdrawals(), matchNo, oldestFirst,
+                                            error);
 }
 
 bool Database::readAll(QList<StoredPublication> &newestFirst, QString &error)
 {
-    return publication_table::readAll(connection(), newestFirst, error);
+    return publication_table::readAll(connection(), hasWithdrawals(), newestFirst, error);
 }
 
 bool Database::countLatest(qint64 upTo, qint64 &count, QString &error)
 {
-    return publication_table::countLatest(connection(), upTo, count, error);
+    return publication_table::countLatest(connection(), hasWithdrawals(), upTo, count, error);
+}
+
+bool Database::lastWithdrawalId(qint64 &id, QString &error)
+{
+    return publication_table::lastWithdrawalId(connection(), hasWithdrawals(), id, error);
+}
+
+WithdrawResult Database::withdraw(const QString &matchNo, int revision,
+                                  const Withdrawal &withdrawal)
+{
+    if (!stillThere()) {
+        close();
+        WithdrawResult result;
+        result.matchNo = matchNo;
+        result.revision = revision;
+        result.error = gone();
+        return result;
+    }
+    return withdrawal_table::withdraw(connection(), usesSqlite(), matchNo, revision, withdrawal);
+}
+
+bool Database::hasWithdrawals()
+{
+    // Once there, the table stays; a store read at an earlier schema may be brought up to
+    // date by another program while this connection is open, so absence is asked again.
+    if (!m_withdrawals)
+        m_withdrawals = connection().tables().contains(u"withdrawal"_s);
+    return m_withdrawals;
 }
 
 bool Database::lastRowId(qint64 &id, QString &error)
@@ -211,23 +248,27 @@ bool Database::lastRowId(qint64 &id, QString &error)
 bool Database::readLatestAt(qint64 upTo, qint64 offset, int limit, QList<KeptRow> &rows,
                             QString &error)
 {
-    return publication_table::readLatestAt(connection(), upTo, offset, limit, rows, error);
+    return publication_table::readLatestAt(connection(), hasWithdrawals(), upTo, offset, limit,
+                                           rows, error);
 }
 
 bool Database::readLatestBefore(qint64 upTo, qint64 before, int limit, QList<KeptRow> &rows,
                                 QString &error)
 {
-    return publication_table::readLatestBefore(connection(), upTo, before, limit, rows, error);
+    return publication_table::readLatestBefore(connection(), hasWithdrawals(), upTo, before, limit,
+                                               rows, error);
 }
 
 bool Database::readAllBefore(qint64 before, int limit, QList<KeptRow> &rows, QString &error)
 {
-    return publication_table::readAllBefore(connection(), before, limit, rows, error);
+    return publication_table::readAllBefore(connection(), hasWithdrawals(), before, limit, rows,
+                                            error);
 }
 
 bool Database::readChange(qint64 after, qint64 &upTo, KeptMatchesChange &change, QString &error)
 {
-    return publication_table::readChange(connection(), after, upTo, change, error);
+    return publication_table::readChange(connection(), hasWithdrawals(), after, upTo, change,
+                                         error);
 }
 
 QSqlDatabase Database::connection() const

@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "KeptMatches.h"
 #include "Publication.h"
+#include "Schedule.h"
 #include "StoreLocation.h"
 
 #include <QHash>
@@ -67,6 +68,10 @@ public:
     // are not decoded again; new ones are added to it.
     [[nodiscard]] bool readLatest(QHash<qint64, StoredPublication> &cache,
                                   QList<StoredPublication> &latestFirst, QString &error);
+    // The teams of every match's latest counted revision, newest first; cache (by row id)
+    // keeps what was decoded, and is left holding only these rows.
+    [[nodiscard]] bool readPlayed(QHash<qint64, PlayedMatch> &cache,
+                                  QList<PlayedMatch> &latestFirst, QString &error);
     [[nodiscard]] bool readRevisions(const QString &matchNo, QList<StoredPublication> &oldestFirst,
                                      QString &error);
     // Every revision of every match, newest first.
@@ -79,6 +84,13 @@ public:
     [[nodiscard]] bool countLatest(qint64 upTo, qint64 &count, QString &error);
     // The highest row id stored (0 in an empty store).
     [[nodiscard]] bool lastRowId(qint64 &id, QString &error);
+    // The same for the withdrawals: a higher one means revisions were withdrawn since.
+    [[nodiscard]] bool lastWithdrawalId(qint64 &id, QString &error);
+
+    // Withdraws revision of matchNo (its number as kept): it stays kept, marked withdrawn, and
+    // counts nowhere. A revision already withdrawn keeps its first withdrawal.
+    [[nodiscard]] WithdrawResult withdraw(const QString &matchNo, int revision,
+                                          const Withdrawal &withdrawal);
     // limit rows from the offset-th: for a view that may jump anywhere in the list.
     [[nodiscard]] bool readLatestAt(qint64 upTo, qint64 offset, int limit, QList<KeptRow> &rows,
                                     QString &error);
@@ -95,7 +107,7 @@ public:
                                   QString &error);
 
     // The schema this program writes: the last version the tables' migrations reach.
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
 
     // For the store's other tables, kept in units of their own on this connection.
     [[nodiscard]] const QString &connectionName() const { return m_name; }
@@ -104,12 +116,14 @@ public:
 private:
     [[nodiscard]] QString connect(Mode mode);
     [[nodiscard]] QSqlDatabase connection() const;
+    [[nodiscard]] bool hasWithdrawals();
 
     [[nodiscard]] bool stillThere();
     [[nodiscard]] QString gone() const;
 
     StoreLocation m_location;
     QString m_name;
+    bool m_withdrawals = false;
     struct Identity
     {
         platform::FileIdentity file, folder;

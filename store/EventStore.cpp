@@ -100,17 +100,33 @@ private:
             m_generation = generation;
             toOwner<EventStore>([&](EventStore *owner) { Q_EMIT owner->eventChanged(event); });
         }
-        QStringList matchNos;
-        if (!busy([&] { return schedule_table::readPublishedMatchNos(db(), matchNos, error); })) {
+        // The kept matches are read again only when something was stored or withdrawn
+        // since: two numbers per look on a store of any size.
+        qint64 lastRow = 0, lastWithdrawal = 0;
+        if (!busy([&] {
+                return db().lastRowId(lastRow, error) &&
+                       db().lastWithdrawalId(lastWithdrawal, error);
+            })) {
             db().close();
             return;
         }
-        const QSet<QString> now(matchNos.cbegin(), matchNos.cend());
-        if (!m_publishedRead || now != m_published) {
-            m_publishedRead = true;
-            m_published = now;
+        if (m_playedRead && lastRow == m_lastRow && lastWithdrawal == m_lastWithdrawal)
+            return;
+        QList<PlayedMatch> played;
+        if (!busy([&] { return db().readPlayed(m_cache, played, error); })) {
+            db().close();
+            return;
+        }
+        m_lastRow = lastRow;
+        const bool withdrawn = m_playedRead && lastWithdrawal != m_lastWithdrawal;
+        m_lastWithdrawal = lastWithdrawal;
+        if (withdrawn)
+            toOwner<EventStore>([&](EventStore *owner) { Q_EMIT owner->withdrawalsChanged(); });
+        if (!m_playedRead || played != m_played) {
+            m_playedRead = true;
+            m_played = played;
             toOwner<EventStore>(
-                [&](EventStore *owner) { Q_EMIT owner->publishedMatchesChanged(matchNos); });
+                [&](EventStore *owner) { Q_EMIT owner->playedMatchesChanged(played); });
         }
     }
 
@@ -118,8 +134,10 @@ private:
     QTimer *m_timer = nullptr;
     bool m_read = false;
     qint64 m_generation = 0;
-    bool m_publishedRead = false;
-    QSet<QString> m_published;
+    bool m_playedRead = false;
+    QList<PlayedMatch> m_played;
+    qint64 m_lastRow = 0, m_lastWithdrawal = 0;
+    QHash<qint64, PlayedMatch> m_cache; // the counted rows' teams, by row id
 };
 
 } // namespace
@@ -133,6 +151,7 @@ EventStore::EventStore(StoreLocation location, StoreWorker::Times times, QObject
     : QObject(parent), m_worker(this, u"event store"_s, times, 0)
 {
     qRegisterMetaType<tallivo::EventSchedule>();
+    qRegisterMetaType<QList<tallivo::PlayedMatch>>();
     Database::loadDriver(location);
     connect(&m_worker, &StoreWorker::hung, this, &EventStore::hung);
     m_worker.start(new EventWorker(location));

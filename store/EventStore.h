@@ -27,7 +27,7 @@ public:
     // Closes (see close) within the times' closeWithin, when close was not called.
     ~EventStore() override;
 
-    // Starts reading; eventChanged and publishedMatchesChanged follow once the store is read.
+    // Starts reading; eventChanged and playedMatchesChanged follow once the store is read.
     void open(std::chrono::milliseconds interval = std::chrono::seconds(2));
 
     // Imports the file (a schedule, or a team list) in the worker; importFinished answers.
@@ -43,8 +43,11 @@ public:
 Q_SIGNALS:
     // The event as stored: at the first read and after every import anywhere.
     void eventChanged(const tallivo::EventSchedule &event);
-    // Every match number with a kept publication, whenever that set changes.
-    void publishedMatchesChanged(const QStringList &matchNos);
+    // Every match number with a counted publication and its teams (latest first), whenever
+    // that changes: a publish or a withdrawal on any station.
+    void playedMatchesChanged(const QList<tallivo::PlayedMatch> &played);
+    // A revision was withdrawn since the last look, here or on another station.
+    void withdrawalsChanged();
     // errors empty: count matches or teams now stored, and eventChanged follows.
     void importFinished(bool schedule, const QString &path, const QStringList &errors, int count);
     // A call on the store's thread has not come back for busyMs.

@@ -4,6 +4,7 @@
 #include "PublicationTable.h"
 #include "ScheduleTable.h"
 #include "ShowTable.h"
+#include "WithdrawalTable.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,7 +29,7 @@ const QList<MigrationStep> &all()
         QList<MigrationStep> gathered;
         for (const QList<MigrationStep> &table :
              {publication_table::migrationSteps(), schedule_table::migrationSteps(),
-              show_table::migrationSteps()})
+              show_table::migrationSteps(), withdrawal_table::migrationSteps()})
             gathered += table;
         std::stable_sort(
             gathered.begin(), gathered.end(),

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 #include <algorithm>
@@ -59,10 +60,42 @@ QString convertRows(QSqlDatabase &db, bool)
 // The latest revision of each match among the rows up to the first bound value.
 // (NOT EXISTS, not MAX: SQLite answers it with one probe of the (match_no, revision) index
 // where MAX with the row id bound reads the index for every row, 20 times slower.)
-const QString LatestRows =
-    u"SELECT p.id, p.revision, p.body FROM publication p WHERE p.id <= CAST(? AS BIGINT) AND "
-    "NOT EXISTS (SELECT 1 FROM publication q WHERE q.match_no = p.match_no AND "
-    "q.revision > p.revision AND q.id <= CAST(? AS BIGINT)) "_s;
+// Withdrawn revisions count nowhere: the latest is the latest of the others. A store of an
+// earlier schema has no withdrawals (withdrawals false).
+QString rowsFrom(bool withdrawals)
+{
+    return withdrawals ? u"SELECT p.id, p.revision, p.body, w.withdrawn_at, w.station, "
+                         "w.withdrawn_by, w.reason FROM publication p LEFT JOIN withdrawal w ON "
+                         "w.publication_id = p.id "_s
+                       : u"SELECT p.id, p.revision, p.body FROM publication p "_s;
+}
+
+QString counted(bool withdrawals, const QString &alias)
+{
+    return withdrawals
+               ? u" AND NOT EXISTS (SELECT 1 FROM withdrawal v WHERE v.publication_id = %1.id)"_s
+                     .arg(alias)
+               : QString();
+}
+
+QString latestRows(bool withdrawals)
+{
+    return rowsFrom(withdrawals) + u"WHERE p.id <= CAST(? AS BIGINT)"_s +
+           counted(withdrawals, u"p"_s) +
+           u" AND NOT EXISTS (SELECT 1 FROM publication q WHERE q.match_no = p.match_no AND "
+           "q.revision > p.revision AND q.id <= CAST(? AS BIGINT)"_s +
+           counted(withdrawals, u"q"_s) + u") "_s;
+}
+
+// The withdrawal read with a row, when the row has one (columns 3 to 6).
+std::optional<Withdrawal> withdrawalOf(const QSqlQuery &query)
+{
+    if (query.record().count() < 7 || query.isNull(3))
+        return std::nullopt;
+    return Withdrawal{QDateTime::fromMSecsSinceEpoch(query.value(3).toLongLong(), Qt::UTC),
+                      query.value(4).toString(), query.value(5).toString(),
+                      query.value(6).toString()};
+}
 
 bool readRows(QSqlQuery &query, QHash<qint64, StoredPublication> *cache,
               QList<StoredPublication> &rows, QString &error)
@@ -86,7 +119,8 @@ bool readRows(QSqlQuery &query, QHash<qint64, StoredPublication> *cache,
             error = u"row %1 of the store is not a publication"_s.arg(id);
             return false;
         }
-        StoredPublication stored{std::move(*publication), query.value(1).toInt()};
+        StoredPublication stored{std::move(*publication), query.value(1).toInt(),
+                                 withdrawalOf(query)};
         if (cache)
             cache->insert(id, stored);
         rows << std::move(stored);
@@ -107,7 +141,9 @@ bool readKeptRows(QSqlQuery &query, QList<KeptRow> &rows, QString &error)
         QByteArray body = query.value(2).toString().toUtf8();
         // Nearly every row is as this release writes it, and is read without QJsonDocument.
         if (auto compact = publicationFromCompactJson(body)) {
-            rows.append({id, {std::move(*compact), query.value(1).toInt()}, std::move(body)});
+            rows.append({id,
+                         {std::move(*compact), query.value(1).toInt(), withdrawalOf(query)},
+                         std::move(body)});
             continue;
         }
         auto publication = publicationFromJson(QJsonDocument::fromJson(body).object());
@@ -115,7 +151,7 @@ bool readKeptRows(QSqlQuery &query, QList<KeptRow> &rows, QString &error)
             error = u"row %1 of the store is not a publication"_s.arg(id);
             return false;
         }
-        rows.append({id, {std::move(*publication), query.value(1).toInt()}, {}});
+        rows.append({id, {std::move(*publication), query.value(1).toInt(), withdrawalOf(query)}, {}});
     }
     return true;
 }
@@ -245,40 +281,117 @@ Database::Inserted insert(QSqlDatabase db, bool sqlite, const QUuid &uid,
     return result;
 }
 
-bool readLatest(QSqlDatabase db, QHash<qint64, StoredPublication> &cache,
+bool readLatest(QSqlDatabase db, bool withdrawals, QHash<qint64, StoredPublication> &cache,
                 QList<StoredPublication> &latestFirst, QString &error)
 {
     QSqlQuery q(db);
     q.prepare(u"SELECT p.id, p.revision, p.body FROM publication p WHERE p.revision = "
-              "(SELECT MAX(q.revision) FROM publication q WHERE q.match_no = p.match_no) "
-              "ORDER BY p.id DESC"_s);
+              "(SELECT MAX(q.revision) FROM publication q WHERE q.match_no = p.match_no"_s +
+              counted(withdrawals, u"q"_s) + u")"_s + counted(withdrawals, u"p"_s) +
+              u" ORDER BY p.id DESC"_s);
     latestFirst.clear();
     return readRows(q, &cache, latestFirst, error);
 }
 
-bool readRevisions(QSqlDatabase db, const QString &matchNo, QList<StoredPublication> &oldestFirst,
-                   QString &error)
+bool readPlayed(QSqlDatabase db, bool withdrawals, QHash<qint64, PlayedMatch> &cache,
+                QList<PlayedMatch> &latestFirst, QString &error)
+{
+    const QString latest =
+        u" FROM publication p WHERE p.revision = (SELECT MAX(q.revision) FROM publication q "
+        "WHERE q.match_no = p.match_no"_s +
+        counted(withdrawals, u"q"_s) + u")"_s + counted(withdrawals, u"p"_s) +
+        u" ORDER BY p.id DESC"_s;
+    QList<qint64> ids;
+    QList<qint64> missing;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(u"SELECT p.id"_s + latest)) {
+            error = describeSqlError(q.lastError());
+            return false;
+        }
+        while (q.next()) {
+            ids << q.value(0).toLongLong();
+            if (!cache.contains(ids.last()))
+                missing << ids.last();
+        }
+    }
+    QHash<qint64, PlayedMatch> fresh;
+    const auto decode = [&](qint64 id, const QString &body) {
+        const auto publication =
+            publicationFromJson(QJsonDocument::fromJson(body.toUtf8()).object());
+        if (!publication) {
+            error = u"row %1 of the store is not a publication"_s.arg(id);
+            return false;
+        }
+        fresh.insert(id, playedMatch(*publication));
+        return true;
+    };
+    // A first read takes every body in one go; afterwards only the few new rows are read.
+    constexpr int ReadOneByOne = 200;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (missing.size() > ReadOneByOne) {
+        if (!q.exec(u"SELECT p.id, p.body"_s + latest)) {
+            error = describeSqlError(q.lastError());
+            return false;
+        }
+        while (q.next())
+            if (!decode(q.value(0).toLongLong(), q.value(1).toString()))
+                return false;
+    } else {
+        q.prepare(u"SELECT body FROM publication WHERE id = CAST(? AS BIGINT)"_s);
+        for (const qint64 id : std::as_const(missing)) {
+            q.addBindValue(id);
+            if (!q.exec()) {
+                error = describeSqlError(q.lastError());
+                return false;
+            }
+            if (q.next() && !decode(id, q.value(0).toString()))
+                return false;
+            q.finish();
+        }
+    }
+    latestFirst.clear();
+    latestFirst.reserve(ids.size());
+    for (const qint64 id : std::as_const(ids)) {
+        const auto found = fresh.constFind(id);
+        if (found != fresh.cend()) {
+            latestFirst << *found;
+        } else if (const auto kept = cache.constFind(id); kept != cache.cend()) {
+            latestFirst << *kept;
+            fresh.insert(id, *kept);
+        }
+    }
+    cache = std::move(fresh);
+    return true;
+}
+
+bool readRevisions(QSqlDatabase db, bool withdrawals, const QString &matchNo,
+                   QList<StoredPublication> &oldestFirst, QString &error)
 {
     QSqlQuery q(db);
-    q.prepare(u"SELECT id, revision, body FROM publication WHERE match_no = CAST(? AS TEXT) "
-              "ORDER BY revision"_s);
+    q.prepare(rowsFrom(withdrawals) + u"WHERE p.match_no = CAST(? AS TEXT) ORDER BY p.revision"_s);
     q.addBindValue(matchNo);
     oldestFirst.clear();
     return readRows(q, nullptr, oldestFirst, error);
 }
 
-bool readAll(QSqlDatabase db, QList<StoredPublication> &newestFirst, QString &error)
+bool readAll(QSqlDatabase db, bool withdrawals, QList<StoredPublication> &newestFirst,
+             QString &error)
 {
     QSqlQuery q(db);
-    q.prepare(u"SELECT id, revision, body FROM publication ORDER BY id DESC"_s);
+    q.prepare(rowsFrom(withdrawals) + u"ORDER BY p.id DESC"_s);
     newestFirst.clear();
     return readRows(q, nullptr, newestFirst, error);
 }
 
-bool countLatest(QSqlDatabase db, qint64 upTo, qint64 &count, QString &error)
+bool countLatest(QSqlDatabase db, bool withdrawals, qint64 upTo, qint64 &count, QString &error)
 {
     QSqlQuery q(db);
-    q.prepare(u"SELECT COUNT(DISTINCT match_no) FROM publication WHERE id <= CAST(? AS BIGINT)"_s);
+    q.prepare(u"SELECT COUNT(DISTINCT p.match_no) FROM publication p WHERE p.id <= CAST(? AS "
+              "BIGINT)"_s +
+              counted(withdrawals, u"p"_s));
     q.addBindValue(upTo);
     std::optional<qint64> value;
     if (!readNumber(q, value, error))
@@ -298,11 +411,25 @@ bool lastRowId(QSqlDatabase db, qint64 &id, QString &error)
     return true;
 }
 
-bool readLatestAt(QSqlDatabase db, qint64 upTo, qint64 offset, int limit, QList<KeptRow> &rows,
-                  QString &error)
+bool lastWithdrawalId(QSqlDatabase db, bool withdrawals, qint64 &id, QString &error)
+{
+    id = 0;
+    if (!withdrawals)
+        return true;
+    QSqlQuery q(db);
+    q.prepare(u"SELECT MAX(id) FROM withdrawal"_s);
+    std::optional<qint64> last;
+    if (!readNumber(q, last, error))
+        return false;
+    id = last.value_or(0);
+    return true;
+}
+
+bool readLatestAt(QSqlDatabase db, bool withdrawals, qint64 upTo, qint64 offset, int limit,
+                  QList<KeptRow> &rows, QString &error)
 {
     QSqlQuery q(db);
-    q.prepare(LatestRows +
+    q.prepare(latestRows(withdrawals) +
               u"ORDER BY p.id DESC LIMIT CAST(? AS BIGINT) OFFSET CAST(? AS BIGINT)"_s);
     q.addBindValue(upTo);
     q.addBindValue(upTo);
@@ -311,13 +438,13 @@ bool readLatestAt(QSqlDatabase db, qint64 upTo, qint64 offset, int limit, QList<
     return readKeptRows(q, rows, error);
 }
 
-bool readLatestBefore(QSqlDatabase db, qint64 upTo, qint64 before, int limit, QList<KeptRow> &rows,
-                      QString &error)
+bool readLatestBefore(QSqlDatabase db, bool withdrawals, qint64 upTo, qint64 before, int limit,
+                      QList<KeptRow> &rows, QString &error)
 {
     QSqlQuery q(db);
     // One bound on p.id, the tighter: with two, SQLite may start its search at the other
     // and read the whole store down to the page for every page.
-    q.prepare(LatestRows + u"ORDER BY p.id DESC LIMIT CAST(? AS BIGINT)"_s);
+    q.prepare(latestRows(withdrawals) + u"ORDER BY p.id DESC LIMIT CAST(? AS BIGINT)"_s);
     q.addBindValue(
         std::min(upTo, before == Database::Everything ? Database::Everything : before - 1));
     q.addBindValue(upTo);
@@ -325,18 +452,19 @@ bool readLatestBefore(QSqlDatabase db, qint64 upTo, qint64 before, int limit, QL
     return readKeptRows(q, rows, error);
 }
 
-bool readAllBefore(QSqlDatabase db, qint64 before, int limit, QList<KeptRow> &rows, QString &error)
+bool readAllBefore(QSqlDatabase db, bool withdrawals, qint64 before, int limit,
+                   QList<KeptRow> &rows, QString &error)
 {
     QSqlQuery q(db);
-    q.prepare(u"SELECT id, revision, body FROM publication WHERE id < CAST(? AS BIGINT) "
-              "ORDER BY id DESC LIMIT CAST(? AS BIGINT)"_s);
+    q.prepare(rowsFrom(withdrawals) +
+              u"WHERE p.id < CAST(? AS BIGINT) ORDER BY p.id DESC LIMIT CAST(? AS BIGINT)"_s);
     q.addBindValue(before);
     q.addBindValue(qint64(std::max(limit, 0)));
     return readKeptRows(q, rows, error);
 }
 
-bool readChange(QSqlDatabase db, qint64 after, qint64 &upTo, KeptMatchesChange &change,
-                QString &error)
+bool readChange(QSqlDatabase db, bool withdrawals, qint64 after, qint64 &upTo,
+                KeptMatchesChange &change, QString &error)
 {
     // More new rows than this (another station's whole event day, say) are not worth
     // describing one by one: the readers read the list again.
@@ -346,8 +474,9 @@ bool readChange(QSqlDatabase db, qint64 after, qint64 &upTo, KeptMatchesChange &
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare(u"SELECT id, revision, body, match_no FROM publication "
-                  "WHERE id > CAST(? AS BIGINT) ORDER BY id LIMIT %1"_s.arg(MostDescribed + 1));
+        q.prepare(
+            rowsFrom(withdrawals) +
+            u"WHERE p.id > CAST(? AS BIGINT) ORDER BY p.id LIMIT %1"_s.arg(MostDescribed + 1));
         q.addBindValue(after);
         if (!readKeptRows(q, fresh, error))
             return false;
@@ -356,13 +485,14 @@ bool readChange(QSqlDatabase db, qint64 after, qint64 &upTo, KeptMatchesChange &
         if (!lastRowId(db, upTo, error))
             return false;
         change.reset = true;
-        return countLatest(db, upTo, change.count, error);
+        return countLatest(db, withdrawals, upTo, change.count, error);
     }
     for (const KeptRow &row : std::as_const(fresh)) {
         const QString &matchNo = row.stored.publication.matchNo;
         QSqlQuery q(db);
         // A row that is not the latest revision of its match leaves the list as it was only
-        // when revisions follow the order rows are stored in; otherwise read it again.
+        // when revisions follow the order rows are stored in; otherwise read it again. So does
+        // a withdrawn one, or one whose match has withdrawn revisions.
         q.prepare(u"SELECT MAX(revision) FROM publication WHERE match_no = CAST(? AS TEXT) "
                   "AND id <= CAST(? AS BIGINT)"_s);
         q.addBindValue(matchNo);
@@ -370,12 +500,13 @@ bool readChange(QSqlDatabase db, qint64 after, qint64 &upTo, KeptMatchesChange &
         std::optional<qint64> latest;
         if (!readNumber(q, latest, error))
             return false;
-        if (latest != row.stored.revision) {
+        if (latest != row.stored.revision || !row.stored.counts()) {
             change.reset = true;
             continue;
         }
-        q.prepare(u"SELECT id FROM publication WHERE match_no = CAST(? AS TEXT) AND "
-                  "id < CAST(? AS BIGINT) ORDER BY revision DESC LIMIT 1"_s);
+        q.prepare(u"SELECT p.id FROM publication p WHERE p.match_no = CAST(? AS TEXT) AND "
+                  "p.id < CAST(? AS BIGINT)"_s +
+                  counted(withdrawals, u"p"_s) + u" ORDER BY p.revision DESC LIMIT 1"_s);
         q.addBindValue(matchNo);
         q.addBindValue(row.id);
         std::optional<qint64> previous;
@@ -384,8 +515,9 @@ bool readChange(QSqlDatabase db, qint64 after, qint64 &upTo, KeptMatchesChange &
         qint64 former = -1;
         if (previous) {
             // Above the match stood every match stored since its previous revision.
-            q.prepare(u"SELECT COUNT(DISTINCT match_no) FROM publication "
-                      "WHERE id > CAST(? AS BIGINT) AND id < CAST(? AS BIGINT)"_s);
+            q.prepare(u"SELECT COUNT(DISTINCT p.match_no) FROM publication p "
+                      "WHERE p.id > CAST(? AS BIGINT) AND p.id < CAST(? AS BIGINT)"_s +
+                      counted(withdrawals, u"p"_s));
             q.addBindValue(*previous);
             q.addBindValue(row.id);
             std::optional<qint64> above;
@@ -397,7 +529,7 @@ bool readChange(QSqlDatabase db, qint64 after, qint64 &upTo, KeptMatchesChange &
         change.formerRows.prepend(former);
     }
     upTo = fresh.isEmpty() ? after : fresh.last().id;
-    return countLatest(db, upTo, change.count, error);
+    return countLatest(db, withdrawals, upTo, change.count, error);
 }
 
 } // namespace tallivo::publication_table

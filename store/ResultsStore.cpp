@@ -28,6 +28,7 @@ ResultsStore::ResultsStore(StoreLocation location, Times times, QObject *parent)
     qRegisterMetaType<Publication>();
     qRegisterMetaType<StoredPublication>();
     qRegisterMetaType<QList<StoredPublication>>();
+    qRegisterMetaType<WithdrawResult>();
 }
 
 ResultsStore::~ResultsStore()
@@ -103,6 +104,27 @@ void ResultsStore::requestRevisions(const QString &matchNo)
 {
     if (m_writer && !m_finished)
         m_writer->post<ResultsWorker>([matchNo](ResultsWorker *w) { w->readRevisions(matchNo); });
+}
+
+void ResultsStore::withdraw(const QString &matchNo, int revision, const Withdrawal &withdrawal)
+{
+    if (m_writer && !m_finished) {
+        m_writer->post<ResultsWorker>([matchNo, revision, withdrawal](ResultsWorker *w) {
+            w->withdraw(matchNo, revision, withdrawal);
+        });
+        return;
+    }
+    WithdrawResult result;
+    result.matchNo = matchNo;
+    result.revision = revision;
+    result.error = u"the results store is closed"_s;
+    Q_EMIT withdrawn(result);
+}
+
+void ResultsStore::recheck()
+{
+    if (m_writer && !m_finished)
+        m_writer->post<ResultsWorker>([](ResultsWorker *w) { w->recheck(); });
 }
 
 void ResultsStore::requestPage(qint64 offset, int limit)

@@ -81,6 +81,12 @@ public:
     // Asks for every revision of a match; revisionsRead answers.
     void requestRevisions(const QString &matchNo);
 
+    // Withdraws a kept revision (matchNo as kept); withdrawn answers, and matchesChanged
+    // follows when it was withdrawn.
+    void withdraw(const QString &matchNo, int revision, const tallivo::Withdrawal &withdrawal);
+    // Looks whether another station withdrew a revision since; matchesChanged tells it.
+    void recheck();
+
     struct Finished
     {
         int leftOver = 0;     // publications not in the store...
@@ -145,6 +151,7 @@ Q_SIGNALS:
     void keptMatchesChanged(const QList<tallivo::StoredPublication> &latestFirst);
     // Every revision of a match, oldest first, as asked for with requestRevisions.
     void revisionsRead(const QString &matchNo, const QList<tallivo::StoredPublication> &revisions);
+    void withdrawn(const tallivo::WithdrawResult &result);
     // One publication written (from the worker thread; connect queued unless timing it).
     void stored(const tallivo::StoredPublication &stored);
     // A publication kept is safe from a crash: in the journal on the disk, or in the store.

@@ -54,6 +54,34 @@ void ResultsWorker::readRevisions(const QString &matchNo)
             [&](ResultsStore *s) { Q_EMIT s->revisionsRead(matchNo, revisions); });
 }
 
+void ResultsWorker::withdraw(const QString &matchNo, int revision, const Withdrawal &withdrawal)
+{
+    WithdrawResult result;
+    result.matchNo = matchNo;
+    result.revision = revision;
+    if (!db().isOpen())
+        result.error = u"the results store cannot be written now"_s;
+    else
+        result = busy([&] { return db().withdraw(matchNo, revision, withdrawal); });
+    toOwner<ResultsStore>([&](ResultsStore *s) { Q_EMIT s->withdrawn(result); });
+    if (result.outcome == WithdrawResult::Outcome::Withdrawn && m_loaded)
+        (void)announce();
+}
+
+void ResultsWorker::recheck()
+{
+    if (!db().isOpen() || !m_loaded)
+        return;
+    qint64 withdrawnUpTo = 0;
+    QString error;
+    if (!busy([&] { return db().lastWithdrawalId(withdrawnUpTo, error); })) {
+        fail(StoreStatus::Reason::CannotRead, error);
+        return;
+    }
+    if (withdrawnUpTo != m_withdrawnUpTo)
+        (void)announce();
+}
+
 void ResultsWorker::readPage(qint64 offset, int limit)
 {
     QList<KeptRow> rows;
@@ -208,10 +236,22 @@ bool ResultsWorker::announce()
     if (!m_loaded) {
         change.reset = true;
         read = busy([&] {
-            return db().lastRowId(m_upTo, error) && db().countLatest(m_upTo, change.count, error);
+            return db().lastRowId(m_upTo, error) && db().lastWithdrawalId(m_withdrawnUpTo, error) &&
+                   db().countLatest(m_upTo, change.count, error);
         });
     } else {
-        read = busy([&] { return db().readChange(m_upTo, m_upTo, change, error); });
+        qint64 withdrawnUpTo = 0;
+        read = busy([&] {
+            return db().readChange(m_upTo, m_upTo, change, error) &&
+                   db().lastWithdrawalId(withdrawnUpTo, error);
+        });
+        // A withdrawal moves a match down the list, or out of it: not told row by row.
+        if (read && withdrawnUpTo != m_withdrawnUpTo) {
+            m_withdrawnUpTo = withdrawnUpTo;
+            change.reset = true;
+            change.latestFirst.clear();
+            change.formerRows.clear();
+        }
     }
     if (!read) {
         fail(StoreStatus::Reason::CannotRead, error);

@@ -35,6 +35,9 @@ public:
     void finishing();
 
     void readRevisions(const QString &matchNo);
+    void withdraw(const QString &matchNo, int revision, const Withdrawal &withdrawal);
+    // Another station may have withdrawn something: tells the readers when it did.
+    void recheck();
     void readPage(qint64 offset, int limit);
     void wantFirstMatches(int count);
     void answerPage(const std::shared_ptr<PageAnswer> &answer, qint64 before, int limit);
@@ -62,9 +65,10 @@ private:
     bool m_finishing = false;
     int m_finishingFailures = 0;
     QHash<qint64, StoredPublication> m_cache;
-    bool m_loaded = false; // the readers were told what is kept
-    qint64 m_upTo = 0;     // the last row id the readers were told about
-    int m_firstWanted = 0; // how many of the newest kept matches were asked for
+    bool m_loaded = false;      // the readers were told what is kept
+    qint64 m_upTo = 0;          // the last row id the readers were told about
+    qint64 m_withdrawnUpTo = 0; // and the last withdrawal's
+    int m_firstWanted = 0;      // how many of the newest kept matches were asked for
 };
 
 } // namespace tallivo

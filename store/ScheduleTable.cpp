@@ -244,18 +244,4 @@ bool readGeneration(Database &db, qint64 &generation, QString &error)
     return true;
 }
 
-bool readPublishedMatchNos(Database &db, QStringList &matchNos, QString &error)
-{
-    QSqlQuery q(QSqlDatabase::database(db.connectionName(), false));
-    q.setForwardOnly(true);
-    if (!q.exec(u"SELECT DISTINCT match_no FROM publication"_s)) {
-        error = describe(q.lastError());
-        return false;
-    }
-    matchNos.clear();
-    while (q.next())
-        matchNos << q.value(0).toString();
-    return true;
-}
-
 } // namespace tallivo::schedule_table

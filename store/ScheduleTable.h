@@ -43,9 +43,6 @@ struct Imported
 // cheaply whether to read the event again.
 [[nodiscard]] bool readGeneration(Database &db, qint64 &generation, QString &error);
 
-// The match numbers of every kept publication, in no order.
-[[nodiscard]] bool readPublishedMatchNos(Database &db, QStringList &matchNos, QString &error);
-
 } // namespace schedule_table
 
 } // namespace tallivo

@@ -26,4 +26,12 @@ void choosePlatformForSession()
         qputenv("QT_QPA_PLATFORM", *platform);
 }
 
+QString accountName()
+{
+    for (const char *name : {"USER", "USERNAME"})
+        if (const QString account = qEnvironmentVariable(name).trimmed(); !account.isEmpty())
+            return account;
+    return QStringLiteral("unknown");
+}
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -18,5 +19,9 @@ platformForSession(const std::function<QByteArray(const char *)> &getenv);
 
 // Applies platformForSession to this process; call before the application object exists.
 void choosePlatformForSession();
+
+// The operator's account on this computer (USER, or USERNAME on Windows), for what is kept
+// of who did something; "unknown" when neither is set.
+[[nodiscard]] QString accountName();
 
 } // namespace platform

@@ -136,9 +136,9 @@ void WebServer::sendToViewers(const LiveMessage &message,
         channel->send(message, firstMatches ? message.size() : 0);
 }
 
-void WebServer::setEvent(const EventSchedule &event, const QStringList &publishedMatchNos)
+void WebServer::setEvent(const EventSchedule &event, const QList<PlayedMatch> &played)
 {
-    m_schedule = QJsonDocument(toJson(event, publishedMatchNos)).toJson(QJsonDocument::Compact);
+    m_schedule = QJsonDocument(toJson(event, played)).toJson(QJsonDocument::Compact);
     if (m_site)
         m_site->setSchedule(m_schedule);
 }

@@ -51,7 +51,7 @@ public Q_SLOTS:
     void setFirstMatches(const QByteArray &jsonArray, qint64 olderBefore = 0);
     void changeMatches(const QList<tallivo::StoredPublication> &latestFirst, bool reset);
     // The event's schedule and team list, and which of its matches are published.
-    void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
+    void setEvent(const tallivo::EventSchedule &event, const QList<tallivo::PlayedMatch> &played);
     void setStandings(const QByteArray &json);
     // The show's slides as last read; /show/slides/GENERATION/INDEX serves them.
     void setSlides(tallivo::SlideSetPtr slides);

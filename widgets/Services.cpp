@@ -6,11 +6,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -61,6 +67,45 @@ void showWarning(QWidget *owner, const QString &title, const QString &text)
     // keyboard would stay with the closed box: the operator must be able to type on.
     if (owner && owner->isVisible() && !owner->isActiveWindow())
         owner->activateWindow();
+}
+
+std::optional<QString> askConfirmWithReason(QWidget *owner, const QString &title,
+                                            const QString &text, const QString &reasonLabel,
+                                            const QString &accept)
+{
+    QDialog dialog(owner);
+    dialog.setObjectName(QString::fromLatin1("dlgConfirm"));
+    dialog.setWindowTitle(title);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    auto *question = new QLabel(&dialog);
+    question->setObjectName(QString::fromLatin1("lblQuestion"));
+    question->setTextFormat(Qt::PlainText);
+    question->setWordWrap(true);
+    question->setText(text);
+    auto *reason = new QLineEdit(&dialog);
+    reason->setObjectName(QString::fromLatin1("txtReason"));
+    auto *form = new QFormLayout;
+    form->addRow(reasonLabel, reason);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    QPushButton *confirm = buttons->addButton(accept, QDialogButtonBox::AcceptRole);
+    confirm->setObjectName(QString::fromLatin1("cmdConfirm"));
+    confirm->setAutoDefault(false);
+    QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QString::fromLatin1("cmdCancel"));
+    cancel->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(question);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    reason->setFocus();
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (owner && owner->isVisible() && !owner->isActiveWindow())
+        owner->activateWindow();
+    if (!accepted)
+        return std::nullopt;
+    return reason->text().trimmed();
 }
 
 QWidget *showNotice(QWidget *owner, const QString &title, const QString &text)

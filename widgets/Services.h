@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -25,6 +26,15 @@ void makeBorderlessWindow(QWidget *window, const QString &caption, const QColor 
 // The warning box: modal over owner, warning icon, one OK button, its text as typed (never
 // markup). Returns when closed.
 void showWarning(QWidget *owner, const QString &title, const QString &text);
+
+// A question that asks for a reason too: modal over owner, its text as typed (never markup),
+// a line for the reason (objectName "txtReason"), the button accept (objectName
+// "cmdConfirm") and Cancel (the default, so that Return alone never confirms). The reason
+// as typed (blanks around it removed) when accepted, nothing when cancelled.
+[[nodiscard]] std::optional<QString> askConfirmWithReason(QWidget *owner, const QString &title,
+                                                          const QString &text,
+                                                          const QString &reasonLabel,
+                                                          const QString &accept);
 
 // A notice that neither blocks nor takes the keyboard from the operator's window: it stays
 // up beside it (see placeNotice) until its OK button is clicked. Its text is shown as

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 
 #include <QProcess>
+#include <QSysInfo>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +18,8 @@ class TestCommandLine : public QObject
 private Q_SLOTS:
     void commands_data();
     void commands();
+    void withdrawOperands_data();
+    void withdrawOperands();
     void refusals_data();
     void refusals();
     void help_data();
@@ -49,6 +52,43 @@ void TestCommandLine::commands_data()
         << QStringList{u"schedule"_s, u"show"_s} << Command::ScheduleShow << QString();
     QTest::newRow("options before the words")
         << QStringList{u"--format"_s, u"json"_s, u"export"_s} << Command::Export << QString();
+    QTest::newRow("withdraw") << QStringList{u"withdraw"_s, u"27"_s, u"1"_s} << Command::Withdraw
+                              << QString();
+}
+
+void TestCommandLine::withdrawOperands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("matchNo");
+    QTest::addColumn<int>("revision");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("station"); // empty: the host name
+
+    QTest::newRow("match and revision")
+        << QStringList{u"withdraw"_s, u"72"_s, u"1"_s} << u"72"_s << 1 << QString() << QString();
+    QTest::newRow("with a reason and a station")
+        << QStringList{u"withdraw"_s,          u"Q12"_s,       u"3"_s,      u"--reason"_s,
+                       u" typed 72 for 27 "_s, u"--station"_s, u"field A"_s}
+        << u"Q12"_s << 3 << u"typed 72 for 27"_s << u"field A"_s;
+    QTest::newRow("options first, blanks around the operands")
+        << QStringList{u"--reason"_s, u"x"_s, u"withdraw"_s, u" 7 "_s, u" 12 "_s} << u"7"_s << 12
+        << u"x"_s << QString();
+}
+
+void TestCommandLine::withdrawOperands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, matchNo);
+    QFETCH(int, revision);
+    QFETCH(QString, reason);
+    QFETCH(QString, station);
+    const tallivo::CommandLine parsed = parse(arguments);
+    QVERIFY2(parsed.options, qPrintable(parsed.error));
+    QCOMPARE(parsed.options->command, Command::Withdraw);
+    QCOMPARE(parsed.options->matchNo, matchNo);
+    QCOMPARE(parsed.options->revision, revision);
+    QCOMPARE(parsed.options->reason, reason);
+    QCOMPARE(parsed.options->station, station.isEmpty() ? QSysInfo::machineHostName() : station);
 }
 
 void TestCommandLine::commands()
@@ -80,12 +120,31 @@ void TestCommandLine::refusals_data()
     QTest::newRow("import with two files")
         << QStringList{u"teams"_s, u"import"_s, u"a"_s, u"b"_s} << u"teams import needs one FILE"_s;
 
+    QTest::newRow("withdraw without a revision")
+        << QStringList{u"withdraw"_s, u"27"_s} << u"withdraw needs MATCH REVISION"_s;
+    QTest::newRow("withdraw with a word too many")
+        << QStringList{u"withdraw"_s, u"27"_s, u"1"_s, u"2"_s}
+        << u"withdraw needs MATCH REVISION"_s;
+    QTest::newRow("withdraw revision not a number")
+        << QStringList{u"withdraw"_s, u"27"_s, u"one"_s}
+        << u"withdraw: REVISION 'one' is not a number from 1"_s;
+    QTest::newRow("withdraw revision 0") << QStringList{u"withdraw"_s, u"27"_s, u"0"_s}
+                                         << u"withdraw: REVISION '0' is not a number from 1"_s;
+    QTest::newRow("withdraw revision negative")
+        << QStringList{u"withdraw"_s, u"27"_s, u"--"_s, u"-1"_s}
+        << u"withdraw: REVISION '-1' is not a number from 1"_s;
+    QTest::newRow("withdraw an empty match number")
+        << QStringList{u"withdraw"_s, u" "_s, u"1"_s} << u"withdraw needs a MATCH number"_s;
+    QTest::newRow("--reason to export") << QStringList{u"export"_s, u"--reason"_s, u"x"_s}
+                                        << u"--reason is for withdraw, not for export"_s;
+
     // The scoreboard's options, given to a command.
-    QTest::newRow("--station to export") << QStringList{u"export"_s, u"--station"_s, u"n"_s}
-                                         << u"--station is for the scoreboard, not for export"_s;
+    QTest::newRow("--station to export")
+        << QStringList{u"export"_s, u"--station"_s, u"n"_s}
+        << u"--station is for the scoreboard and withdraw, not for export"_s;
     QTest::newRow("--station to teams import")
         << QStringList{u"teams"_s, u"import"_s, u"t.csv"_s, u"--station"_s, u"n"_s}
-        << u"--station is for the scoreboard, not for teams import"_s;
+        << u"--station is for the scoreboard and withdraw, not for teams import"_s;
     QTest::newRow("--slides to schedule show")
         << QStringList{u"schedule"_s, u"show"_s, u"--slides"_s, u"/"_s}
         << u"--slides is for the scoreboard, not for schedule show"_s;
@@ -180,6 +239,8 @@ void TestCommandLine::help()
         "  schedule import FILE  replace the event's match schedule with a CSV file\n"
         "  teams import FILE     replace the event's team list with a CSV file\n"
         "  schedule show         write the schedule, with what is played, as CSV\n"
+        "  withdraw MATCH REVISION  withdraw a kept revision: it stays kept and counts "
+        "nowhere\n"
         "\n"
         "Options:\n"
 #ifdef Q_OS_WIN
@@ -210,10 +271,12 @@ void TestCommandLine::help()
         "                        open it to the venue network, or none (default:\n"
         "                        127.0.0.1:8731).\n"
 #endif
+        "  --reason <text>       withdraw: why, kept with the withdrawal.\n"
         "\n"
         "Arguments:\n"
         "  command               export, standings, schedule import FILE, teams import\n"
-        "                        FILE, schedule show, or nothing for the scoreboard.\n"_s;
+        "                        FILE, schedule show, withdraw MATCH REVISION, or nothing\n"
+        "                        for the scoreboard.\n"_s;
     QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), expected);
 }
 

@@ -128,6 +128,12 @@ void TestNextMatch::likeTypingByHand_data()
     QTest::addColumn<QStringList>("before");   // operator actions on both windows
     QTest::addColumn<QStringList>("expected"); // match number and teams typed by hand
 
+    // A match is played when it is published with the scheduled teams.
+    const auto teams = [](const QString &red1, const QString &red2, const QString &blue1,
+                          const QString &blue2) {
+        return QStringList{u"txtTeamNo1_Red="_s + red1, u"txtTeamNo2_Red="_s + red2,
+                           u"txtTeamNo1_Blue="_s + blue1, u"txtTeamNo2_Blue="_s + blue2};
+    };
     const QStringList scored = {u"txtYellow_Red=3"_s,    u"txtRed_Blue=2"_s,
                                 u"click:chkHang1_Red"_s, u"click:chkHang2_Blue"_s,
                                 u"txtPenalties_Red=5"_s, u"txtTeamNo1_Red=77"_s};
@@ -137,13 +143,20 @@ void TestNextMatch::likeTypingByHand_data()
     QTest::newRow("after scoring, nothing published")
         << true << scored << QStringList{u"1"_s, u"4321"_s, u"1234"_s, u"5555"_s, u"6666"_s};
     QTest::newRow("first match published")
-        << true << QStringList{u"txtMatchNo=1"_s, u"txtRed_Red=4"_s, u"update"_s}
+        << true
+        << QStringList{u"txtMatchNo=1"_s} + teams(u"4321"_s, u"1234"_s, u"5555"_s, u"6666"_s) +
+               QStringList{u"txtRed_Red=4"_s, u"update"_s}
         << QStringList{u"2"_s, u"11"_s, u"12"_s, u"13"_s, u"14"_s};
     QTest::newRow("the last match of the schedule")
         << true
-        << QStringList{u"txtMatchNo=1"_s, u"update"_s, u"txtMatchNo=02"_s, u"click:chkHang2_Red"_s,
-                       u"update"_s}
+        << QStringList{u"txtMatchNo=1"_s} + teams(u"4321"_s, u"1234"_s, u"5555"_s, u"6666"_s) +
+               QStringList{u"update"_s, u"txtMatchNo=02"_s} +
+               teams(u"12"_s, u"11"_s, u"13"_s, u"14"_s) +
+               QStringList{u"click:chkHang2_Red"_s, u"update"_s}
         << QStringList{u"3"_s, u"21"_s, u"22"_s, u"23"_s, u"24"_s};
+    QTest::newRow("seen when 72 was published for 27: other teams are not played")
+        << true << QStringList{u"txtMatchNo=1"_s, u"txtRed_Red=4"_s, u"update"_s}
+        << QStringList{u"1"_s, u"4321"_s, u"1234"_s, u"5555"_s, u"6666"_s};
     QTest::newRow("no schedule: number up by one, teams kept")
         << false << scored + QStringList{u"txtMatchNo=41"_s} << QStringList{u"42"_s};
     QTest::newRow("no schedule: a match number that is not a number stays")
@@ -192,8 +205,12 @@ void TestNextMatch::afterTheLastMatch()
 {
     start(true);
     tallivo::FrmEntry &entry = m_board->entry();
+    // Each readied by Ctrl+N, so published with its scheduled teams.
     for (const QString &no : {u"1"_s, u"2"_s, u"3"_s}) {
-        perform(&entry, u"txtMatchNo="_s + no);
+        entry.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&entry));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(find<QLineEdit>(&entry, u"txtMatchNo"_s)->text(), no);
         perform(&entry, u"update"_s);
     }
     perform(&entry, u"txtRed_Red=6"_s);

@@ -195,7 +195,8 @@ void TestScheduleCheck::publishIsChecked()
              QJsonArray::fromStringList(findings).toVariantList());
     const QByteArray csv = tallivo::toCsv({kept});
     QVERIFY(csv.startsWith("match_no,"));
-    QVERIFY(csv.split('\n').at(0).trimmed().endsWith(",schedule_check"));
+    QVERIFY(csv.split('\n').at(0).trimmed().endsWith(
+        ",schedule_check,withdrawn,withdrawn_at,withdrawn_station,withdrawn_by,withdrawn_reason"));
     if (!findings.isEmpty())
         QVERIFY2(csv.contains(findings.join(u"; "_s).toUtf8()), csv.constData());
 }

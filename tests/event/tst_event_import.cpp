@@ -250,12 +250,12 @@ void TestEventImport::showsWhatIsPlayed()
     const QString path = QDir(fixture.folder()).filePath(u"s.csv"_s);
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("match,red1,red2,blue1,blue2,time,field\n1,1,2,3,4,09:00,\"A, east\"\n"
+    f.write("match,red1,red2,blue1,blue2,time,field\n1,58,59,60,61,09:00,\"A, east\"\n"
             "2,5,6,7,8,09:10,B\n3,1,5,3,7,09:20,A\n");
     f.close();
     QCOMPARE(run({u"schedule"_s, u"import"_s, path, u"--database"_s, database}).exitCode, 0);
     {
-        // Match 1 is played (kept), so match 2 is next.
+        // Match 1 is played (kept, with the scheduled teams), so match 2 is next.
         tallivo::Database db(fixture.location(), u"publish"_s);
         QVERIFY(db.open(tallivo::Database::Mode::Keep).error.isEmpty());
         QCOMPARE(db.insert(QUuid::createUuid(), samplePublication(u"1"_s, u"A"_s)).outcome,
@@ -264,7 +264,7 @@ void TestEventImport::showsWhatIsPlayed()
     const Ran shown = run({u"schedule"_s, u"show"_s, u"--database"_s, database});
     QCOMPARE(shown.exitCode, 0);
     QCOMPARE(shown.out, u"match,red1,red2,blue1,blue2,time,field,state\r\n"
-                        "1,1,2,3,4,09:00,\"A, east\",played\r\n"
+                        "1,58,59,60,61,09:00,\"A, east\",played\r\n"
                         "2,5,6,7,8,09:10,B,next\r\n"
                         "3,1,5,3,7,09:20,A,\r\n"_s);
 

@@ -323,25 +323,58 @@ void TestSchedule::identity()
 
 void TestSchedule::next_data()
 {
-    QTest::addColumn<QStringList>("published");
-    QTest::addColumn<QString>("expected"); // empty: none
-    QTest::newRow("nothing published") << QStringList() << u"Q1"_s;
-    QTest::newRow("first published") << QStringList{u"Q1"_s} << u"Q2"_s;
-    QTest::newRow("published out of order") << QStringList{u"q2"_s, u"Q3"_s} << u"Q1"_s;
-    QTest::newRow("unscheduled match published") << QStringList{u"99"_s} << u"Q1"_s;
-    QTest::newRow("last one left") << QStringList{u"Q1"_s, u"Q2"_s} << u"Q3"_s;
-    QTest::newRow("all published") << QStringList{u"Q1"_s, u"Q2"_s, u"Q3"_s} << QString();
+    // Each published entry: the match number, then Red's two and Blue's two teams.
+    QTest::addColumn<QList<QStringList>>("published");
+    QTest::addColumn<QString>("expected");   // empty: none
+    QTest::addColumn<QStringList>("states"); // Q1 to Q3: played, other, or empty
+    const QStringList q1{u"Q1"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s};
+    const QStringList q2{u"q2"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s};
+    const QStringList q3{u"Q3"_s, u"1"_s, u"5"_s, u"3"_s, u"7"_s};
+    const QStringList none{QString(), QString(), QString()};
+    QTest::newRow("nothing published") << QList<QStringList>() << u"Q1"_s << none;
+    QTest::newRow("first published")
+        << QList<QStringList>{q1} << u"Q2"_s << QStringList{u"played"_s, QString(), QString()};
+    QTest::newRow("published out of order") << QList<QStringList>{q2, q3} << u"Q1"_s
+                                            << QStringList{QString(), u"played"_s, u"played"_s};
+    QTest::newRow("unscheduled match published")
+        << QList<QStringList>{{u"99"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s}} << u"Q1"_s << none;
+    QTest::newRow("last one left") << QList<QStringList>{q1, q2} << u"Q3"_s
+                                   << QStringList{u"played"_s, u"played"_s, QString()};
+    QTest::newRow("all published") << QList<QStringList>{q1, q2, q3} << QString()
+                                   << QStringList{u"played"_s, u"played"_s, u"played"_s};
+    QTest::newRow("teams of a side swapped round, leading zero")
+        << QList<QStringList>{{u"q1"_s, u"2"_s, u"01"_s, u"4"_s, u"3"_s}} << u"Q2"_s
+        << QStringList{u"played"_s, QString(), QString()};
+    QTest::newRow("seen when 72 was published for 27: other teams are not played")
+        << QList<QStringList>{q1, {u"Q2"_s, u"1"_s, u"5"_s, u"3"_s, u"7"_s}, q3} << u"Q2"_s
+        << QStringList{u"played"_s, u"other"_s, u"played"_s};
+    QTest::newRow("sides swapped is not as scheduled")
+        << QList<QStringList>{{u"Q1"_s, u"3"_s, u"4"_s, u"1"_s, u"2"_s}} << u"Q1"_s
+        << QStringList{u"other"_s, QString(), QString()};
+    QTest::newRow("the latest entry of a number counts")
+        << QList<QStringList>{{u"Q1"_s, u"9"_s, u"2"_s, u"3"_s, u"4"_s}, q1} << u"Q2"_s
+        << QStringList{u"played"_s, QString(), QString()};
 }
 
 void TestSchedule::next()
 {
-    QFETCH(QStringList, published);
+    QFETCH(QList<QStringList>, published);
     QFETCH(QString, expected);
+    QFETCH(QStringList, states);
     const QList schedule{match(u"Q1"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s),
                          match(u"Q2"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s),
                          match(u"Q3"_s, u"1"_s, u"5"_s, u"3"_s, u"7"_s)};
-    const auto next = tallivo::nextMatch(schedule, published);
+    QList<tallivo::PlayedMatch> played;
+    for (const QStringList &p : std::as_const(published))
+        played.append({p.at(0), p.at(1), p.at(2), p.at(3), p.at(4)});
+    const auto next = tallivo::nextMatch(schedule, played);
     QCOMPARE(next ? next->matchNo : QString(), expected);
+    QStringList seen;
+    for (const tallivo::MatchState state : tallivo::matchStates(schedule, played))
+        seen << (state == tallivo::MatchState::Played           ? u"played"_s
+                 : state == tallivo::MatchState::NotAsScheduled ? u"other"_s
+                                                                : QString());
+    QCOMPARE(seen, states);
 }
 
 void TestSchedule::check_data()

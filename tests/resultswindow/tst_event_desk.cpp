@@ -9,11 +9,13 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 
 #include <memory>
 
@@ -37,6 +39,44 @@ QString writeFile(const QString &folder, const QString &name, const QByteArray &
 const QByteArray ScheduleFile = "match,red1,red2,blue1,blue2,time,field\n"
                                 "1,4321,1234,5555,6666,09:00,A\n"
                                 "2,11,12,13,14,09:10,B\n";
+// Answers the next confirmation with a reason: records what it asks, types the reason and
+// clicks the button named, as the operator would.
+class ConfirmAnswer : public QObject
+{
+public:
+    explicit ConfirmAnswer(QString button, QString reason = {})
+        : m_button(std::move(button)), m_reason(std::move(reason))
+    {
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog || !dialog->isVisible() || dialog->objectName() != u"dlgConfirm"_s)
+                return;
+            m_timer.stop();
+            title = dialog->windowTitle();
+            question = find<QLabel>(dialog, u"lblQuestion"_s)->text();
+            QTest::keyClicks(find<QLineEdit>(dialog, u"txtReason"_s), m_reason);
+            QTest::mouseClick(find<QPushButton>(dialog, m_button), Qt::LeftButton);
+            answered = true;
+        });
+        m_timer.start();
+    }
+
+    bool answered = false;
+    QString title, question;
+
+private:
+    QString m_button, m_reason;
+    QTimer m_timer;
+};
+
+// A row clicked as the operator clicks it: the table takes the focus and the row.
+void clickRow(QTableView *view, int row)
+{
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
 const QByteArray TeamFile = "team,name\n4321,Gear Grinders\n1234,Bolts\n5555,Sparks\n"
                             "6666,Cogs\n11,K\n12,L\n13,M\n14,N\n";
 
@@ -54,6 +94,8 @@ private Q_SLOTS:
     void namesInTheResultsWindow();
     void twoStationsSeeOneSchedule_data();
     void twoStationsSeeOneSchedule();
+    void withdrawnMistakeIsUnplayedAgain_data();
+    void withdrawnMistakeIsUnplayedAgain();
 
 private:
     std::unique_ptr<Scoreboard> board(const QString &station);
@@ -232,9 +274,13 @@ void TestEventDesk::twoStationsSeeOneSchedule()
     QVERIFY(QTest::qWaitFor([&] { return table->model()->rowCount() == 2; }, WaitMs));
     QCOMPARE(cells(table, 0), (QStringList{u"1"_s, u"2"_s}));
 
-    // A match published on A is played on B's tab, and B's Ctrl+N goes on to the next.
+    // A match published on A (readied with Ctrl+N: its teams as scheduled) is played on
+    // B's tab, and B's Ctrl+N goes on to the next.
     WarningWatcher watcher;
-    perform(&a.entry(), u"txtMatchNo=1"_s);
+    a.entry().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&a.entry()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(find<QLineEdit>(&a.entry(), u"txtMatchNo"_s)->text(), u"1"_s);
     perform(&a.entry(), u"update"_s);
     QVERIFY(QTest::qWaitFor([&] { return cells(table, 5).value(0) == u"played"_s; }, WaitMs));
     QCOMPARE(cells(table, 5).value(1), u"next"_s);
@@ -242,6 +288,132 @@ void TestEventDesk::twoStationsSeeOneSchedule()
     QVERIFY(QTest::qWaitForWindowActive(&b.entry()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(find<QLineEdit>(&b.entry(), u"txtMatchNo"_s)->text(), u"2"_s);
+}
+
+void TestEventDesk::withdrawnMistakeIsUnplayedAgain_data()
+{
+    addBackendRows();
+}
+
+void TestEventDesk::withdrawnMistakeIsUnplayedAgain()
+{
+    QFETCH(bool, postgres);
+    m_fixture = std::make_unique<StoreFixture>(postgres);
+    m_boards.push_back(board(u"A"_s));
+    m_boards.push_back(board(u"B"_s));
+    Scoreboard &a = *m_boards.at(0);
+    Scoreboard &b = *m_boards.at(1);
+    a.eventDesk().load(true, writeFile(m_fixture->folder(), u"s.csv"_s, ScheduleFile));
+    QTableView *tableA = scheduleTable(a);
+    QTableView *tableB = scheduleTable(b);
+    QVERIFY(QTest::qWaitFor([&] { return tableB->model()->rowCount() == 2; }, WaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return tableA->model()->rowCount() == 2; }, WaitMs));
+    const auto ctrlN = [](Scoreboard &board) {
+        board.entry().activateWindow();
+        if (!QTest::qWaitForWindowActive(&board.entry()))
+            qFatal("the entry window did not become active");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        return find<QLineEdit>(&board.entry(), u"txtMatchNo"_s)->text();
+    };
+
+    // Match 1 readied, and published as "2" by mistake: 2 is not played as scheduled, and
+    // Ctrl+N skips neither.
+    WarningWatcher watcher;
+    QCOMPARE(ctrlN(a), u"1"_s);
+    perform(&a.entry(), u"txtMatchNo=2"_s);
+    perform(&a.entry(), u"update"_s);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return cells(tableB, 5) == QStringList{u"next"_s, u"not as scheduled"_s};
+        },
+        WaitMs));
+    QCOMPARE(ctrlN(b), u"1"_s);
+
+    // In A's Results window: match 2 selected, Alt+I, and the confirmation cancelled.
+    a.resultsWindow().show();
+    a.resultsWindow().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&a.resultsWindow()));
+    QTableView *matches = find<QTableView>(&a.resultsWindow(), u"tblMatches"_s);
+    QVERIFY(QTest::qWaitFor([&] { return cells(matches, 0) == QStringList{u"2"_s}; }, WaitMs));
+    clickRow(matches, 0);
+    ConfirmAnswer cancelled(u"cmdCancel"_s);
+    QTest::keyClick(&a.resultsWindow(), Qt::Key_I, Qt::AltModifier);
+    QVERIFY(QTest::qWaitFor([&] { return cancelled.answered; }, WaitMs));
+    QCOMPARE(cancelled.title, u"Withdraw"_s);
+    QCOMPARE(cancelled.question,
+             u"Withdraw revision 1 of match 2 (Red 4321 & 1234: 5, Blue 5555 & 6666: 5)?\n\n"
+             "It stays kept and shown as withdrawn, and counts nowhere: not in the standings, "
+             "not as the match's result, not as played."_s);
+
+    // Ctrl+Shift+W, a reason typed, and the box's Withdraw clicked.
+    ConfirmAnswer confirmed(u"cmdConfirm"_s, u"match 1 typed as 2"_s);
+    QVERIFY(QTest::qWaitForWindowActive(&a.resultsWindow()));
+    QTest::keyClick(&a.resultsWindow(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(QTest::qWaitFor([&] { return confirmed.answered; }, WaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return matches->model()->rowCount() == 0; }, WaitMs));
+
+    // Every station: match 2 unplayed again within the schedule's re-read, Ctrl+N back at 1.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return cells(tableB, 5) == QStringList{u"next"_s, QString()};
+        },
+        WaitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return cells(tableA, 5) == QStringList{u"next"_s, QString()};
+        },
+        WaitMs));
+    QCOMPARE(ctrlN(b), u"1"_s);
+    // Match 1 published as it should have been: Ctrl+N comes to 2, which the mistake had
+    // taken.
+    QCOMPARE(ctrlN(a), u"1"_s);
+    perform(&a.entry(), u"update"_s);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return cells(tableB, 5) == QStringList{u"played"_s, u"next"_s};
+        },
+        WaitMs));
+    QCOMPARE(ctrlN(b), u"2"_s);
+
+    // Match 1 corrected, and its first revision withdrawn from the revisions: struck through
+    // there, with why; the correction stays the match's result.
+    perform(&a.entry(), u"txtYellow_Red=3"_s);
+    perform(&a.entry(), u"update"_s);
+    QVERIFY(QTest::qWaitFor([&] { return cells(matches, 1) == QStringList{u"2"_s}; }, WaitMs));
+    a.resultsWindow().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&a.resultsWindow()));
+    clickRow(matches, 0);
+    QVERIFY(QTest::qWaitForWindowActive(&a.resultsWindow()));
+    QTest::keyClick(&a.resultsWindow(), Qt::Key_R, Qt::AltModifier);
+    QTableView *revisions = find<QTableView>(&a.resultsWindow(), u"tblRevisions"_s);
+    QVERIFY(QTest::qWaitFor([&] { return cells(revisions, 1).size() == 2; }, WaitMs));
+    QVERIFY(QTest::qWaitForWindowActive(&a.resultsWindow()));
+    clickRow(revisions, 0);
+    ConfirmAnswer correction(u"cmdConfirm"_s, u"yellow card was Blue's"_s);
+    QVERIFY(QTest::qWaitForWindowActive(&a.resultsWindow()));
+    QTest::keyClick(&a.resultsWindow(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(QTest::qWaitFor([&] { return correction.answered; }, WaitMs));
+    QVERIFY(correction.question.startsWith(u"Withdraw revision 1 of match 1 (Red 4321 & 1234: "_s));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return revisions->model()->index(0, 9).data().toString().startsWith(u"withdrawn at "_s);
+        },
+        WaitMs));
+    QVERIFY(revisions->model()->index(0, 9).data().toString().endsWith(
+        u" on A: yellow card was Blue's"_s));
+    QVERIFY(revisions->model()->index(0, 0).data(Qt::FontRole).value<QFont>().strikeOut());
+    QVERIFY(!revisions->model()->index(1, 0).data(Qt::FontRole).value<QFont>().strikeOut());
+    QVERIFY(QTest::qWaitFor([&] { return cells(matches, 1) == QStringList{u"2"_s}; }, WaitMs));
+
+    // Withdrawing it again from the window is refused, as data put into words there.
+    QVERIFY(QTest::qWaitForWindowActive(&a.resultsWindow()));
+    clickRow(revisions, 0);
+    QVERIFY(QTest::qWaitForWindowActive(&a.resultsWindow()));
+    QTest::keyClick(&a.resultsWindow(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(QTest::qWaitFor([&] { return watcher.seen.size() == 1; }, WaitMs));
+    QVERIFY2(
+        watcher.seen.first().text.startsWith(u"Revision 1 of match 1 is withdrawn already (at "_s),
+        qPrintable(watcher.seen.first().text));
 }
 
 QTEST_MAIN(TestEventDesk)

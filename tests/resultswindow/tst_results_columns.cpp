@@ -296,7 +296,9 @@ void TestResultsColumns::scheduleFitsTheWindow()
 {
     QFETCH(QSize, size);
     tallivo::ScheduleView schedule;
-    schedule.setEvent(m_event, {u"1"_s});
+    // Match 1 played as scheduled.
+    const tallivo::ScheduledMatch &first = m_event.matches.constFirst();
+    schedule.setEvent(m_event, {{first.matchNo, first.red1, first.red2, first.blue1, first.blue2}});
     schedule.resize(size);
     schedule.show();
     QVERIFY(QTest::qWaitForWindowExposed(&schedule));

@@ -106,7 +106,7 @@ struct Desk
         QTest::keyClick(&window, Qt::Key_W, Qt::AltModifier);
         view->setSlides(twoSlides());
         runner.setSlides(twoSlides());
-        runner.setEvent(schedule(), {u"1"_s});
+        runner.setEvent(schedule(), {{u"1"_s, u"11"_s, u"12"_s, u"13"_s, u"14"_s}});
         runner.setStandings(standingsOf(match(u"1"_s)));
         runner.publish(match(u"1"_s));
     }

@@ -260,7 +260,7 @@ void TestShow::stepMessage()
     settings.nextMatchMs = 10000;
     settings.slideTimesMs = {{u"b.jpg"_s, 10000}};
     runner.setSettings(settings);
-    runner.setEvent(schedule(), {u"1"_s});
+    runner.setEvent(schedule(), {{u"1"_s, u"11"_s, u"12"_s, u"13"_s, u"14"_s}});
     runner.setSlides(twoSlides(9));
     // Before any publish, the next match is the first of the schedule not yet published.
     clock.advanceUntil([&] { return steps.seen.value(0) == u"next 2"_s; }, 5000);
@@ -300,7 +300,9 @@ void TestShow::stepMessage()
 
     // The last match published: no next match any more, in every message.
     runner.publish(secondMatch());
-    runner.setEvent(schedule(), {u"1"_s, u"2"_s, u"3"_s});
+    runner.setEvent(schedule(), {{u"1"_s, u"11"_s, u"12"_s, u"13"_s, u"14"_s},
+                                 {u"2"_s, u"13"_s, u"11"_s, u"12"_s, u"14"_s},
+                                 {u"3"_s, u"14"_s, u"13"_s, u"12"_s, u"11"_s}});
     QCOMPARE(steps.last.value("next"_L1).type(), QJsonValue::Null);
     QCOMPARE(steps.last.value("kind"_L1).toString(), u"result"_s);
     QCOMPARE(steps.last.value("publication"_L1).toObject(), tallivo::toJson(secondMatch()));

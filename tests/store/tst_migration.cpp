@@ -95,8 +95,30 @@ const QList<Output> Outputs = {
     {u"export-revisions.json"_s, {u"export"_s, u"--format"_s, u"json"_s, u"--revisions"_s}},
     {u"standings.csv"_s, {u"standings"_s}},
     {u"standings.json"_s, {u"standings"_s, u"--format"_s, u"json"_s}},
-    {u"schedule.csv"_s, {u"schedule"_s, u"show"_s}},
+    // That release counted a match as played whatever teams its result had; matches 4 and 5
+    // were published with other teams than the schedule's (schedule.csv is what it wrote).
+    {u"schedule-played-as-scheduled.csv"_s, {u"schedule"_s, u"show"_s}},
 };
+
+// What that release wrote as CSV, with the withdrawal's columns this one adds at the end of
+// each line: none of the fixture's revisions is withdrawn.
+QByteArray withWithdrawnColumns(const QByteArray &csv)
+{
+    QByteArray out;
+    const QList<QByteArray> lines = csv.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines.at(i);
+        if (line.isEmpty()) {
+            out += line;
+            continue;
+        }
+        line.chop(1); // the CR of CR LF
+        line += i == 0 ? ",withdrawn,withdrawn_at,withdrawn_station,withdrawn_by,withdrawn_reason"
+                       : ",false,,,,";
+        out += line + "\r" + (i + 1 < lines.size() ? "\n" : "");
+    }
+    return out;
+}
 
 QByteArray run(const QString &database, const QStringList &arguments, QString &error)
 {
@@ -157,7 +179,10 @@ void TestMigration::earlierStoreReadsAlike()
             QString error;
             const QByteArray written = run(database, output.arguments, error);
             QVERIFY2(error.isEmpty(), qPrintable(output.file + u": "_s + error));
-            QCOMPARE(written, contents(fixture(postgres, output.file)));
+            const QByteArray wrote = contents(fixture(postgres, output.file));
+            QCOMPARE(written, output.file.startsWith(u"export"_s) && output.file.endsWith(u".csv"_s)
+                                  ? withWithdrawnColumns(wrote)
+                                  : wrote);
         }
     }
 

@@ -327,7 +327,7 @@ void TestShowStore::upgradesAStoreOfTheEarlierSchema()
         QSqlQuery q(db);
         QVERIFY(q.exec(u"SELECT MAX(version) FROM tallivo_schema"_s) && q.next());
         QCOMPARE(q.value(0).toInt(), tallivo::Database::SchemaVersion);
-        QCOMPARE(q.value(0).toInt(), 4);
+        QCOMPARE(q.value(0).toInt(), 5);
         QVERIFY(q.exec(u"SELECT COUNT(*) FROM publication"_s) && q.next());
         QCOMPARE(q.value(0).toInt(), 1);
         QVERIFY(q.exec(u"SELECT name FROM event_team"_s) && q.next());

@@ -126,8 +126,9 @@ public:
             db.setDatabaseName(m_location.databaseName);
             if (!db.open())
                 qFatal("test PostgreSQL: %s", qPrintable(db.lastError().text()));
-            QSqlQuery(db).exec(u"DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, "
-                               "event_team, event_generation, show_settings, show_step"_s);
+            QSqlQuery(db).exec(
+                u"DROP TABLE IF EXISTS publication, withdrawal, tallivo_schema, schedule_match, "
+                "event_team, event_generation, show_settings, show_step"_s);
             db.close();
         }
         QSqlDatabase::removeDatabase(u"fixture"_s);

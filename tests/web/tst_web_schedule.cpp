@@ -3,7 +3,9 @@
 #include "Schedule.h"
 #include "WebServer.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -51,7 +53,7 @@ void TestWebSchedule::scheduleAsJson()
                      {u"2"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, {}, {}, 0}};
     event.teams = {{u"4321"_s, u"Gear \"G\" Grinders"_s}, {u"1234"_s, {}}};
     QMetaObject::invokeMethod(m_host->server(), [server = m_host->server(), event] {
-        server->setEvent(event, {u"01"_s});
+        server->setEvent(event, {{u"01"_s, u"4321"_s, u"1234"_s, u"5555"_s, u"6666"_s}});
     });
     const QByteArray expected =
         R"({"matches":[{"blue":["5555","6666"],"field":"A","match":"1","red":["4321","1234"],)"
@@ -60,6 +62,34 @@ void TestWebSchedule::scheduleAsJson()
         R"("teams":[{"name":"Gear \"G\" Grinders","team":"4321"},{"name":"","team":"1234"}]})";
     QVERIFY(QTest::qWaitFor(
         [&] { return ask(m_port, "GET", "/api/schedule", host).body == expected; }, 10000));
+
+    // Match 2 published with other teams: not played, and still the next to play. Match 1's
+    // counted result withdrawn (it is no longer among the played): unplayed, and next.
+    QMetaObject::invokeMethod(m_host->server(), [server = m_host->server(), event] {
+        server->setEvent(event, {{u"01"_s, u"4321"_s, u"1234"_s, u"5555"_s, u"6666"_s},
+                                 {u"2"_s, u"1"_s, u"2"_s, u"4"_s, u"5"_s}});
+    });
+    const auto states = [&] {
+        QStringList seen;
+        const QJsonDocument json =
+            QJsonDocument::fromJson(ask(m_port, "GET", "/api/schedule", host).body);
+        for (const QJsonValue &m : json.object().value(u"matches"_s).toArray())
+            seen << m[u"state"_s].toString();
+        return seen;
+    };
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return states() == QStringList{u"played"_s, u"notAsScheduled"_s};
+        },
+        10000));
+    QMetaObject::invokeMethod(m_host->server(), [server = m_host->server(), event] {
+        server->setEvent(event, {{u"2"_s, u"1"_s, u"2"_s, u"4"_s, u"5"_s}});
+    });
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return states() == QStringList{u"next"_s, u"notAsScheduled"_s};
+        },
+        10000));
 }
 
 void TestWebSchedule::sameRefusalsAndHeaders_data()

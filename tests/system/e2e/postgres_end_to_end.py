@@ -130,7 +130,7 @@ def two_stations_and_an_outage(binary, pg, root):
     next start: A's publication, the older, still comes first."""
     home = Home(os.path.join(root, "outage-order"))
     home.env["PGPASSFILE"] = pg.passfile
-    pg.psql("DROP TABLE IF EXISTS publication, tallivo_schema, schedule_match, event_team, "
+    pg.psql("DROP TABLE IF EXISTS publication, withdrawal, tallivo_schema, schedule_match, event_team, "
             "event_generation, show_settings, show_step", database="tallivo")
     desktops = [Desktop(), Desktop()]
     boards = {}
