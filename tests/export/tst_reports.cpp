@@ -664,22 +664,23 @@ void TestReports::rightToLeftNamesReadInTypedOrder()
 
 void TestReports::scheduleCheckAsTheCsvHasIt()
 {
-    // The CSV's last column, as the export writes it.
+    // The CSV's column, as the export writes it, before what a withdrawal adds.
     const QList<QByteArray> lines = m_namedCsv.split('\n');
-    QVERIFY(lines.first().trimmed().endsWith(",schedule_check"));
+    QVERIFY(lines.first().contains(",schedule_check,withdrawn,"));
     QVERIFY(m_namedCsv.contains(NotAsScheduled.toUtf8()));
 
     const QJsonArray rows = m_namedBook[u"Results"_s].toArray();
     QCOMPARE(rows.size(), 6);
     const QJsonArray header = rows.at(0).toArray();
-    QCOMPARE(header.size(), 27);
+    QCOMPARE(header.size(), 32);
     QCOMPARE(header.at(26), (QJsonArray{u"s"_s, u"schedule_check"_s}));
+    QCOMPARE(header.at(27), (QJsonArray{u"s"_s, u"withdrawn"_s}));
     // Newest first: match 5, 4, 3, 2, then 1.
     QCOMPARE(rows.at(5).toArray().at(0), (QJsonArray{u"s"_s, u"1"_s}));
     QCOMPARE(rows.at(5).toArray().at(26), (QJsonArray{u"s"_s, NotAsScheduled}));
     QCOMPARE(rows.at(4).toArray().at(0), (QJsonArray{u"s"_s, u"2"_s}));
     const QJsonArray unchecked = rows.at(4).toArray();
-    QVERIFY(unchecked.size() < 27 || unchecked.at(26) == (QJsonArray{QJsonValue(), QJsonValue()}));
+    QCOMPARE(unchecked.at(26), (QJsonArray{QJsonValue(), QJsonValue()}));
 
     // The results PDF marks matches 1 and 5 with the same sentences, and the others with none.
     const QString pdf = QString::fromUtf8(
