@@ -89,8 +89,10 @@ Scoreboard::Scoreboard(const Options &options)
     // web view's show pages. Times from the command line are for this run only.
     m_show.setSettings(options.showTimes.appliedTo(m_show.settings()));
     QObject::connect(&m_store, &ResultsStore::durable, &m_show, &ShowRunner::publish);
-    QObject::connect(&m_standings, &StandingsFeed::standingsChanged, &m_show,
-                     &ShowRunner::setStandings);
+    // Its pages' rows are made on the standings' thread: at thousands of teams, making them
+    // here held up the entry window for as long.
+    QObject::connect(&m_standings, &StandingsFeed::showStandingsChanged, &m_show,
+                     &ShowRunner::setStandingsRows);
 #ifdef TALLIVO_WEB
     QObject::connect(&m_show, &ShowRunner::stepChanged, m_web.server(),
                      &web::WebServer::setShowStep);

@@ -14,6 +14,7 @@
 #include "Schedule.h"
 #include "ShowClock.h"
 #include "ShowSettings.h"
+#include "ShowStandings.h"
 #include "SlideSet.h"
 #include "StandingsSource.h"
 
@@ -68,7 +69,11 @@ public:
 public Q_SLOTS:
     // A durable publication: its result at once.
     void publish(const tallivo::Publication &publication);
+    // The standings with their rows made here, on the caller's thread: for a caller that
+    // has the report at hand and time to spare. The program hands setStandingsRows rows
+    // made on the standings' own thread.
     void setStandings(const tallivo::StandingsReport &report);
+    void setStandingsRows(const tallivo::ShowStandings &standings);
     void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
     void setSlides(tallivo::SlideSetPtr slides);
 
@@ -110,7 +115,7 @@ private:
     qint64 m_seq = 0;
 
     std::optional<Publication> m_latest;
-    QJsonArray m_standingsRows;
+    QList<QByteArray> m_standingsRows; // compact JSON, one a team
     EventSchedule m_event;
     QStringList m_published;
     QStringList m_publishedHere; // since the last schedule, which may not have heard of them

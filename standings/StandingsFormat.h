@@ -3,6 +3,7 @@
 #include "StandingsSource.h"
 
 #include <QByteArray>
+#include <QList>
 
 namespace tallivo {
 
@@ -18,6 +19,14 @@ namespace tallivo {
 // "lastChange" (what the newest publish moved, or null) and "corrections" (every correction
 // that moved a team, oldest first, as text).
 [[nodiscard]] QByteArray toStandingsJson(const StandingsReport &report);
+
+// Each team's row of toStandingsJson's "rows", in order, as compact JSON text: what the
+// show pages from, made where the standings are made.
+[[nodiscard]] QList<QByteArray> toStandingsRowsJson(const StandingsReport &report);
+// toStandingsJson with its rows made already (toStandingsRowsJson of the same report), so
+// that both are had for the cost of one.
+[[nodiscard]] QByteArray toStandingsJson(const StandingsReport &report,
+                                         const QList<QByteArray> &rows);
 
 // Averages as the files carry them: three decimals, whatever the locale.
 [[nodiscard]] QString averageText(standings::Fraction value);

@@ -35,10 +35,12 @@ public:
             unavailable(error);
             return;
         }
-        const QByteArray json = toStandingsJson(report);
+        const ShowStandings show = showStandings(report);
+        const QByteArray json = toStandingsJson(report, show.rows);
         toOwner<StandingsFeed>([&](StandingsFeed *feed) {
             Q_EMIT feed->standingsChanged(report);
             Q_EMIT feed->jsonChanged(json);
+            Q_EMIT feed->showStandingsChanged(show);
         });
     }
 
@@ -62,6 +64,7 @@ StandingsFeed::StandingsFeed(StoreLocation location, StoreWorker::Times times, Q
     : QObject(parent), m_worker(this, u"standings"_s, times, 0)
 {
     qRegisterMetaType<tallivo::StandingsReport>();
+    qRegisterMetaType<tallivo::ShowStandings>();
     connect(&m_worker, &StoreWorker::hung, this, &StandingsFeed::hung);
     m_worker.start(new StandingsWorker(location, m_asked));
 }

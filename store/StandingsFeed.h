@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShowStandings.h"
 #include "StandingsRead.h"
 #include "StoreLocation.h"
 #include "StoreWorker.h"
@@ -16,7 +17,8 @@ namespace tallivo {
 // standings before the newest publish, a few thousand matches take longer than a publish
 // may), with a read-only connection of its own. Requests that arrive while one is being
 // computed make one more computation, not one each. Its close waits for the thread no
-// longer than it is given.
+// longer than it is given. Everything made of the standings for the windows, the show and
+// the web view is made here, so that what is handed over is ready to be shown.
 class StandingsFeed : public QObject
 {
     Q_OBJECT
@@ -44,6 +46,8 @@ Q_SIGNALS:
     void standingsChanged(const tallivo::StandingsReport &report);
     // The same as JSON, as `tallivo standings --format json` writes it.
     void jsonChanged(const QByteArray &json);
+    // The same rows, as the show pages them.
+    void showStandingsChanged(const tallivo::ShowStandings &standings);
     void unavailable(const QString &error);
     // A call on the feed's thread has not come back for busyMs.
     void hung(qint64 busyMs);
