@@ -197,6 +197,8 @@ ResultsWindow &Scoreboard::resultsWindow()
                      &StandingsView::setStandings);
     QObject::connect(&m_standings, &StandingsFeed::unavailable, m_standingsView,
                      &StandingsView::showUnavailable);
+    m_standingsView->setDisposal(
+        [this](StandingsReport &&former) { m_standings.release(std::move(former)); });
     return *m_results;
 }
 

@@ -81,9 +81,9 @@ public:
                     m_posted.push_back(nowMs());
                 }
                 const int key = type ? Qt::Key_1 : Qt::Key_Backspace;
-                QCoreApplication::postEvent(m_box, new QKeyEvent(QEvent::KeyPress, key,
-                                                                 Qt::NoModifier,
-                                                                 type ? u"1"_s : QString()));
+                QCoreApplication::postEvent(m_box,
+                                            new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier,
+                                                          type ? u"1"_s : QString()));
                 type = !type;
                 std::this_thread::sleep_for(m_beat);
             }

@@ -98,13 +98,23 @@ private:
             }
             m_read = true;
             m_generation = generation;
+            m_scheduleKeys.clear();
+            for (const ScheduledMatch &m : std::as_const(event.matches))
+                m_scheduleKeys.insert(identityKey(m.matchNo));
             toOwner<EventStore>([&](EventStore *owner) { Q_EMIT owner->eventChanged(event); });
         }
-        QStringList matchNos;
-        if (!busy([&] { return schedule_table::readPublishedMatchNos(db(), matchNos, error); })) {
+        QStringList kept;
+        if (!busy([&] { return schedule_table::readPublishedMatchNos(db(), kept, error); })) {
             db().close();
             return;
         }
+        // Only the schedule's matches are marked by being published: the rest of the kept
+        // list, which grows with the event, stays here and is let go.
+        QStringList matchNos;
+        for (const QString &matchNo : std::as_const(kept))
+            if (m_scheduleKeys.contains(identityKey(matchNo)))
+                matchNos << matchNo;
+        kept = {};
         const QSet<QString> now(matchNos.cbegin(), matchNos.cend());
         if (!m_publishedRead || now != m_published) {
             m_publishedRead = true;
@@ -119,6 +129,7 @@ private:
     bool m_read = false;
     qint64 m_generation = 0;
     bool m_publishedRead = false;
+    QSet<QString> m_scheduleKeys; // identityKey of every match in the schedule
     QSet<QString> m_published;
 };
 

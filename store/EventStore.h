@@ -43,7 +43,8 @@ public:
 Q_SIGNALS:
     // The event as stored: at the first read and after every import anywhere.
     void eventChanged(const tallivo::EventSchedule &event);
-    // Every match number with a kept publication, whenever that set changes.
+    // Every match number of the schedule with a kept publication, whenever that set
+    // changes; kept matches outside the schedule mark nothing and are not sent.
     void publishedMatchesChanged(const QStringList &matchNos);
     // errors empty: count matches or teams now stored, and eventChanged follows.
     void importFinished(bool schedule, const QString &path, const QStringList &errors, int count);

@@ -82,4 +82,10 @@ void StandingsFeed::refresh()
     m_worker.post<StandingsWorker>([](StandingsWorker *worker) { worker->compute(); });
 }
 
+void StandingsFeed::release(StandingsReport &&report)
+{
+    m_worker.post<StandingsWorker>(
+        [held = std::move(report)](StandingsWorker *) mutable { held = {}; });
+}
+
 } // namespace tallivo

@@ -34,6 +34,10 @@ public:
     // Asks for the standings as the store holds them now; from any thread.
     void refresh();
 
+    // Lets go of standings this feed made on the feed's thread, where letting go of a big
+    // event's takes nobody's time; from any thread.
+    void release(StandingsReport &&report);
+
     // Asks the thread to stop; returns at once.
     void stop() { m_worker.stop(); }
     // Stops and waits for the thread at most within; false when it is left inside a call.
