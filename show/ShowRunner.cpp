@@ -117,7 +117,7 @@ void ShowRunner::setStandings(const StandingsReport &report)
 void ShowRunner::setStandingsRows(const ShowStandings &standings)
 {
     // The same rows as /api/standings serves, made by the one function that makes them.
-    m_standingsRows = standings.rows;
+    m_standingsRows = standings;
     revalidate();
 }
 
@@ -305,7 +305,7 @@ QByteArray ShowRunner::message() const
         for (qsizetype i = m_step.index * perPage;
              i < std::min(m_standingsRows.size(), (m_step.index + 1) * perPage); ++i) {
             // Named from the team list where the standings had no name to give.
-            QJsonObject row = QJsonDocument::fromJson(m_standingsRows.at(i)).object();
+            QJsonObject row = QJsonDocument::fromJson(m_standingsRows.row(i)).object();
             if (row.value("name"_L1).toString().isEmpty())
                 row.insert("name"_L1, m_event.teamName(row.value("team"_L1).toString()));
             rows.append(row);

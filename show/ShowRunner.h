@@ -115,7 +115,7 @@ private:
     qint64 m_seq = 0;
 
     std::optional<Publication> m_latest;
-    QList<QByteArray> m_standingsRows; // compact JSON, one a team
+    ShowStandings m_standingsRows;
     EventSchedule m_event;
     QStringList m_published;
     QStringList m_publishedHere; // since the last schedule, which may not have heard of them

@@ -126,7 +126,8 @@ QByteArray toStandingsJson(const StandingsReport &report)
     return toStandingsJson(report, toStandingsRowsJson(report));
 }
 
-QByteArray toStandingsJson(const StandingsReport &report, const QList<QByteArray> &rows)
+QByteArray toStandingsJson(const StandingsReport &report, const QList<QByteArray> &rows,
+                           QList<StandingsRowSpan> *spans)
 {
     const standings::Standings &s = report.standings;
     QJsonArray criteria;
@@ -165,9 +166,15 @@ QByteArray toStandingsJson(const StandingsReport &report, const QList<QByteArray
     QByteArray joined;
     joined.reserve(size);
     joined += QByteArrayView(out).first(at + Empty.size() - 1);
+    if (spans) {
+        spans->clear();
+        spans->reserve(rows.size());
+    }
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0)
             joined += ',';
+        if (spans)
+            spans->append({joined.size(), rows.at(i).size()});
         joined += rows.at(i);
     }
     joined += QByteArrayView(out).sliced(at + Empty.size() - 1);

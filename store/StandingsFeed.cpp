@@ -35,11 +35,11 @@ public:
             unavailable(error);
             return;
         }
+        // One text for the web view and the show.
         const ShowStandings show = showStandings(report);
-        const QByteArray json = toStandingsJson(report, show.rows);
         toOwner<StandingsFeed>([&](StandingsFeed *feed) {
             Q_EMIT feed->standingsChanged(report);
-            Q_EMIT feed->jsonChanged(json);
+            Q_EMIT feed->jsonChanged(show.json);
             Q_EMIT feed->showStandingsChanged(show);
         });
     }

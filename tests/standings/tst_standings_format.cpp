@@ -76,8 +76,12 @@ void TestStandingsFormat::rowsMadeOnceAreTheDocumentsRows()
     const tallivo::StandingsReport report = tallivo::standingsOfRevisions(everyRevision, event);
     const QList<QByteArray> rows = tallivo::toStandingsRowsJson(report);
     QCOMPARE(rows.size(), report.standings.rows.size());
-    const QByteArray json = tallivo::toStandingsJson(report, rows);
+    QList<tallivo::StandingsRowSpan> spans;
+    const QByteArray json = tallivo::toStandingsJson(report, rows, &spans);
     QCOMPARE(tallivo::toStandingsJson(report), json);
+    QCOMPARE(spans.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        QCOMPARE(json.mid(spans.at(i).at, spans.at(i).size), rows.at(i));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
