@@ -1,6 +1,7 @@
 #include "StandingsFeed.h"
 
 #include "Database.h"
+#include "Limits.h"
 #include "StandingsFormat.h"
 
 using namespace Qt::StringLiterals;
@@ -18,6 +19,16 @@ public:
     }
 
     void compute()
+    {
+        computeOnce();
+        everythingLetGo();
+    }
+
+    // After a computation, or standings let go: what they took is handed back to the system.
+    static void everythingLetGo() { platform::returnFreedMemory(); }
+
+private:
+    void computeOnce()
     {
         *m_asked = false;
         QString error;
@@ -37,6 +48,9 @@ public:
         }
         // One text for the web view and the show.
         const ShowStandings show = showStandings(report);
+        // The corrections are in the text; held as values they would outweigh everything
+        // else the program keeps (every team each correction moved).
+        report.corrections = {};
         toOwner<StandingsFeed>([&](StandingsFeed *feed) {
             Q_EMIT feed->standingsChanged(report);
             Q_EMIT feed->jsonChanged(show.json);
@@ -44,7 +58,6 @@ public:
         });
     }
 
-private:
     void unavailable(const QString &error)
     {
         toOwner<StandingsFeed>([&](StandingsFeed *feed) { Q_EMIT feed->unavailable(error); });
@@ -84,8 +97,10 @@ void StandingsFeed::refresh()
 
 void StandingsFeed::release(StandingsReport &&report)
 {
-    m_worker.post<StandingsWorker>(
-        [held = std::move(report)](StandingsWorker *) mutable { held = {}; });
+    m_worker.post<StandingsWorker>([held = std::move(report)](StandingsWorker *) mutable {
+        held = {};
+        StandingsWorker::everythingLetGo();
+    });
 }
 
 } // namespace tallivo

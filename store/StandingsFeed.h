@@ -46,7 +46,8 @@ public:
     [[nodiscard]] bool stuck() const { return m_worker.stuck(); }
 
 Q_SIGNALS:
-    // Emitted on the feed's thread: connect queued (the default across threads).
+    // Emitted on the feed's thread: connect queued (the default across threads). Without
+    // its corrections, which only the JSON text carries.
     void standingsChanged(const tallivo::StandingsReport &report);
     // The same as JSON, as `tallivo standings --format json` writes it.
     void jsonChanged(const QByteArray &json);
