@@ -5,6 +5,9 @@
 // waits for its repaint, sampled while it starts and for SECONDS (default 60) after a
 // publish.
 //
+// With TALLIVO_BENCH_END_AT_REST set it prints the resident memory at rest and ends there,
+// leaving everything held, so that heaptrack's "leaked" is what is held at rest.
+//
 // The keystrokes are posted from a thread of their own on a steady beat, each stamped with
 // when it was posted, so a GUI thread that is busy shows as the wait of the keys queued
 // behind it, not as keys never sent. Prints one line:
@@ -28,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -180,6 +184,12 @@ int main(int argc, char *argv[])
     QTest::qWait(2000);
     const std::vector<double> startWaits = keys.take();
     const long rest = residentKiB();
+    // For heaptrack: what is still held when the process ends is what is held at rest.
+    if (qEnvironmentVariableIsSet("TALLIVO_BENCH_END_AT_REST")) {
+        std::printf("%ld\n", rest);
+        std::fflush(stdout);
+        std::exit(0);
+    }
 
     tallivo::FrmEntry &entry = scoreboard.entry();
     entry.findChild<QLineEdit *>(u"txtMatchNo"_s)->setText(u"bench 1"_s);
