@@ -34,6 +34,10 @@ if [ "${TALLIVO_HEAPTRACK:-0}" = 1 ]; then
         grep -E -A5 'peak memory consumed over|^peak heap|^total memory leaked' | grep -v '^--'
 fi
 /usr/bin/python3 bench/run_store.py build/bench "${TALLIVO_STORE_STARTUP_RUNS:-20}"
+# The program on 100,000 kept matches of 4,000 teams against an empty store, on Xvfb: first
+# paint, memory at rest, keystroke waits for TALLIVO_SCALE_SECONDS (60) after a publish.
+/usr/bin/python3 bench/run_scale.py build/bench "${TALLIVO_SCALE_RUNS:-1}" \
+    --seconds "${TALLIVO_SCALE_SECONDS:-60}"
 (cd bench/viewers && npm ci --no-audit --no-fund --loglevel=error)
 # 1,000 viewers, a venue's worth, then 5,000 (past the viewer cap, raised for the benchmark
 # only) to show how the cost grows.
