@@ -89,10 +89,13 @@ Scoreboard::Scoreboard(const Options &options)
     // web view's show pages. Times from the command line are for this run only.
     m_show.setSettings(options.showTimes.appliedTo(m_show.settings()));
     QObject::connect(&m_store, &ResultsStore::durable, &m_show, &ShowRunner::publish);
-    // Its pages' rows are made on the standings' thread: at thousands of teams, making them
-    // here held up the entry window for as long.
+    // Its pages' rows are made on the standings' thread (at thousands of teams, making them
+    // here held up the entry window for as long), and the rows they replace go back there
+    // to be let go.
     QObject::connect(&m_standings, &StandingsFeed::showStandingsChanged, &m_show,
-                     &ShowRunner::setStandingsRows);
+                     [this](const ShowStandings &standings) {
+                         m_standings.release(m_show.setStandingsRows(standings));
+                     });
 #ifdef TALLIVO_WEB
     QObject::connect(&m_show, &ShowRunner::stepChanged, m_web.server(),
                      &web::WebServer::setShowStep);

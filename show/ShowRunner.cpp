@@ -111,14 +111,15 @@ void ShowRunner::publish(const Publication &publication)
 
 void ShowRunner::setStandings(const StandingsReport &report)
 {
-    setStandingsRows(showStandings(report));
+    (void)setStandingsRows(showStandings(report));
 }
 
-void ShowRunner::setStandingsRows(const ShowStandings &standings)
+ShowStandings ShowRunner::setStandingsRows(const ShowStandings &standings)
 {
     // The same rows as /api/standings serves, made by the one function that makes them.
-    m_standingsRows = standings;
+    ShowStandings former = std::exchange(m_standingsRows, standings);
     revalidate();
+    return former;
 }
 
 void ShowRunner::setEvent(const EventSchedule &event, const QStringList &publishedMatchNos)

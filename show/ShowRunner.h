@@ -73,7 +73,9 @@ public Q_SLOTS:
     // has the report at hand and time to spare. The program hands setStandingsRows rows
     // made on the standings' own thread.
     void setStandings(const tallivo::StandingsReport &report);
-    void setStandingsRows(const tallivo::ShowStandings &standings);
+    // Returns the rows it held, for the caller to let go where it suits: the text of a big
+    // event's standings takes longer to let go than a keystroke may wait.
+    tallivo::ShowStandings setStandingsRows(const tallivo::ShowStandings &standings);
     void setEvent(const tallivo::EventSchedule &event, const QStringList &publishedMatchNos);
     void setSlides(tallivo::SlideSetPtr slides);
 

@@ -2,7 +2,10 @@
 
 #include "Database.h"
 #include "Limits.h"
+#include "ScheduleTable.h"
 #include "StandingsFormat.h"
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +43,21 @@ private:
                 return;
             }
         }
+        // A request that finds the store as the last computation did (at the start, the
+        // results and the event are read apart, and each asks) is answered with what that
+        // made: a computation at 100,000 matches takes half a minute and all the memory it
+        // needs.
+        Source now;
+        const bool known = busy([&] {
+            QString ignored;
+            return db().lastRowId(now.lastRow, ignored) &&
+                   schedule_table::readGeneration(db(), now.generation, ignored);
+        });
+        if (known && m_madeFrom == now) {
+            handOver(m_report, m_show);
+            return;
+        }
+        m_madeFrom.reset();
         StandingsReport report;
         if (!busy([&] { return readStandings(db(), report, error); })) {
             db().close(); // opened again next time: the server may be back
@@ -51,6 +69,16 @@ private:
         // The corrections are in the text; held as values they would outweigh everything
         // else the program keeps (every team each correction moved).
         report.corrections = {};
+        handOver(report, show);
+        // Shared with those it was handed to: kept here, it costs nothing more.
+        m_report = std::move(report);
+        m_show = show;
+        if (known)
+            m_madeFrom = now;
+    }
+
+    void handOver(const StandingsReport &report, const ShowStandings &show)
+    {
         toOwner<StandingsFeed>([&](StandingsFeed *feed) {
             Q_EMIT feed->standingsChanged(report);
             Q_EMIT feed->jsonChanged(show.json);
@@ -58,12 +86,23 @@ private:
         });
     }
 
+    // What a computation was made from: the newest stored row and the event's generation.
+    struct Source
+    {
+        qint64 lastRow = 0;
+        qint64 generation = 0;
+        friend bool operator==(const Source &, const Source &) = default;
+    };
+
     void unavailable(const QString &error)
     {
         toOwner<StandingsFeed>([&](StandingsFeed *feed) { Q_EMIT feed->unavailable(error); });
     }
 
     std::shared_ptr<std::atomic<bool>> m_asked;
+    std::optional<Source> m_madeFrom;
+    StandingsReport m_report;
+    ShowStandings m_show;
 };
 
 } // namespace
@@ -98,6 +137,14 @@ void StandingsFeed::refresh()
 void StandingsFeed::release(StandingsReport &&report)
 {
     m_worker.post<StandingsWorker>([held = std::move(report)](StandingsWorker *) mutable {
+        held = {};
+        StandingsWorker::everythingLetGo();
+    });
+}
+
+void StandingsFeed::release(ShowStandings &&show)
+{
+    m_worker.post<StandingsWorker>([held = std::move(show)](StandingsWorker *) mutable {
         held = {};
         StandingsWorker::everythingLetGo();
     });

@@ -37,6 +37,7 @@ public:
     // Lets go of standings this feed made on the feed's thread, where letting go of a big
     // event's takes nobody's time; from any thread.
     void release(StandingsReport &&report);
+    void release(ShowStandings &&show);
 
     // Asks the thread to stop; returns at once.
     void stop() { m_worker.stop(); }
