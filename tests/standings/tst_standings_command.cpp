@@ -81,6 +81,7 @@ private Q_SLOTS:
     void csv();
     void emptyStore();
     void feedHandsOverWhatItMadeOnItsThread();
+    void unchangedStoreIsNotComputedAgain();
     void theEventTheStoreHolds();
     void sameStandingsOnEveryStation_data();
     void sameStandingsOnEveryStation();
@@ -320,6 +321,38 @@ void TestStandingsCommand::feedHandsOverWhatItMadeOnItsThread()
     QCOMPARE(show.size(), rows.size());
     for (qsizetype i = 0; i < show.size(); ++i)
         QCOMPARE(QJsonDocument::fromJson(show.row(i)).object(), rows.at(i).toObject());
+}
+
+// A request that finds the store as it was is answered with what was made last (the very
+// same text); a publish makes it compute again.
+void TestStandingsCommand::unchangedStoreIsNotComputedAgain()
+{
+    StoreFixture fixture(false);
+    const QList<QStringList> teams{{u"1"_s, u"2"_s, u"3"_s, u"4"_s},
+                                   {u"1"_s, u"3"_s, u"2"_s, u"4"_s}};
+    const auto publish = [&](const tallivo::Publication &p) {
+        tallivo::ResultsStore store(fixture.location());
+        store.open();
+        store.keep(p);
+        return store.finish(FillingWait).leftOver == 0;
+    };
+    QVERIFY(publish(match(u"1"_s, teams.at(0), 40, 20)));
+    tallivo::StandingsFeed feed(fixture.location());
+    QSignalSpy computed(&feed, &tallivo::StandingsFeed::jsonChanged);
+    const auto answer = [&] {
+        computed.clear();
+        feed.refresh();
+        return computed.wait(WaitMs) ? computed.first().first().toByteArray() : QByteArray();
+    };
+    const QByteArray first = answer();
+    QVERIFY(!first.isEmpty());
+    const QByteArray again = answer();
+    QCOMPARE(again, first);
+    QCOMPARE(again.constData(), first.constData());
+    QVERIFY(publish(match(u"2"_s, teams.at(1), 10, 30)));
+    const QByteArray after = answer();
+    QVERIFY(after.constData() != first.constData());
+    QCOMPARE(QJsonDocument::fromJson(after)[u"rows"_s].toArray().first()[u"played"_s].toInt(), 2);
 }
 
 // The same matches stored by two stations publishing at once, interleaved, against one
