@@ -316,7 +316,9 @@ void TestStandingsCommand::feedHandsOverWhatItMadeOnItsThread()
     QVERIFY(!m_json[u"corrections"_s].toArray().isEmpty());
     QCOMPARE(report.standings.rows.size(), 4);
     QCOMPARE(show.json, json);
-    QCOMPARE(show.json.constData(), json.constData()); // one text, not a copy
+    // One text, not a copy.
+    QCOMPARE(static_cast<const void *>(show.json.constData()),
+             static_cast<const void *>(json.constData()));
     const QJsonArray rows = m_json[u"rows"_s].toArray();
     QCOMPARE(show.size(), rows.size());
     for (qsizetype i = 0; i < show.size(); ++i)
@@ -348,7 +350,8 @@ void TestStandingsCommand::unchangedStoreIsNotComputedAgain()
     QVERIFY(!first.isEmpty());
     const QByteArray again = answer();
     QCOMPARE(again, first);
-    QCOMPARE(again.constData(), first.constData());
+    QCOMPARE(static_cast<const void *>(again.constData()),
+             static_cast<const void *>(first.constData()));
     QVERIFY(publish(match(u"2"_s, teams.at(1), 10, 30)));
     const QByteArray after = answer();
     QVERIFY(after.constData() != first.constData());
