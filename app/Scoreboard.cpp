@@ -90,8 +90,13 @@ Scoreboard::Scoreboard(const Options &options)
     // web view's show pages. Times from the command line are for this run only.
     m_show.setSettings(options.showTimes.appliedTo(m_show.settings()));
     QObject::connect(&m_store, &ResultsStore::durable, &m_show, &ShowRunner::publish);
-    QObject::connect(&m_standings, &StandingsFeed::standingsChanged, &m_show,
-                     &ShowRunner::setStandings);
+    // Its pages' rows are made on the standings' thread (at thousands of teams, making them
+    // here held up the entry window for as long), and the rows they replace go back there
+    // to be let go.
+    QObject::connect(&m_standings, &StandingsFeed::showStandingsChanged, &m_show,
+                     [this](const ShowStandings &standings) {
+                         m_standings.release(m_show.setStandingsRows(standings));
+                     });
 #ifdef TALLIVO_WEB
     QObject::connect(&m_show, &ShowRunner::stepChanged, m_web.server(),
                      &web::WebServer::setShowStep);
@@ -203,6 +208,8 @@ ResultsWindow &Scoreboard::resultsWindow()
                      &StandingsView::setStandings);
     QObject::connect(&m_standings, &StandingsFeed::unavailable, m_standingsView,
                      &StandingsView::showUnavailable);
+    m_standingsView->setDisposal(
+        [this](StandingsReport &&former) { m_standings.release(std::move(former)); });
     return *m_results;
 }
 

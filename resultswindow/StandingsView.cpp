@@ -46,11 +46,12 @@ QPlainTextEdit *readOnlyText(const QString &name, QWidget *parent)
 
 } // namespace
 
-void StandingsTable::setReport(const StandingsReport &report)
+StandingsReport StandingsTable::setReport(StandingsReport report)
 {
     beginResetModel();
-    m_report = report;
+    StandingsReport former = std::exchange(m_report, std::move(report));
     endResetModel();
+    return former;
 }
 
 int StandingsTable::rowCount(const QModelIndex &parent) const
@@ -164,7 +165,7 @@ void StandingsView::setStandings(const StandingsReport &report)
     const QString selected =
         current.isValid() ? identityKey(m_table.report().standings.rows.at(current.row()).team)
                           : QString();
-    m_table.setReport(report);
+    StandingsReport former = m_table.setReport(report);
     const QList<standings::Row> &rows = report.standings.rows;
     for (int row = 0; row < rows.size() && !selected.isNull(); ++row)
         if (identityKey(rows.at(row).team) == selected)
@@ -176,6 +177,8 @@ void StandingsView::setStandings(const StandingsReport &report)
         left << standings::notCountedText(n);
     m_notCounted->setPlainText(left.isEmpty() ? u"Every kept match counts."_s : left.join(u'\n'));
     showExplanation();
+    if (m_dispose)
+        m_dispose(std::move(former));
 }
 
 void StandingsView::showUnavailable(const QString &error)

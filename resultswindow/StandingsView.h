@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPlainTextEdit;
 class QTableView;
@@ -17,7 +19,8 @@ class StandingsTable : public QAbstractTableModel
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setReport(const StandingsReport &report);
+    // Returns the report it held, for the caller to let go where it suits.
+    [[nodiscard]] StandingsReport setReport(StandingsReport report);
     [[nodiscard]] const StandingsReport &report() const { return m_report; }
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
@@ -41,10 +44,18 @@ public:
 
     void setStandings(const tallivo::StandingsReport &report);
     void showUnavailable(const QString &error);
+    // Where the standings shown before are handed once new ones are shown: a big event's
+    // report takes longer to let go than a keystroke may wait, so whoever made it may do
+    // that on its own thread. Without one, it is let go here.
+    void setDisposal(std::function<void(tallivo::StandingsReport &&former)> dispose)
+    {
+        m_dispose = std::move(dispose);
+    }
 
 private:
     void showExplanation();
 
+    std::function<void(StandingsReport &&)> m_dispose;
     StandingsTable m_table;
     QTableView *m_view;
     QLabel *m_change;

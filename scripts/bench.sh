@@ -42,6 +42,10 @@ fi
 /usr/bin/python3 bench/run_store.py build/bench "${TALLIVO_STORE_STARTUP_RUNS:-20}"
 # tallivo export against sqlite3 reading the same rows, 1,000 to 100,000 kept matches.
 /usr/bin/python3 bench/run_export.py build/bench "${TALLIVO_EXPORT_RUNS:-5}"
+# The program on 100,000 kept matches of 4,000 teams against an empty store, on Xvfb: first
+# paint, memory at rest, keystroke waits for TALLIVO_SCALE_SECONDS (60) after a publish.
+/usr/bin/python3 bench/run_scale.py build/bench "${TALLIVO_SCALE_RUNS:-1}" \
+    --seconds "${TALLIVO_SCALE_SECONDS:-60}"
 (cd bench/viewers && npm ci --no-audit --no-fund --loglevel=error)
 # 1,000 viewers of the results feed arriving at once on a store of 100,000 kept matches.
 /usr/bin/python3 bench/run_results_viewers.py build/bench

@@ -111,10 +111,15 @@ void ShowRunner::publish(const Publication &publication)
 
 void ShowRunner::setStandings(const StandingsReport &report)
 {
+    (void)setStandingsRows(showStandings(report));
+}
+
+ShowStandings ShowRunner::setStandingsRows(const ShowStandings &standings)
+{
     // The same rows as /api/standings serves, made by the one function that makes them.
-    m_standingsRows =
-        QJsonDocument::fromJson(toStandingsJson(report)).object().value("rows"_L1).toArray();
+    ShowStandings former = std::exchange(m_standingsRows, standings);
     revalidate();
+    return former;
 }
 
 void ShowRunner::setEvent(const EventSchedule &event, const QList<PlayedMatch> &played)
@@ -301,7 +306,7 @@ QByteArray ShowRunner::message() const
         for (qsizetype i = m_step.index * perPage;
              i < std::min(m_standingsRows.size(), (m_step.index + 1) * perPage); ++i) {
             // Named from the team list where the standings had no name to give.
-            QJsonObject row = m_standingsRows.at(i).toObject();
+            QJsonObject row = QJsonDocument::fromJson(m_standingsRows.row(i)).object();
             if (row.value("name"_L1).toString().isEmpty())
                 row.insert("name"_L1, m_event.teamName(row.value("team"_L1).toString()));
             rows.append(row);

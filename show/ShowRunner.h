@@ -14,6 +14,7 @@
 #include "Schedule.h"
 #include "ShowClock.h"
 #include "ShowSettings.h"
+#include "ShowStandings.h"
 #include "SlideSet.h"
 #include "StandingsSource.h"
 
@@ -68,7 +69,13 @@ public:
 public Q_SLOTS:
     // A durable publication: its result at once.
     void publish(const tallivo::Publication &publication);
+    // The standings with their rows made here, on the caller's thread: for a caller that
+    // has the report at hand and time to spare. The program hands setStandingsRows rows
+    // made on the standings' own thread.
     void setStandings(const tallivo::StandingsReport &report);
+    // Returns the rows it held, for the caller to let go where it suits: the text of a big
+    // event's standings takes longer to let go than a keystroke may wait.
+    tallivo::ShowStandings setStandingsRows(const tallivo::ShowStandings &standings);
     void setEvent(const tallivo::EventSchedule &event, const QList<tallivo::PlayedMatch> &played);
     void setSlides(tallivo::SlideSetPtr slides);
 
@@ -110,7 +117,7 @@ private:
     qint64 m_seq = 0;
 
     std::optional<Publication> m_latest;
-    QJsonArray m_standingsRows;
+    ShowStandings m_standingsRows;
     EventSchedule m_event;
     QList<PlayedMatch> m_published;
     QList<PlayedMatch> m_publishedHere; // since the last schedule, which may not have heard of them

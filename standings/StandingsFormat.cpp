@@ -114,15 +114,27 @@ QByteArray toStandingsCsv(const StandingsReport &report)
     return out.toUtf8();
 }
 
+QList<QByteArray> toStandingsRowsJson(const StandingsReport &report)
+{
+    QList<QByteArray> rows;
+    rows.reserve(report.standings.rows.size());
+    for (qsizetype i = 0; i < report.standings.rows.size(); ++i)
+        rows.append(QJsonDocument(rowJson(report, i)).toJson(QJsonDocument::Compact));
+    return rows;
+}
+
 QByteArray toStandingsJson(const StandingsReport &report)
+{
+    return toStandingsJson(report, toStandingsRowsJson(report));
+}
+
+QByteArray toStandingsJson(const StandingsReport &report, const QList<QByteArray> &rows,
+                           QList<StandingsRowSpan> *spans)
 {
     const standings::Standings &s = report.standings;
     QJsonArray criteria;
     for (const standings::Criterion &c : standings::Criteria)
         criteria.append(QString::fromLatin1(c.name));
-    QJsonArray rows;
-    for (qsizetype i = 0; i < s.rows.size(); ++i)
-        rows.append(rowJson(report, i));
     QJsonArray notCounted;
     for (const standings::NotCounted &n : s.notCounted) {
         QJsonArray reasons;
@@ -139,12 +151,37 @@ QByteArray toStandingsJson(const StandingsReport &report)
     QJsonArray corrections;
     for (const standings::Movement &m : report.corrections)
         corrections.append(standings::movementText(m));
+    // The rows are laid into the text as they were made, in place of an empty array: parsed
+    // and written again they would cost as much as making them.
     const QJsonObject json{{u"criteria"_s, criteria},
                            {u"corrections"_s, corrections},
-                           {u"rows"_s, rows},
+                           {u"rows"_s, QJsonArray()},
                            {u"notCounted"_s, notCounted},
                            {u"lastChange"_s, change.isEmpty() ? QJsonValue() : change}};
-    return QJsonDocument(json).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray out = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    // Only a key is written unescaped like this: inside a string its quotes are escaped.
+    static constexpr QByteArrayView Empty = "\"rows\":[]";
+    const qsizetype at = out.lastIndexOf(Empty);
+    qsizetype size = out.size() + 1;
+    for (const QByteArray &row : rows)
+        size += row.size() + 1;
+    QByteArray joined;
+    joined.reserve(size);
+    joined += QByteArrayView(out).first(at + Empty.size() - 1);
+    if (spans) {
+        spans->clear();
+        spans->reserve(rows.size());
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            joined += ',';
+        if (spans)
+            spans->append({joined.size(), rows.at(i).size()});
+        joined += rows.at(i);
+    }
+    joined += QByteArrayView(out).sliced(at + Empty.size() - 1);
+    joined += '\n';
+    return joined;
 }
 
 } // namespace tallivo

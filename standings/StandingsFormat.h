@@ -3,6 +3,7 @@
 #include "StandingsSource.h"
 
 #include <QByteArray>
+#include <QList>
 
 namespace tallivo {
 
@@ -18,6 +19,24 @@ namespace tallivo {
 // "lastChange" (what the newest publish moved, or null) and "corrections" (every correction
 // that moved a team, oldest first, as text).
 [[nodiscard]] QByteArray toStandingsJson(const StandingsReport &report);
+
+// Each team's row of toStandingsJson's "rows", in order, as compact JSON text: what the
+// show pages from, made where the standings are made.
+[[nodiscard]] QList<QByteArray> toStandingsRowsJson(const StandingsReport &report);
+// Where one of the rows is in toStandingsJson's text.
+struct StandingsRowSpan
+{
+    qsizetype at = 0;
+    qsizetype size = 0;
+    friend bool operator==(const StandingsRowSpan &, const StandingsRowSpan &) = default;
+};
+
+// toStandingsJson with its rows made already (toStandingsRowsJson of the same report), so
+// that both are had for the cost of one; with spans, where each row is in the text, so
+// that the text alone can stand for the rows.
+[[nodiscard]] QByteArray toStandingsJson(const StandingsReport &report,
+                                         const QList<QByteArray> &rows,
+                                         QList<StandingsRowSpan> *spans = nullptr);
 
 // Averages as the files carry them: three decimals, whatever the locale.
 [[nodiscard]] QString averageText(standings::Fraction value);

@@ -98,6 +98,10 @@ private:
             }
             m_read = true;
             m_generation = generation;
+            m_scheduleKeys.clear();
+            for (const ScheduledMatch &m : std::as_const(event.matches))
+                m_scheduleKeys.insert(identityKey(m.matchNo));
+            m_scheduleChanged = true;
             toOwner<EventStore>([&](EventStore *owner) { Q_EMIT owner->eventChanged(event); });
         }
         // The kept matches are read again only when something was stored or withdrawn
@@ -110,13 +114,19 @@ private:
             db().close();
             return;
         }
-        if (m_playedRead && lastRow == m_lastRow && lastWithdrawal == m_lastWithdrawal)
+        if (m_playedRead && !m_scheduleChanged && lastRow == m_lastRow &&
+            lastWithdrawal == m_lastWithdrawal)
             return;
         QList<PlayedMatch> played;
         if (!busy([&] { return db().readPlayed(m_cache, played, error); })) {
             db().close();
             return;
         }
+        // Only the schedule's matches are marked by being played: the rest of the kept list,
+        // which grows with the event, stays here and is let go.
+        played.removeIf(
+            [&](const PlayedMatch &m) { return !m_scheduleKeys.contains(identityKey(m.matchNo)); });
+        m_scheduleChanged = false;
         m_lastRow = lastRow;
         const bool withdrawn = m_playedRead && lastWithdrawal != m_lastWithdrawal;
         m_lastWithdrawal = lastWithdrawal;
@@ -138,6 +148,8 @@ private:
     QList<PlayedMatch> m_played;
     qint64 m_lastRow = 0, m_lastWithdrawal = 0;
     QHash<qint64, PlayedMatch> m_cache; // the counted rows' teams, by row id
+    bool m_scheduleChanged = false;     // played is sent again against the new schedule
+    QSet<QString> m_scheduleKeys;       // identityKey of every match in the schedule
 };
 
 } // namespace

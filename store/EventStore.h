@@ -43,8 +43,9 @@ public:
 Q_SIGNALS:
     // The event as stored: at the first read and after every import anywhere.
     void eventChanged(const tallivo::EventSchedule &event);
-    // Every match number with a counted publication and its teams (latest first), whenever
-    // that changes: a publish or a withdrawal on any station.
+    // Every match of the schedule with a counted publication and its teams (latest first),
+    // whenever that changes: a publish or a withdrawal on any station. Kept matches outside
+    // the schedule mark nothing and are not sent.
     void playedMatchesChanged(const QList<tallivo::PlayedMatch> &played);
     // A revision was withdrawn since the last look, here or on another station.
     void withdrawalsChanged();

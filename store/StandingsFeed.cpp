@@ -1,7 +1,11 @@
 #include "StandingsFeed.h"
 
 #include "Database.h"
+#include "Limits.h"
+#include "ScheduleTable.h"
 #include "StandingsFormat.h"
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +23,16 @@ public:
 
     void compute()
     {
+        computeOnce();
+        everythingLetGo();
+    }
+
+    // After a computation, or standings let go: what they took is handed back to the system.
+    static void everythingLetGo() { platform::returnFreedMemory(); }
+
+private:
+    void computeOnce()
+    {
         *m_asked = false;
         QString error;
         if (!db().isOpen()) {
@@ -29,26 +43,66 @@ public:
                 return;
             }
         }
+        // A request that finds the store as the last computation did (at the start, the
+        // results and the event are read apart, and each asks) is answered with what that
+        // made: a computation at 100,000 matches takes half a minute and all the memory it
+        // needs.
+        Source now;
+        const bool known = busy([&] {
+            QString ignored;
+            return db().lastRowId(now.lastRow, ignored) &&
+                   schedule_table::readGeneration(db(), now.generation, ignored);
+        });
+        if (known && m_madeFrom == now) {
+            handOver(m_report, m_show);
+            return;
+        }
+        m_madeFrom.reset();
         StandingsReport report;
         if (!busy([&] { return readStandings(db(), report, error); })) {
             db().close(); // opened again next time: the server may be back
             unavailable(error);
             return;
         }
-        const QByteArray json = toStandingsJson(report);
+        // One text for the web view and the show.
+        const ShowStandings show = showStandings(report);
+        // The corrections are in the text; held as values they would outweigh everything
+        // else the program keeps (every team each correction moved).
+        report.corrections = {};
+        handOver(report, show);
+        // Shared with those it was handed to: kept here, it costs nothing more.
+        m_report = std::move(report);
+        m_show = show;
+        if (known)
+            m_madeFrom = now;
+    }
+
+    void handOver(const StandingsReport &report, const ShowStandings &show)
+    {
         toOwner<StandingsFeed>([&](StandingsFeed *feed) {
             Q_EMIT feed->standingsChanged(report);
-            Q_EMIT feed->jsonChanged(json);
+            Q_EMIT feed->jsonChanged(show.json);
+            Q_EMIT feed->showStandingsChanged(show);
         });
     }
 
-private:
+    // What a computation was made from: the newest stored row and the event's generation.
+    struct Source
+    {
+        qint64 lastRow = 0;
+        qint64 generation = 0;
+        friend bool operator==(const Source &, const Source &) = default;
+    };
+
     void unavailable(const QString &error)
     {
         toOwner<StandingsFeed>([&](StandingsFeed *feed) { Q_EMIT feed->unavailable(error); });
     }
 
     std::shared_ptr<std::atomic<bool>> m_asked;
+    std::optional<Source> m_madeFrom;
+    StandingsReport m_report;
+    ShowStandings m_show;
 };
 
 } // namespace
@@ -62,6 +116,7 @@ StandingsFeed::StandingsFeed(StoreLocation location, StoreWorker::Times times, Q
     : QObject(parent), m_worker(this, u"standings"_s, times, 0)
 {
     qRegisterMetaType<tallivo::StandingsReport>();
+    qRegisterMetaType<tallivo::ShowStandings>();
     connect(&m_worker, &StoreWorker::hung, this, &StandingsFeed::hung);
     m_worker.start(new StandingsWorker(location, m_asked));
 }
@@ -77,6 +132,22 @@ void StandingsFeed::refresh()
     if (m_asked->exchange(true))
         return; // one is waiting already and will read what is there by then
     m_worker.post<StandingsWorker>([](StandingsWorker *worker) { worker->compute(); });
+}
+
+void StandingsFeed::release(StandingsReport &&report)
+{
+    m_worker.post<StandingsWorker>([held = std::move(report)](StandingsWorker *) mutable {
+        held = {};
+        StandingsWorker::everythingLetGo();
+    });
+}
+
+void StandingsFeed::release(ShowStandings &&show)
+{
+    m_worker.post<StandingsWorker>([held = std::move(show)](StandingsWorker *) mutable {
+        held = {};
+        StandingsWorker::everythingLetGo();
+    });
 }
 
 } // namespace tallivo

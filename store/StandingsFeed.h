@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShowStandings.h"
 #include "StandingsRead.h"
 #include "StoreLocation.h"
 #include "StoreWorker.h"
@@ -16,7 +17,8 @@ namespace tallivo {
 // standings before the newest publish, a few thousand matches take longer than a publish
 // may), with a read-only connection of its own. Requests that arrive while one is being
 // computed make one more computation, not one each. Its close waits for the thread no
-// longer than it is given.
+// longer than it is given. Everything made of the standings for the windows, the show and
+// the web view is made here, so that what is handed over is ready to be shown.
 class StandingsFeed : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,11 @@ public:
     // Asks for the standings as the store holds them now; from any thread.
     void refresh();
 
+    // Lets go of standings this feed made on the feed's thread, where letting go of a big
+    // event's takes nobody's time; from any thread.
+    void release(StandingsReport &&report);
+    void release(ShowStandings &&show);
+
     // Asks the thread to stop; returns at once.
     void stop() { m_worker.stop(); }
     // Stops and waits for the thread at most within; false when it is left inside a call.
@@ -40,10 +47,13 @@ public:
     [[nodiscard]] bool stuck() const { return m_worker.stuck(); }
 
 Q_SIGNALS:
-    // Emitted on the feed's thread: connect queued (the default across threads).
+    // Emitted on the feed's thread: connect queued (the default across threads). Without
+    // its corrections, which only the JSON text carries.
     void standingsChanged(const tallivo::StandingsReport &report);
     // The same as JSON, as `tallivo standings --format json` writes it.
     void jsonChanged(const QByteArray &json);
+    // The same rows, as the show pages them.
+    void showStandingsChanged(const tallivo::ShowStandings &standings);
     void unavailable(const QString &error);
     // A call on the feed's thread has not come back for busyMs.
     void hung(qint64 busyMs);

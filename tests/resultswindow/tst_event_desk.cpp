@@ -1,6 +1,8 @@
 #include "Database.h"
 #include "Dialogs.h"
+#include "EventStore.h"
 #include "Operator.h"
+#include "ResultsStore.h"
 #include "ScheduleTable.h"
 #include "Scoreboard.h"
 #include "StoreFixture.h"
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void loadFromTheContextMenu();
     void doubleClickReadiesTheMatch();
     void namesInTheResultsWindow();
+    void onlyTheSchedulesMatchesAreSent();
     void twoStationsSeeOneSchedule_data();
     void twoStationsSeeOneSchedule();
     void withdrawnMistakeIsUnplayedAgain_data();
@@ -227,6 +230,47 @@ void TestEventDesk::doubleClickReadiesTheMatch()
     QCOMPARE(find<QLineEdit>(&b.entry(), u"txtMatchNo"_s)->text(), u"2"_s);
     QCOMPARE(find<QLineEdit>(&b.entry(), u"txtTeamNo2_Blue"_s)->text(), u"14"_s);
     QCOMPARE(find<QLineEdit>(&b.entry(), u"txtYellow_Red"_s)->text(), u"0"_s);
+}
+
+// Of the kept matches, only those of the schedule are marked by being published; the rest,
+// which grow with the event, stay in the store's thread and are not sent.
+void TestEventDesk::onlyTheSchedulesMatchesAreSent()
+{
+    m_fixture = std::make_unique<StoreFixture>(false);
+    {
+        tallivo::ResultsStore results(m_fixture->location());
+        results.open();
+        for (const QString &no : {u"77"_s, u" 1 "_s, u"78"_s})
+            results.keep(samplePublication(no, u"A"_s));
+        QCOMPARE(results.finish(FillingWait).leftOver, 0);
+        tallivo::Database db(m_fixture->location(), u"setup"_s);
+        QVERIFY(db.open(tallivo::Database::Mode::Keep).error.isEmpty());
+        QVERIFY(tallivo::schedule_table::importFile(db, tallivo::schedule_table::Kind::Schedule,
+                                                    ScheduleFile)
+                    .errors.isEmpty());
+    }
+    tallivo::EventStore store(m_fixture->location());
+    QList<QStringList> published; // the match numbers of each announcement
+    QObject::connect(&store, &tallivo::EventStore::playedMatchesChanged, &store,
+                     [&](const QList<tallivo::PlayedMatch> &played) {
+                         QStringList matchNos;
+                         for (const tallivo::PlayedMatch &m : played)
+                             matchNos << m.matchNo;
+                         matchNos.sort();
+                         published << matchNos;
+                     });
+    store.open(std::chrono::milliseconds(50));
+    QVERIFY(QTest::qWaitFor([&] { return !published.isEmpty(); }, WaitMs));
+    QCOMPARE(published.first(), QStringList{u" 1 "_s});
+    {
+        tallivo::ResultsStore results(m_fixture->location());
+        results.open();
+        for (const QString &no : {u"79"_s, u"2"_s})
+            results.keep(samplePublication(no, u"A"_s));
+        QCOMPARE(results.finish(FillingWait).leftOver, 0);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return published.size() >= 2; }, WaitMs));
+    QCOMPARE(published.at(1), (QStringList{u" 1 "_s, u"2"_s}));
 }
 
 void TestEventDesk::namesInTheResultsWindow()

@@ -3,6 +3,7 @@
 #include "Operator.h"
 #include "ScheduleTable.h"
 #include "Scoreboard.h"
+#include "Sides.h"
 #include "StoreFixture.h"
 #include "WarningWatcher.h"
 
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void standingsTabRowsAndExplanation();
+    void formerStandingsGoToTheDisposal();
     void standingsSavedAsPdf();
     void resultsSavedAsPdf();
     void printedOnAPrinter();
@@ -244,6 +246,57 @@ void TestStandingsWindow::standingsTabRowsAndExplanation()
              u"Every kept match counts."_s);
     QVERIFY(why->isReadOnly());
     window.grab().save(QDir(QStringLiteral(TALLIVO_ARTIFACT_DIR)).filePath(u"standings-tab.png"_s));
+}
+
+// The standings a new report replaces go to whoever let the view have a disposal, and only
+// those: the view goes on showing the new ones, the operator's selection with them.
+void TestStandingsWindow::formerStandingsGoToTheDisposal()
+{
+    const auto reportOf = [](const QList<QStringList> &matches) {
+        QList<tallivo::StoredPublication> latestFirst;
+        for (qsizetype i = 0; i < matches.size(); ++i) {
+            tallivo::Publication p;
+            p.matchNo = QString::number(i + 1);
+            p.matchNum = u"Match "_s + p.matchNo;
+            p.station = u"north"_s;
+            p.publishedAt = QDateTime(QDate(2026, 5, 4), QTime(13, 0), Qt::UTC).addSecs(i);
+            p.red = test_sides::side(matches.at(i).at(0), matches.at(i).at(1), 40, 10);
+            p.blue = test_sides::side(matches.at(i).at(2), matches.at(i).at(3), 30, 0);
+            latestFirst.prepend({p, 1});
+        }
+        return tallivo::standingsReport(latestFirst, std::nullopt);
+    };
+    const tallivo::StandingsReport first = reportOf({{u"1"_s, u"2"_s, u"3"_s, u"4"_s}});
+    const tallivo::StandingsReport second =
+        reportOf({{u"1"_s, u"2"_s, u"3"_s, u"4"_s}, {u"5"_s, u"6"_s, u"7"_s, u"8"_s}});
+    tallivo::StandingsView view;
+    QList<QStringList> disposed;
+    view.setDisposal([&](tallivo::StandingsReport &&former) {
+        QStringList teams;
+        for (const tallivo::standings::Row &row : former.standings.rows)
+            teams << row.team;
+        disposed << teams;
+        former = {};
+    });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setStandings(first);
+    QCOMPARE(disposed, QList<QStringList>{QStringList{}});
+    auto *table = view.findChild<QTableView *>(u"tblStandings"_s);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(1, 1)).center());
+    const QString selected = table->model()->index(1, 1).data().toString();
+    view.setStandings(second);
+    QCOMPARE(disposed.size(), 2);
+    QStringList firstTeams;
+    for (const tallivo::standings::Row &row : first.standings.rows)
+        firstTeams << row.team;
+    QCOMPARE(disposed.last(), firstTeams);
+    QCOMPARE(table->model()->rowCount(), 8);
+    QCOMPARE(table->model()->index(table->currentIndex().row(), 1).data().toString(), selected);
+    QVERIFY(view.findChild<QPlainTextEdit *>(u"txtExplanation"_s)
+                ->toPlainText()
+                .startsWith(selected + u" at "_s));
 }
 
 QString TestStandingsWindow::save(int kindIndex, const QString &name)

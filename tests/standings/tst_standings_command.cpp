@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <memory>
 
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void jsonNotCountedAndLastChange();
     void csv();
     void emptyStore();
+    void feedHandsOverWhatItMadeOnItsThread();
+    void unchangedStoreIsNotComputedAgain();
     void theEventTheStoreHolds();
     void sameStandingsOnEveryStation_data();
     void sameStandingsOnEveryStation();
@@ -266,6 +269,93 @@ QByteArray stationStandings(const tallivo::StoreLocation &location)
     if (!computed.wait(WaitMs))
         return "no standings";
     return computed.first().first().toByteArray();
+}
+
+// Everything the feed hands over is made on its own thread: the report (without the
+// corrections, which its text carries), the text, and the show's rows read out of that one
+// text.
+void TestStandingsCommand::feedHandsOverWhatItMadeOnItsThread()
+{
+    tallivo::StandingsFeed feed(m_fixture->location());
+    QThread *const gui = QThread::currentThread();
+    QList<QThread *> threads;
+    tallivo::StandingsReport report;
+    QByteArray json;
+    tallivo::ShowStandings show;
+    int emitted = 0;
+    connect(
+        &feed, &tallivo::StandingsFeed::standingsChanged, this,
+        [&](const tallivo::StandingsReport &r) {
+            threads << QThread::currentThread();
+            report = r;
+        },
+        Qt::DirectConnection);
+    connect(
+        &feed, &tallivo::StandingsFeed::jsonChanged, this,
+        [&](const QByteArray &j) {
+            threads << QThread::currentThread();
+            json = j;
+        },
+        Qt::DirectConnection);
+    connect(
+        &feed, &tallivo::StandingsFeed::showStandingsChanged, this,
+        [&](const tallivo::ShowStandings &s) {
+            threads << QThread::currentThread();
+            show = s;
+            ++emitted;
+        },
+        Qt::DirectConnection);
+    feed.refresh();
+    QVERIFY(QTest::qWaitFor([&] { return emitted > 0; }, WaitMs));
+    QCOMPARE(threads.size(), 3);
+    for (QThread *thread : std::as_const(threads))
+        QVERIFY(thread != gui);
+
+    QCOMPARE(json, QByteArray(QJsonDocument(m_json).toJson(QJsonDocument::Compact) + '\n'));
+    QVERIFY(report.corrections.isEmpty());
+    QVERIFY(!m_json[u"corrections"_s].toArray().isEmpty());
+    QCOMPARE(report.standings.rows.size(), 4);
+    QCOMPARE(show.json, json);
+    // One text, not a copy.
+    QCOMPARE(static_cast<const void *>(show.json.constData()),
+             static_cast<const void *>(json.constData()));
+    const QJsonArray rows = m_json[u"rows"_s].toArray();
+    QCOMPARE(show.size(), rows.size());
+    for (qsizetype i = 0; i < show.size(); ++i)
+        QCOMPARE(QJsonDocument::fromJson(show.row(i)).object(), rows.at(i).toObject());
+}
+
+// A request that finds the store as it was is answered with what was made last (the very
+// same text); a publish makes it compute again.
+void TestStandingsCommand::unchangedStoreIsNotComputedAgain()
+{
+    StoreFixture fixture(false);
+    const QList<QStringList> teams{{u"1"_s, u"2"_s, u"3"_s, u"4"_s},
+                                   {u"1"_s, u"3"_s, u"2"_s, u"4"_s}};
+    const auto publish = [&](const tallivo::Publication &p) {
+        tallivo::ResultsStore store(fixture.location());
+        store.open();
+        store.keep(p);
+        return store.finish(FillingWait).leftOver == 0;
+    };
+    QVERIFY(publish(match(u"1"_s, teams.at(0), 40, 20)));
+    tallivo::StandingsFeed feed(fixture.location());
+    QSignalSpy computed(&feed, &tallivo::StandingsFeed::jsonChanged);
+    const auto answer = [&] {
+        computed.clear();
+        feed.refresh();
+        return computed.wait(WaitMs) ? computed.first().first().toByteArray() : QByteArray();
+    };
+    const QByteArray first = answer();
+    QVERIFY(!first.isEmpty());
+    const QByteArray again = answer();
+    QCOMPARE(again, first);
+    QCOMPARE(static_cast<const void *>(again.constData()),
+             static_cast<const void *>(first.constData()));
+    QVERIFY(publish(match(u"2"_s, teams.at(1), 10, 30)));
+    const QByteArray after = answer();
+    QVERIFY(after.constData() != first.constData());
+    QCOMPARE(QJsonDocument::fromJson(after)[u"rows"_s].toArray().first()[u"played"_s].toInt(), 2);
 }
 
 // The same matches stored by two stations publishing at once, interleaved, against one
