@@ -6,6 +6,7 @@
 #include "EventStore.h"
 #include "ReportSheets.h"
 #include "ResultsStore.h"
+#include "ScheduleTable.h"
 #include "StandingsSource.h"
 #include "StoreFixture.h"
 
@@ -349,7 +350,16 @@ void TestWithdraw::readersHearOfAWithdrawalHereAndElsewhere()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().revision, 1);
 
-    // The event's reader, which the schedule and Ctrl+N follow, hears it at its next look.
+    // The event's reader, which the schedule and Ctrl+N follow, hears it at its next look;
+    // it marks the schedule's matches only.
+    {
+        Database db(fixture.location(), u"setup"_s);
+        QCOMPARE(db.open(Database::Mode::Keep).error, QString());
+        QVERIFY(tallivo::schedule_table::importFile(db, tallivo::schedule_table::Kind::Schedule,
+                                                    "match,red1,red2,blue1,blue2\n"
+                                                    "27,58,59,60,61\n72,58,59,60,61\n")
+                    .errors.isEmpty());
+    }
     tallivo::EventStore event(fixture.location());
     QSignalSpy played(&event, &tallivo::EventStore::playedMatchesChanged);
     event.open(std::chrono::milliseconds(20));
