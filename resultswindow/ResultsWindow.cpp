@@ -2,10 +2,12 @@
 
 #include "Export.h"
 #include "FindingText.h"
+#include "MatchTableView.h"
 #include "ScheduleView.h"
 #include "Services.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -53,14 +55,8 @@ QString winnerText(Winner winner)
 
 QTableView *readOnlyTable(QAbstractItemModel *model, const QString &name, QWidget *parent)
 {
-    auto *view = new QTableView(parent);
-    view->setObjectName(name);
+    auto *view = new MatchTableView(name, parent);
     view->setModel(model);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->verticalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
     return view;
 }
 
@@ -287,10 +283,13 @@ ResultsWindow::ResultsWindow(QWidget *parent)
 
     auto *revisions = new QPushButton(u"&Revisions"_s, this);
     revisions->setObjectName(u"cmdRevisions"_s);
-    auto *exportButton = new QPushButton(u"&Export..."_s, this);
+    auto *correct = new QPushButton(u"&Correct..."_s, this);
+    correct->setObjectName(u"cmdCorrect"_s);
+    auto *exportButton = new QPushButton(u"E&xport..."_s, this);
     exportButton->setObjectName(u"cmdExport"_s);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(revisions);
+    buttons->addWidget(correct);
     buttons->addStretch();
     buttons->addWidget(exportButton);
 
@@ -308,7 +307,11 @@ ResultsWindow::ResultsWindow(QWidget *parent)
     resize(900, 500);
 
     connect(revisions, &QPushButton::clicked, this, &ResultsWindow::askRevisions);
-    connect(m_matchesView, &QTableView::activated, this, &ResultsWindow::askRevisions);
+    connect(correct, &QPushButton::clicked, this, &ResultsWindow::askCorrection);
+    for (QTableView *view : {m_matchesView, m_revisionsView}) {
+        view->installEventFilter(this);
+        connect(view, &QTableView::activated, this, [this, view] { correctFrom(view); });
+    }
     connect(exportButton, &QPushButton::clicked, this, &ResultsWindow::exportCsv);
     connect(&m_matches, &KeptMatchesTable::pageWanted, this, &ResultsWindow::pageWanted);
 }
@@ -385,6 +388,33 @@ void ResultsWindow::askRevisions()
     m_revisionsOf = stored->publication.matchNo;
     m_revisionsShown = true;
     Q_EMIT revisionsWanted(m_revisionsOf);
+}
+
+bool ResultsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn &&
+        (watched == m_matchesView || watched == m_revisionsView))
+        m_lastTable = static_cast<QTableView *>(watched);
+    return QWidget::eventFilter(watched, event);
+}
+
+void ResultsWindow::askCorrection()
+{
+    correctFrom(m_lastTable && m_lastTable->isVisible() ? m_lastTable : m_matchesView);
+}
+
+void ResultsWindow::correctFrom(const QTableView *view)
+{
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid())
+        return;
+    if (view == m_revisionsView) {
+        if (current.row() < m_revisions.rows().size())
+            Q_EMIT correctionWanted(m_revisions.rows().at(current.row()).publication);
+        return;
+    }
+    if (const StoredPublication *stored = m_matches.held(current.row()))
+        Q_EMIT correctionWanted(stored->publication);
 }
 
 void ResultsWindow::showRevisions(const QString &matchNo, const QList<StoredPublication> &revisions)

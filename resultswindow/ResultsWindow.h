@@ -127,15 +127,25 @@ Q_SIGNALS:
     void exportWanted(const QString &path, tallivo::ExportWriter::Format format,
                       tallivo::ExportWriter::ByteOrderMark mark);
     void workbookWanted(const QString &path);
+    // Return on a kept match or one of its revisions, or "Correct...": the entry window is
+    // to be filled with it.
+    void correctionWanted(const tallivo::Publication &kept);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void askRevisions();
+    // The row of the table the operator was last in: a revision when it was that list.
+    void askCorrection();
+    void correctFrom(const QTableView *view);
 
     KeptMatchesTable m_matches;
     PublicationTable m_revisions;
     QString m_selected; // the match selected before a reset, found again when its row comes
     QTableView *m_matchesView;
     QTableView *m_revisionsView;
+    QTableView *m_lastTable = nullptr;
     QLabel *m_revisionsTitle;
     QTabWidget *m_tabs;
     QString m_revisionsOf;

@@ -40,6 +40,12 @@ void Notice::show(const QString &title, const QString &text, QMessageBox::Icon i
         platform::placeNotice(m_box, m_entry);
 }
 
+void Notice::close()
+{
+    if (m_box)
+        m_box->close();
+}
+
 void Notice::showStatus(const StoreStatus &status)
 {
     const QString text = storeStatusText(status);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -146,6 +147,69 @@ void placeNotice(QWidget *notice, const QWidget *owner)
     at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - size.width())));
     notice->move(at);
     show();
+}
+
+namespace {
+
+QMargins frameMargins(const QWidget *window)
+{
+    return {window->geometry().left() - window->frameGeometry().left(),
+            window->geometry().top() - window->frameGeometry().top(),
+            window->frameGeometry().right() - window->geometry().right(),
+            window->frameGeometry().bottom() - window->geometry().bottom()};
+}
+
+} // namespace
+
+void placeBeside(QWidget *window, const QWidget *owner)
+{
+    if (!owner || !owner->screen())
+        return;
+    const QRect taken = owner->frameGeometry();
+    const bool framed = window->isVisible() && window->frameGeometry() != window->geometry();
+    const QSize size = window->size().grownBy(framed ? frameMargins(window) : frameMargins(owner));
+    const QList<QPoint> sides = {
+        {taken.right() + 1 + NoticeGap, taken.top()},
+        {taken.left() - NoticeGap - size.width(), taken.top()},
+        {taken.left(), taken.bottom() + 1 + NoticeGap},
+        {taken.left(), taken.top() - NoticeGap - size.height()},
+    };
+    QList<const QScreen *> screens = {owner->screen()};
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen != owner->screen())
+            screens << screen;
+    std::optional<QPoint> at;
+    for (const QScreen *screen : screens) {
+        const QRect room = screen->availableGeometry();
+        for (QPoint place : sides) {
+            // Slid along the owner's edge, when it sticks out, to stay on the screen.
+            place.setX(std::clamp(place.x(), room.left(),
+                                  std::max(room.left(), room.right() + 1 - size.width())));
+            place.setY(std::clamp(place.y(), room.top(),
+                                  std::max(room.top(), room.bottom() + 1 - size.height())));
+            const QRect rect(place, size);
+            if (room.contains(rect) && !rect.intersects(taken)) {
+                at = place;
+                break;
+            }
+        }
+        if (at)
+            break;
+        if (screen != owner->screen() && room.width() >= size.width() &&
+            room.height() >= size.height()) {
+            at = room.topLeft();
+            break;
+        }
+    }
+    if (!at) {
+        // Nowhere clear: the side of the owner's screen where the most of owner stays seen.
+        const QRect room = owner->screen()->availableGeometry();
+        const int right = room.right() + 1 - size.width();
+        at = QPoint(taken.center().x() < room.center().x() ? std::max(room.left(), right)
+                                                           : room.left(),
+                    room.top());
+    }
+    window->move(*at);
 }
 
 namespace {
