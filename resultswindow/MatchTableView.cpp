@@ -11,6 +11,8 @@ MatchTableView::MatchTableView(const QString &objectName, QWidget *parent) : QTa
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows are chosen, never cells: Tab goes on to the next control.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
 }
