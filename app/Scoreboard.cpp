@@ -99,15 +99,16 @@ Scoreboard::Scoreboard(const Options &options)
                              m_awaitingKept.removeFirst();
                          m_awaitingKept.append(publication);
                      });
-    QObject::connect(
-        &m_store, &ResultsStore::stored, &m_notice, [this](const StoredPublication &kept) {
-            if (!m_awaitingKept.removeOne(kept.publication))
-                return;
-            m_notice.show(u"Tallivo: published"_s,
-                          u"Match %1 revision %2 published and kept"_s.arg(
-                              kept.publication.matchNo, QString::number(kept.revision)),
-                          QMessageBox::Information);
-        });
+    QObject::connect(&m_store, &ResultsStore::stored, &m_notice,
+                     [this](const StoredPublication &kept) {
+                         if (!m_awaitingKept.removeOne(kept.publication))
+                             return;
+                         const QString text = u"Match %1 revision %2 published and kept"_s.arg(
+                             kept.publication.matchNo, QString::number(kept.revision));
+                         // Logged as the store's own news is: the day's record of what was kept.
+                         qInfo("tallivo: %s", qUtf8Printable(text));
+                         m_notice.show(u"Tallivo: published"_s, text, QMessageBox::Information);
+                     });
     // Esc in the entry window takes every notice down: the operator reads, then types on.
     auto *closeNotices = new QShortcut(QKeySequence(Qt::Key_Escape), &m_entry);
     closeNotices->setObjectName(u"keyCloseNotices"_s);

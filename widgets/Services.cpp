@@ -167,49 +167,69 @@ void placeBeside(QWidget *window, const QWidget *owner)
         return;
     const QRect taken = owner->frameGeometry();
     const bool framed = window->isVisible() && window->frameGeometry() != window->geometry();
-    const QSize size = window->size().grownBy(framed ? frameMargins(window) : frameMargins(owner));
-    const QList<QPoint> sides = {
-        {taken.right() + 1 + NoticeGap, taken.top()},
-        {taken.left() - NoticeGap - size.width(), taken.top()},
-        {taken.left(), taken.bottom() + 1 + NoticeGap},
-        {taken.left(), taken.top() - NoticeGap - size.height()},
+    const QMargins margins = framed ? frameMargins(window) : frameMargins(owner);
+    const QSize size = window->size().grownBy(margins);
+    const auto sides = [&](QSize wanted) {
+        return QList<QPoint>{
+            {taken.right() + 1 + NoticeGap, taken.top()},
+            {taken.left() - NoticeGap - wanted.width(), taken.top()},
+            {taken.left(), taken.bottom() + 1 + NoticeGap},
+            {taken.left(), taken.top() - NoticeGap - wanted.height()},
+        };
     };
-    QList<const QScreen *> screens = {owner->screen()};
-    for (const QScreen *screen : QGuiApplication::screens())
-        if (screen != owner->screen())
-            screens << screen;
-    std::optional<QPoint> at;
-    for (const QScreen *screen : screens) {
-        const QRect room = screen->availableGeometry();
-        for (QPoint place : sides) {
+    const auto clearPlace = [&](const QRect &room, QSize wanted) -> std::optional<QPoint> {
+        for (QPoint place : sides(wanted)) {
             // Slid along the owner's edge, when it sticks out, to stay on the screen.
             place.setX(std::clamp(place.x(), room.left(),
-                                  std::max(room.left(), room.right() + 1 - size.width())));
+                                  std::max(room.left(), room.right() + 1 - wanted.width())));
             place.setY(std::clamp(place.y(), room.top(),
-                                  std::max(room.top(), room.bottom() + 1 - size.height())));
-            const QRect rect(place, size);
-            if (room.contains(rect) && !rect.intersects(taken)) {
-                at = place;
-                break;
-            }
+                                  std::max(room.top(), room.bottom() + 1 - wanted.height())));
+            const QRect rect(place, wanted);
+            if (room.contains(rect) && !rect.intersects(taken))
+                return place;
         }
-        if (at)
-            break;
+        return std::nullopt;
+    };
+    const QRect home = owner->screen()->availableGeometry();
+    if (const std::optional<QPoint> at = clearPlace(home, size)) {
+        window->move(*at);
+        return;
+    }
+    // Too big beside the owner: made to fit the widest strip of its screen left clear, when
+    // the window can be that small.
+    const QRect strips[] = {
+        QRect(QPoint(taken.right() + 1 + NoticeGap, home.top()), home.bottomRight()),
+        QRect(home.topLeft(), QPoint(taken.left() - 1 - NoticeGap, home.bottom())),
+        QRect(QPoint(home.left(), taken.bottom() + 1 + NoticeGap), home.bottomRight()),
+        QRect(home.topLeft(), QPoint(home.right(), taken.top() - 1 - NoticeGap)),
+    };
+    const QSize least =
+        window->minimumSizeHint().expandedTo(window->minimumSize()).grownBy(margins);
+    const QRect *widest = nullptr;
+    for (const QRect &strip : strips)
+        if (strip.width() >= least.width() && strip.height() >= least.height() &&
+            (!widest ||
+             strip.width() * qint64(strip.height()) > widest->width() * qint64(widest->height())))
+            widest = &strip;
+    if (widest) {
+        const QSize fitted = size.boundedTo(widest->size());
+        window->resize(fitted.shrunkBy(margins));
+        window->move(widest->topLeft());
+        return;
+    }
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect room = screen->availableGeometry();
         if (screen != owner->screen() && room.width() >= size.width() &&
             room.height() >= size.height()) {
-            at = room.topLeft();
-            break;
+            window->move(room.topLeft());
+            return;
         }
     }
-    if (!at) {
-        // Nowhere clear: the side of the owner's screen where the most of owner stays seen.
-        const QRect room = owner->screen()->availableGeometry();
-        const int right = room.right() + 1 - size.width();
-        at = QPoint(taken.center().x() < room.center().x() ? std::max(room.left(), right)
-                                                           : room.left(),
-                    room.top());
-    }
-    window->move(*at);
+    // Nowhere clear: the side of the owner's screen where the most of owner stays seen.
+    const int right = home.right() + 1 - size.width();
+    window->move(taken.center().x() < home.center().x() ? std::max(home.left(), right)
+                                                        : home.left(),
+                 home.top());
 }
 
 namespace {

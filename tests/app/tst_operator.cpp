@@ -302,7 +302,13 @@ void TestOperator::correctFromAKeptRevision()
 
     openResults(u"&Matches"_s);
     QTableView *matches = table(u"tblMatches"_s);
-    QVERIFY(QTest::qWaitFor([&] { return cells(matches, 0) == QStringList{u"12"_s}; }, WaitMs));
+    // The row shows the second revision once the store has told the window of it.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return cells(matches, 0) == QStringList{u"12"_s} &&
+                   cells(matches, 1) == QStringList{u"2"_s};
+        },
+        WaitMs));
     matches->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(matches, u"12"_s);
     QCOMPARE(matches->currentIndex().row(), 0);
