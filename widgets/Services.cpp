@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -101,31 +102,20 @@ QList<QPoint> noticePlaces(const QRect &window, const QList<QRect> &taken, QSize
 
 } // namespace
 
-void placeNotice(QWidget *notice, const QWidget *owner)
+namespace {
+
+QMargins frameMargins(const QWidget *window)
 {
-    notice->setProperty(NoticeProperty, true);
-    // A notice is read, and its OK clicked, without the operator's typing going to it.
-    notice->setAttribute(Qt::WA_ShowWithoutActivating);
-    notice->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    notice->adjustSize();
-    const auto show = [notice] {
-        QWidget *const active = QApplication::activeWindow();
-        notice->show();
-        // Some platforms (Qt's offscreen one among them) activate every window they show,
-        // whatever it asks for: the keyboard goes straight back.
-        if (active && active != notice && QApplication::activeWindow() == notice)
-            active->activateWindow();
-    };
-    if (!owner || !owner->isVisible() || !owner->screen()) {
-        show();
-        return;
-    }
-    // Its frame is known only once shown; until then the frame of the owner stands in.
-    const QMargins frame(owner->geometry().left() - owner->frameGeometry().left(),
-                         owner->geometry().top() - owner->frameGeometry().top(),
-                         owner->frameGeometry().right() - owner->geometry().right(),
-                         owner->frameGeometry().bottom() - owner->geometry().bottom());
-    const QSize size = notice->size().grownBy(frame);
+    return {window->geometry().left() - window->frameGeometry().left(),
+            window->geometry().top() - window->frameGeometry().top(),
+            window->frameGeometry().right() - window->geometry().right(),
+            window->frameGeometry().bottom() - window->geometry().bottom()};
+}
+
+// Where a notice of that outer size goes beside owner: clear of owner's frame and of every
+// other notice up, on owner's screen; only when nowhere is left, below owner on the screen.
+QPoint noticePlace(const QWidget *notice, const QWidget *owner, QSize size)
+{
     const QRect room = owner->screen()->availableGeometry();
     const QRect window = owner->frameGeometry();
     QList<QRect> taken;
@@ -145,21 +135,96 @@ void placeNotice(QWidget *notice, const QWidget *owner)
         }
     }
     at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - size.width())));
-    notice->move(at);
-    show();
+    return at;
 }
 
-namespace {
-
-QMargins frameMargins(const QWidget *window)
+bool overlapsNotice(const QWidget *notice, const QRect &at)
 {
-    return {window->geometry().left() - window->frameGeometry().left(),
-            window->geometry().top() - window->frameGeometry().top(),
-            window->frameGeometry().right() - window->geometry().right(),
-            window->frameGeometry().bottom() - window->geometry().bottom()};
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [&](const QWidget *other) {
+        return other != notice && other->isVisible() && other->property(NoticeProperty).toBool() &&
+               other->frameGeometry().intersects(at);
+    });
 }
+
+// A message box sets its own size as it is shown, and a window manager adds the frame later
+// still: once framed, the notice is placed again by its real frame if that frame overlaps
+// the owner or another notice. Later moves are the operator's.
+class NoticeFrameWatch : public QObject
+{
+public:
+    NoticeFrameWatch(QWidget *notice, const QWidget *owner) : QObject(notice), m_owner(owner) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *notice = qobject_cast<QWidget *>(watched);
+        if (notice && m_owner && notice->isVisible() &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+            notice->frameGeometry().width() > notice->width()) {
+            const QRect at = notice->frameGeometry();
+            if (m_owner->screen() &&
+                (at.intersects(m_owner->frameGeometry()) || overlapsNotice(notice, at)))
+                notice->move(noticePlace(notice, m_owner, at.size()));
+            notice->removeEventFilter(this);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<const QWidget> m_owner;
+};
 
 } // namespace
+
+void placeNotice(QWidget *notice, const QWidget *owner)
+{
+    notice->setProperty(NoticeProperty, true);
+    // A notice is read, and its OK clicked, without the operator's typing going to it.
+    notice->setAttribute(Qt::WA_ShowWithoutActivating);
+    notice->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    if (!notice->isVisible()) {
+        // A message box sets its size as it is shown: shown once where nobody sees it, it
+        // has the size it will have, and is placed by that.
+        notice->setAttribute(Qt::WA_DontShowOnScreen, true);
+        notice->show();
+        notice->hide();
+        notice->setAttribute(Qt::WA_DontShowOnScreen, false);
+    } else {
+        notice->adjustSize();
+    }
+    const auto show = [notice] {
+        QWidget *const active = QApplication::activeWindow();
+        notice->show();
+        // Some platforms (Qt's offscreen one among them) activate every window they show,
+        // whatever it asks for: the keyboard goes straight back.
+        if (active && active != notice && QApplication::activeWindow() == notice)
+            active->activateWindow();
+    };
+    if (!owner || !owner->isVisible() || !owner->screen()) {
+        show();
+        return;
+    }
+    // Its frame is known only once shown; until then the frame of the owner stands in.
+    const QMargins frame = frameMargins(owner);
+    // Placed by its client area, the frame's estimate around it: a window made already (by
+    // the sizing above) no longer has its frame placed by a move before it is shown.
+    const QPoint at = noticePlace(notice, owner, notice->size().grownBy(frame));
+    notice->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), notice->size()));
+    show();
+    // Shown, it has its own size. Where windows have frames, a move now, before the window
+    // manager has framed it, would place its client area and leave the frame to stick out:
+    // it is placed again once framed, by the frame it then has.
+    const bool framed = notice->frameGeometry() != notice->geometry();
+    if (framed || frame.isNull()) {
+        const QPoint again = noticePlace(
+            notice, owner, notice->size().grownBy(framed ? frameMargins(notice) : frame));
+        if (again != notice->frameGeometry().topLeft())
+            notice->move(again);
+    } else {
+        notice->installEventFilter(new NoticeFrameWatch(notice, owner));
+    }
+}
 
 void placeBeside(QWidget *window, const QWidget *owner)
 {
@@ -255,9 +320,23 @@ void setBeforeProcessEnd(std::function<void()> hook)
     beforeProcessEnd() = std::move(hook);
 }
 
+namespace {
+
+// Without a window manager to hand it back, the keyboard would stay with the closed dialog:
+// the operator must be able to type on where the dialog was asked from.
+void keyboardBackTo(QWidget *owner)
+{
+    if (owner && owner->isVisible() && !owner->window()->isActiveWindow())
+        owner->window()->activateWindow();
+}
+
+} // namespace
+
 QString askOpenFileName(QWidget *owner, const QString &caption, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(owner, caption, QString(), filter);
+    const QString chosen = QFileDialog::getOpenFileName(owner, caption, QString(), filter);
+    keyboardBackTo(owner);
+    return chosen;
 }
 
 QStringList askOpenFileNames(QWidget *owner, const QString &caption, const QString &filter)
