@@ -10,7 +10,7 @@ entry window's frame, frames included, as the X server has them. On the way: the
 loaded with Ctrl+T, corrections started from a kept revision (the Matches tab, the revisions
 list, the Schedule tab on a played match), the schedule's notice taken down by a publish as
 scheduled, replaced after a new difference, taken down by Ctrl+N and by Esc, the next match
-readied from the context menu opened with Shift+F10. At the end the kept revisions are read
+readied from the context menu opened with Shift+F10 and with the Menu key. At the end the kept revisions are read
 back with `tallivo export`: each field of a correction equal to the revision it started
 from, and every total as the rules give it.
 
@@ -239,10 +239,10 @@ def step_correct_from_revisions(event):
     event.publish(7, None, 2, corrected_from=(1, {"red": {"yellow": yellow}}))
 
 
-def step_menu_next_match(match):
+def step_menu_next_match(match, key):
     def run(event):
-        """Next match from the entry window's menu, opened with Shift+F10."""
-        event.key("shift+F10")
+        """Next match from the entry window's menu, opened from the keyboard on a field."""
+        event.key(key)
         event.key("n")
         event.fill(scores(match))
         event.publish(match, scores(match), 1)
@@ -269,11 +269,12 @@ def steps(team_list):
     after = {5: [step_correct_wrong_team], 9: [step_next_match_closes_notice],
              14: [step_escape_closes_notice], 20: [step_correct_from_schedule],
              25: [step_correct_from_revisions]}
+    menu_keys = {28: "shift+F10", 29: "Menu"}
     listed = [step_load_team_list(team_list)]
     match = 1
     while match <= MATCHES:
-        if match == 28:
-            listed.append(step_menu_next_match(match))
+        if match in menu_keys:
+            listed.append(step_menu_next_match(match, menu_keys[match]))
         else:
             listed.append(step_match(match, wrong.get(match)))
         listed += after.get(match, [])
