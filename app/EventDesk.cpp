@@ -6,6 +6,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace tallivo {
@@ -16,17 +19,18 @@ EventDesk::EventDesk(const StoreLocation &location, FrmEntry &entry, ResultsWind
       m_loadSchedule(u"Load &schedule..."_s), m_loadTeams(u"Load &team list..."_s),
       m_notice(&entry, u"msgEvent"_s), m_view(new ScheduleView)
 {
-    results.addPage(m_view, u"&Schedule"_s);
+    results.addPage(m_view, u"Sched&ule"_s);
     connect(this, &EventDesk::changed, m_view, [this, &results] {
         m_view->setEvent(m_event, playedMatches());
         results.setEvent(m_event);
     });
-    connect(m_view, &ScheduleView::matchChosen, this, [this](const ScheduledMatch &match) {
-        m_entry.startMatch(match);
-        m_entry.activateWindow();
-    });
+    connect(m_view, &ScheduleView::matchChosen, this, &EventDesk::choose);
     m_loadSchedule.setObjectName(u"actLoadSchedule"_s);
     m_loadTeams.setObjectName(u"actLoadTeamList"_s);
+    for (QAction *load : {&m_loadSchedule, &m_loadTeams})
+        load->setShortcutContext(Qt::WindowShortcut);
+    m_loadSchedule.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    m_loadTeams.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(&m_loadSchedule, &QAction::triggered, this, [this] { ask(true); });
     connect(&m_loadTeams, &QAction::triggered, this, [this] { ask(false); });
     connect(&m_store, &EventStore::importFinished, this, &EventDesk::imported);
@@ -50,11 +54,16 @@ EventDesk::EventDesk(const StoreLocation &location, FrmEntry &entry, ResultsWind
     });
     connect(&m_entry, &FrmEntry::published, this, [this](const Publication &publication) {
         m_playedHere.append(playedMatch(publication));
-        if (!publication.findings.isEmpty())
+        // The notice speaks of the latest publish only: one as scheduled takes it down.
+        if (!publication.findings.isEmpty()) {
             m_notice.show(u"Tallivo: match differs from the schedule"_s,
                           findingTexts(publication.findings).join(u'\n') +
                               u"\n\nIt is published as typed. Correct it and publish again; "
                               "a match number published again makes its next revision."_s);
+            m_differencesShown = true;
+        } else if (std::exchange(m_differencesShown, false)) {
+            m_notice.close();
+        }
         m_viewsLater.start();
     });
     m_viewsLater.setSingleShot(true);
@@ -109,8 +118,45 @@ void EventDesk::imported(bool schedule, const QString &path, const QStringList &
                   u"%1:\n%2\n\nNothing was changed."_s.arg(file, errors.join(u'\n')));
 }
 
+void EventDesk::choose(const ScheduledMatch &match)
+{
+    const QString key = identityKey(match.matchNo);
+    const QList<PlayedMatch> played = playedMatches();
+    const auto kept = std::find_if(played.cbegin(), played.cend(), [&](const PlayedMatch &p) {
+        return identityKey(p.matchNo) == key;
+    });
+    if (kept == played.cend()) {
+        m_correcting.reset();
+        m_entry.startMatch(match);
+        m_entry.activateWindow();
+        return;
+    }
+    // Played: corrected from what was kept, once the store has answered.
+    m_correcting = match;
+    m_correctingKept = kept->matchNo;
+    Q_EMIT keptWanted(kept->matchNo);
+}
+
+void EventDesk::keptRead(const QString &matchNo, const QList<StoredPublication> &revisions)
+{
+    if (!m_correcting || matchNo != m_correctingKept)
+        return;
+    const ScheduledMatch match = *std::exchange(m_correcting, std::nullopt);
+    // The latest revision that counts; a withdrawn one is never started from.
+    const auto latest = std::find_if(revisions.crbegin(), revisions.crend(),
+                                     [](const StoredPublication &r) { return r.counts(); });
+    // Published here a moment ago and not in the store yet: nothing kept to start from.
+    if (latest == revisions.crend())
+        m_entry.startMatch(match);
+    else
+        m_entry.correct(latest->publication);
+    m_entry.activateWindow();
+}
+
 void EventDesk::nextMatch()
 {
+    m_differencesShown = false;
+    m_notice.close();
     if (!m_event.hasSchedule()) {
         m_entry.startMatch(std::nullopt);
         return;

@@ -37,17 +37,23 @@ public:
     // What "Load schedule..." and "Load team list..." do once a file is chosen.
     void load(bool schedule, const QString &path);
 
-    // What Ctrl+N does.
+    // What Ctrl+N does; the schedule's notice goes down first.
     void nextMatch();
     // Every match number's counted teams, published here or at any station sharing the store.
     [[nodiscard]] QList<PlayedMatch> playedMatches() const;
+    // The revisions of a match asked for with keptWanted, oldest first.
+    void keptRead(const QString &matchNo, const QList<tallivo::StoredPublication> &revisions);
 
 Q_SIGNALS:
     // The stored event changed, or the set of published matches did.
     void changed();
+    // A played match was chosen in the Schedule tab: its kept revisions are wanted, and the
+    // latest of them goes into the entry window when keptRead brings them.
+    void keptWanted(const QString &matchNo);
 
 private:
     void ask(bool schedule);
+    void choose(const ScheduledMatch &match);
     void imported(bool schedule, const QString &path, const QStringList &errors, int count);
 
     EventStore m_store;
@@ -65,6 +71,11 @@ private:
     QAction m_loadSchedule;
     QAction m_loadTeams;
     Notice m_notice;
+    // The notice is up about the last publish's differences from the schedule.
+    bool m_differencesShown = false;
+    // The played match chosen, until its kept revisions come.
+    std::optional<ScheduledMatch> m_correcting;
+    QString m_correctingKept;
     ScheduleView *m_view; // owned by the Results window
 };
 

@@ -1,5 +1,6 @@
 #include "Scoreboard.h"
 
+#include "KeyboardMenu.h"
 #include "Limits.h"
 #include "ReportCommands.h"
 #include "Services.h"
@@ -13,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QLayout>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -78,12 +80,45 @@ Scoreboard::Scoreboard(const Options &options)
     m_showResults.setShortcutContext(Qt::WindowShortcut);
     QObject::connect(&m_showResults, &QAction::triggered, &m_entry, [this] {
         ResultsWindow &results = resultsWindow();
+        // Beside the entry window the first time; after that where the operator left it.
+        if (!std::exchange(m_resultsPlaced, true))
+            platform::placeBeside(&results, &m_entry);
         results.show();
         results.raise();
         results.activateWindow();
     });
     m_entry.addAction(&m_showResults);
     m_entry.setContextMenuPolicy(Qt::ActionsContextMenu);
+    platform::openMenuFromKeyboard(&m_entry);
+
+    // The operator hears of every publish of this window once the store has kept it:
+    // which match, which revision. When it is not kept, the store's own notice says why.
+    QObject::connect(&m_entry, &FrmEntry::published, &m_notice,
+                     [this](const Publication &publication) {
+                         // A store that keeps nothing for a whole event must not grow this.
+                         if (m_awaitingKept.size() >= 1000)
+                             m_awaitingKept.removeFirst();
+                         m_awaitingKept.append(publication);
+                     });
+    QObject::connect(&m_store, &ResultsStore::stored, &m_notice,
+                     [this](const StoredPublication &kept) {
+                         if (!m_awaitingKept.removeOne(kept.publication))
+                             return;
+                         const QString text = u"Match %1 revision %2 published and kept"_s.arg(
+                             kept.publication.matchNo, QString::number(kept.revision));
+                         // Logged as the store's own news is: the day's record of what was kept.
+                         qInfo("tallivo: %s", qUtf8Printable(text));
+                         m_notice.show(u"Tallivo: published"_s, text, QMessageBox::Information);
+                     });
+    // Esc in the entry window takes every notice down: the operator reads, then types on.
+    auto *closeNotices = new QShortcut(QKeySequence(Qt::Key_Escape), &m_entry);
+    closeNotices->setObjectName(u"keyCloseNotices"_s);
+    closeNotices->setContext(Qt::WindowShortcut);
+    QObject::connect(closeNotices, &QShortcut::activated, &m_notice, [this] {
+        m_notice.close();
+        if (m_eventDesk)
+            m_eventDesk->notice().close();
+    });
 
     // The show between matches: its runner hears of what is safely published and of the
     // standings it made (the event reaches it from the event desk); each step goes to the
@@ -199,6 +234,12 @@ ResultsWindow &Scoreboard::resultsWindow()
                                            platform::accountName(), reason});
                      });
     QObject::connect(&m_store, &ResultsStore::withdrawn, results, &ResultsWindow::withdrawFinished);
+    QObject::connect(results, &ResultsWindow::correctionWanted, &m_entry,
+                     [this](const Publication &kept) {
+                         m_entry.correct(kept);
+                         m_entry.raise();
+                         m_entry.activateWindow();
+                     });
     // Reports are a piece of their own under the Results window's lists.
     m_reports = new ReportButtons(reportSource(m_store.location()), results);
     results->layout()->addWidget(m_reports);
@@ -218,6 +259,11 @@ EventDesk &Scoreboard::eventDesk()
     if (m_eventDesk)
         return *m_eventDesk;
     m_eventDesk = std::make_unique<EventDesk>(m_store.location(), m_entry, resultsWindow());
+    // A played match chosen in the Schedule tab is corrected from its kept revisions.
+    QObject::connect(m_eventDesk.get(), &EventDesk::keptWanted, &m_store,
+                     &ResultsStore::requestRevisions);
+    QObject::connect(&m_store, &ResultsStore::revisionsRead, m_eventDesk.get(),
+                     &EventDesk::keptRead);
     // The standings read the team list and schedule with the matches: an import anywhere
     // changes what counts.
     QObject::connect(&m_eventDesk->store(), &EventStore::eventChanged, &m_standings,

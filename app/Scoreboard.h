@@ -114,6 +114,9 @@ private:
     Notice m_notice;
     QAction m_showResults;
     std::unique_ptr<QObject> m_firstPaint;
+    bool m_resultsPlaced = false;
+    // Published here and not yet heard back from the store as kept.
+    QList<Publication> m_awaitingKept;
     bool m_servicesStarted = false;
     std::unique_ptr<EventDesk> m_eventDesk;
     // The show's times given for this run, laid over the stored settings by the show desk.

@@ -227,35 +227,72 @@ void FrmEntry::UpdateSS()
         });
 }
 
+namespace {
+
+// Typed over the whole text, as the operator selecting all and typing would: the same edit,
+// with the same change events, even when the text stays the same.
+void typeOver(const platform::TextBox &box, const QString &text)
+{
+    if (QLineEdit *edit = box.widget()) {
+        edit->selectAll();
+        edit->insert(text);
+    }
+}
+
+} // namespace
+
 void FrmEntry::startMatch(const std::optional<ScheduledMatch> &match)
 {
-    // Typed over the whole text, as the operator selecting all and typing would: the same
-    // edit, with the same change events, even when the text stays the same.
-    const auto set = [](const platform::TextBox &box, const QString &text) {
-        if (QLineEdit *edit = box.widget()) {
-            edit->selectAll();
-            edit->insert(text);
+    if (!match) {
+        if (const MaybeInteger number = fieldToLong(txtMatchNo.text())) {
+            // A match number that is not a number, or the largest one, is left as it is.
+            if (const MaybeInteger next = checkedAdd(*number, 1))
+                typeOver(txtMatchNo, LongToText(*next));
         }
-    };
-    if (match) {
-        set(txtMatchNo, match->matchNo);
-        set(txtTeamNo1_Red, match->red1);
-        set(txtTeamNo2_Red, match->red2);
-        set(txtTeamNo1_Blue, match->blue1);
-        set(txtTeamNo2_Blue, match->blue2);
-    } else if (const MaybeInteger number = fieldToLong(txtMatchNo.text())) {
-        // A match number that is not a number, or the largest one, is left as it is.
-        if (const MaybeInteger next = checkedAdd(*number, 1))
-            set(txtMatchNo, LongToText(*next));
     }
-    for (const platform::TextBox *field : {&txtYellow_Red, &txtRed_Red, &txtPenalties_Red,
-                                           &txtYellow_Blue, &txtRed_Blue, &txtPenalties_Blue})
-        set(*field, u"0"_s);
+    typeFields(match, QStringList(6, u"0"_s), {false, false, false, false});
+    focusFirstField();
+}
+
+void FrmEntry::correct(const Publication &kept)
+{
+    ScheduledMatch fields;
+    fields.matchNo = kept.matchNo;
+    fields.red1 = kept.red.teamNo1;
+    fields.red2 = kept.red.teamNo2;
+    fields.blue1 = kept.blue.teamNo1;
+    fields.blue2 = kept.blue.teamNo2;
+    typeFields(fields,
+               {kept.red.yellowCount, kept.red.redCount, kept.red.penaltiesCount,
+                kept.blue.yellowCount, kept.blue.redCount, kept.blue.penaltiesCount},
+               {kept.red.hang1, kept.red.hang2, kept.blue.hang1, kept.blue.hang2});
+    focusFirstField();
+}
+
+void FrmEntry::typeFields(const std::optional<ScheduledMatch> &match, const QStringList &counts,
+                          const std::array<bool, 4> &hangs)
+{
+    if (match) {
+        typeOver(txtMatchNo, match->matchNo);
+        typeOver(txtTeamNo1_Red, match->red1);
+        typeOver(txtTeamNo2_Red, match->red2);
+        typeOver(txtTeamNo1_Blue, match->blue1);
+        typeOver(txtTeamNo2_Blue, match->blue2);
+    }
+    const platform::TextBox *const fields[] = {&txtYellow_Red,  &txtRed_Red,  &txtPenalties_Red,
+                                               &txtYellow_Blue, &txtRed_Blue, &txtPenalties_Blue};
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        typeOver(*fields[i], counts.value(qsizetype(i)));
     // A click, as the mouse gives: it toggles and sends the event the recompute listens to.
-    for (const platform::CheckBox *box :
-         {&chkHang1_Red, &chkHang2_Red, &chkHang1_Blue, &chkHang2_Blue})
-        if (box->isChecked().value_or(false) && box->widget())
-            box->widget()->click();
+    const platform::CheckBox *const boxes[] = {&chkHang1_Red, &chkHang2_Red, &chkHang1_Blue,
+                                               &chkHang2_Blue};
+    for (std::size_t i = 0; i < std::size(boxes); ++i)
+        if (boxes[i]->isChecked().value_or(hangs.at(i)) != hangs.at(i) && boxes[i]->widget())
+            boxes[i]->widget()->click();
+}
+
+void FrmEntry::focusFirstField()
+{
     if (QWidget *first = txtYellow_Red.widget()) {
         first->setFocus(Qt::ShortcutFocusReason);
         if (auto *edit = qobject_cast<QLineEdit *>(first))

@@ -22,6 +22,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -58,6 +59,12 @@ public:
     // count and penalty "0", the hang boxes cleared; the focus to the first field. The
     // audience window keeps what it shows until the next publish.
     void startMatch(const std::optional<tallivo::ScheduledMatch> &match);
+
+    // Fills the window with a kept revision's inputs, for the operator to correct and publish
+    // again: the match number, the teams, the counts, the penalties and the hang boxes exactly
+    // as they were typed, each through the same change events as typing; the focus to the
+    // first field. The audience window keeps what it shows until the next publish.
+    void correct(const tallivo::Publication &kept);
 
     // Runs on every publication once the audience window shows it and before it is sent
     // on, to add what the window itself cannot know (how it compares with the schedule).
@@ -100,6 +107,10 @@ private:
     void load();
     void displaySwitch();
     void secondaryScreenCloseRequested();
+    // Each field typed over as the operator would, each hang box clicked to the state given.
+    void typeFields(const std::optional<tallivo::ScheduledMatch> &match, const QStringList &counts,
+                    const std::array<bool, 4> &hangs);
+    void focusFirstField();
 
     platform::TextBox txtTeamNo1_Red, txtTeamNo2_Red, txtYellow_Red, txtRed_Red, txtPenalties_Red;
     platform::TextBox txtTeamNo1_Blue, txtTeamNo2_Blue, txtYellow_Blue, txtRed_Blue,

@@ -25,7 +25,7 @@ ReportButtons::ReportButtons(Source source, QWidget *parent)
     m_kind->setObjectName(u"cboReport"_s);
     m_kind->addItem(u"Standings"_s, int(Kind::Standings));
     m_kind->addItem(u"Results, every revision"_s, int(Kind::Results));
-    auto *label = new QLabel(u"Re&port:"_s, this);
+    auto *label = new QLabel(u"R&eport:"_s, this);
     label->setBuddy(m_kind);
     auto *save = new QPushButton(u"Save as P&DF..."_s, this);
     save->setObjectName(u"cmdSaveAsPdf"_s);

@@ -3,6 +3,7 @@
 #include "Export.h"
 #include "FindingText.h"
 #include "FittedColumns.h"
+#include "MatchTableView.h"
 #include "ScheduleView.h"
 #include "Services.h"
 #include "WithdrawText.h"
@@ -58,13 +59,8 @@ QString winnerText(Winner winner)
 
 QTableView *readOnlyTable(QAbstractItemModel *model, const QString &name, QWidget *parent)
 {
-    auto *view = new QTableView(parent);
-    view->setObjectName(name);
+    auto *view = new MatchTableView(name, parent);
     view->setModel(model);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->verticalHeader()->hide();
     new platform::FittedColumns(view);
     return view;
 }
@@ -322,7 +318,9 @@ ResultsWindow::ResultsWindow(QWidget *parent)
 
     auto *revisions = new QPushButton(u"&Revisions"_s, this);
     revisions->setObjectName(u"cmdRevisions"_s);
-    auto *exportButton = new QPushButton(u"&Export..."_s, this);
+    auto *correct = new QPushButton(u"&Correct..."_s, this);
+    correct->setObjectName(u"cmdCorrect"_s);
+    auto *exportButton = new QPushButton(u"E&xport..."_s, this);
     exportButton->setObjectName(u"cmdExport"_s);
     // Alt+I: the W of "Withdraw" is the Show tab's.
     auto *withdraw = new QPushButton(u"W&ithdraw..."_s, this);
@@ -335,6 +333,7 @@ ResultsWindow::ResultsWindow(QWidget *parent)
     addAction(withdrawAction);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(revisions);
+    buttons->addWidget(correct);
     buttons->addWidget(withdraw);
     buttons->addStretch();
     buttons->addWidget(exportButton);
@@ -353,12 +352,14 @@ ResultsWindow::ResultsWindow(QWidget *parent)
     resize(900, 500);
 
     connect(revisions, &QPushButton::clicked, this, &ResultsWindow::askRevisions);
-    connect(m_matchesView, &QTableView::activated, this, &ResultsWindow::askRevisions);
+    connect(correct, &QPushButton::clicked, this, &ResultsWindow::askCorrection);
+    for (QTableView *view : {m_matchesView, m_revisionsView}) {
+        view->installEventFilter(this);
+        connect(view, &QTableView::activated, this, [this, view] { correctFrom(view); });
+    }
     connect(exportButton, &QPushButton::clicked, this, &ResultsWindow::exportCsv);
     connect(withdraw, &QPushButton::clicked, this, &ResultsWindow::withdrawSelected);
     connect(withdrawAction, &QAction::triggered, this, &ResultsWindow::withdrawSelected);
-    m_matchesView->installEventFilter(this);
-    m_revisionsView->installEventFilter(this);
     connect(&m_matches, &KeptMatchesTable::pageWanted, this, &ResultsWindow::pageWanted);
 }
 
@@ -436,6 +437,33 @@ void ResultsWindow::askRevisions()
     Q_EMIT revisionsWanted(m_revisionsOf);
 }
 
+bool ResultsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn &&
+        (watched == m_matchesView || watched == m_revisionsView))
+        m_lastTable = static_cast<QTableView *>(watched);
+    return QWidget::eventFilter(watched, event);
+}
+
+void ResultsWindow::askCorrection()
+{
+    correctFrom(m_lastTable && m_lastTable->isVisible() ? m_lastTable : m_matchesView);
+}
+
+void ResultsWindow::correctFrom(const QTableView *view)
+{
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid())
+        return;
+    if (view == m_revisionsView) {
+        if (current.row() < m_revisions.rows().size())
+            Q_EMIT correctionWanted(m_revisions.rows().at(current.row()).publication);
+        return;
+    }
+    if (const StoredPublication *stored = m_matches.held(current.row()))
+        Q_EMIT correctionWanted(stored->publication);
+}
+
 void ResultsWindow::showRevisions(const QString &matchNo, const QList<StoredPublication> &revisions)
 {
     if (!m_revisionsShown || matchNo != m_revisionsOf)
@@ -444,13 +472,6 @@ void ResultsWindow::showRevisions(const QString &matchNo, const QList<StoredPubl
     m_revisions.setRows(revisions);
     m_revisionsTitle->show();
     m_revisionsView->show();
-}
-
-bool ResultsWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusIn)
-        m_lastTable = watched == m_revisionsView ? m_revisionsView : m_matchesView;
-    return QWidget::eventFilter(watched, event);
 }
 
 const StoredPublication *ResultsWindow::selectedRevision() const

@@ -134,6 +134,9 @@ Q_SIGNALS:
                       tallivo::ExportWriter::ByteOrderMark mark);
     void workbookWanted(const QString &path);
     void withdrawWanted(const QString &matchNo, int revision, const QString &reason);
+    // Return on a kept match or one of its revisions, or "Correct...": the entry window is
+    // to be filled with it.
+    void correctionWanted(const tallivo::Publication &kept);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -141,6 +144,9 @@ protected:
 private:
     void askRevisions();
     [[nodiscard]] const StoredPublication *selectedRevision() const;
+    // The row of the table the operator was last in: a revision when it was that list.
+    void askCorrection();
+    void correctFrom(const QTableView *view);
 
     KeptMatchesTable m_matches;
     PublicationTable m_revisions;

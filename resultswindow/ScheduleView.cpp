@@ -1,6 +1,7 @@
 #include "ScheduleView.h"
 
 #include "FittedColumns.h"
+#include "MatchTableView.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -103,13 +104,8 @@ QVariant ScheduleTableModel::headerData(int section, Qt::Orientation orientation
 ScheduleView::ScheduleView(QWidget *parent) : QWidget(parent), m_model(this)
 {
     setObjectName(u"pageSchedule"_s);
-    m_view = new QTableView(this);
-    m_view->setObjectName(u"tblSchedule"_s);
+    m_view = new MatchTableView(u"tblSchedule"_s, this);
     m_view->setModel(&m_model);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->verticalHeader()->hide();
     new platform::FittedColumns(m_view);
     m_summary = new QLabel(this);
     m_summary->setObjectName(u"lblSchedule"_s);

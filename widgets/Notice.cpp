@@ -36,8 +36,16 @@ void Notice::show(const QString &title, const QString &text, QMessageBox::Icon i
     // the entry window and hands the keyboard straight back to it.
     if (m_box->isVisible())
         m_box->adjustSize();
-    else
+    // A new text can make it larger: placed again only if it then reaches the entry window.
+    if (!m_box->isVisible() ||
+        (m_entry && m_box->frameGeometry().intersects(m_entry->frameGeometry())))
         platform::placeNotice(m_box, m_entry);
+}
+
+void Notice::close()
+{
+    if (m_box)
+        m_box->close();
 }
 
 void Notice::showStatus(const StoreStatus &status)

@@ -26,6 +26,8 @@ public:
     // A status of the store, in its words; the same text is also written to the log
     // (standard error).
     void showStatus(const tallivo::StoreStatus &status);
+    // Takes the notice down, as its OK button would; nothing when none is up.
+    void close();
 
     [[nodiscard]] QMessageBox *box() const { return m_box; }
 

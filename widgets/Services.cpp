@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -145,31 +147,20 @@ QList<QPoint> noticePlaces(const QRect &window, const QList<QRect> &taken, QSize
 
 } // namespace
 
-void placeNotice(QWidget *notice, const QWidget *owner)
+namespace {
+
+QMargins frameMargins(const QWidget *window)
 {
-    notice->setProperty(NoticeProperty, true);
-    // A notice is read, and its OK clicked, without the operator's typing going to it.
-    notice->setAttribute(Qt::WA_ShowWithoutActivating);
-    notice->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    notice->adjustSize();
-    const auto show = [notice] {
-        QWidget *const active = QApplication::activeWindow();
-        notice->show();
-        // Some platforms (Qt's offscreen one among them) activate every window they show,
-        // whatever it asks for: the keyboard goes straight back.
-        if (active && active != notice && QApplication::activeWindow() == notice)
-            active->activateWindow();
-    };
-    if (!owner || !owner->isVisible() || !owner->screen()) {
-        show();
-        return;
-    }
-    // Its frame is known only once shown; until then the frame of the owner stands in.
-    const QMargins frame(owner->geometry().left() - owner->frameGeometry().left(),
-                         owner->geometry().top() - owner->frameGeometry().top(),
-                         owner->frameGeometry().right() - owner->geometry().right(),
-                         owner->frameGeometry().bottom() - owner->geometry().bottom());
-    const QSize size = notice->size().grownBy(frame);
+    return {window->geometry().left() - window->frameGeometry().left(),
+            window->geometry().top() - window->frameGeometry().top(),
+            window->frameGeometry().right() - window->geometry().right(),
+            window->frameGeometry().bottom() - window->geometry().bottom()};
+}
+
+// Where a notice of that outer size goes beside owner: clear of owner's frame and of every
+// other notice up, on owner's screen; only when nowhere is left, below owner on the screen.
+QPoint noticePlace(const QWidget *notice, const QWidget *owner, QSize size)
+{
     const QRect room = owner->screen()->availableGeometry();
     const QRect window = owner->frameGeometry();
     QList<QRect> taken;
@@ -189,8 +180,166 @@ void placeNotice(QWidget *notice, const QWidget *owner)
         }
     }
     at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - size.width())));
-    notice->move(at);
+    return at;
+}
+
+bool overlapsNotice(const QWidget *notice, const QRect &at)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [&](const QWidget *other) {
+        return other != notice && other->isVisible() && other->property(NoticeProperty).toBool() &&
+               other->frameGeometry().intersects(at);
+    });
+}
+
+// A message box sets its own size as it is shown, and a window manager adds the frame later
+// still: once framed, the notice is placed again by its real frame if that frame overlaps
+// the owner or another notice. Later moves are the operator's.
+class NoticeFrameWatch : public QObject
+{
+public:
+    NoticeFrameWatch(QWidget *notice, const QWidget *owner) : QObject(notice), m_owner(owner) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *notice = qobject_cast<QWidget *>(watched);
+        if (notice && m_owner && notice->isVisible() &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+            notice->frameGeometry().width() > notice->width()) {
+            const QRect at = notice->frameGeometry();
+            if (m_owner->screen() &&
+                (at.intersects(m_owner->frameGeometry()) || overlapsNotice(notice, at)))
+                notice->move(noticePlace(notice, m_owner, at.size()));
+            notice->removeEventFilter(this);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<const QWidget> m_owner;
+};
+
+} // namespace
+
+void placeNotice(QWidget *notice, const QWidget *owner)
+{
+    notice->setProperty(NoticeProperty, true);
+    // A notice is read, and its OK clicked, without the operator's typing going to it.
+    notice->setAttribute(Qt::WA_ShowWithoutActivating);
+    notice->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    if (!notice->isVisible()) {
+        // A message box sets its size as it is shown: shown once where nobody sees it, it
+        // has the size it will have, and is placed by that.
+        notice->setAttribute(Qt::WA_DontShowOnScreen, true);
+        notice->show();
+        notice->hide();
+        notice->setAttribute(Qt::WA_DontShowOnScreen, false);
+    } else {
+        notice->adjustSize();
+    }
+    const auto show = [notice] {
+        QWidget *const active = QApplication::activeWindow();
+        notice->show();
+        // Some platforms (Qt's offscreen one among them) activate every window they show,
+        // whatever it asks for: the keyboard goes straight back.
+        if (active && active != notice && QApplication::activeWindow() == notice)
+            active->activateWindow();
+    };
+    if (!owner || !owner->isVisible() || !owner->screen()) {
+        show();
+        return;
+    }
+    // Its frame is known only once shown; until then the frame of the owner stands in.
+    const QMargins frame = frameMargins(owner);
+    // Placed by its client area, the frame's estimate around it: a window made already (by
+    // the sizing above) no longer has its frame placed by a move before it is shown.
+    const QPoint at = noticePlace(notice, owner, notice->size().grownBy(frame));
+    notice->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), notice->size()));
     show();
+    // Shown, it has its own size. Where windows have frames, a move now, before the window
+    // manager has framed it, would place its client area and leave the frame to stick out:
+    // it is placed again once framed, by the frame it then has.
+    const bool framed = notice->frameGeometry() != notice->geometry();
+    if (framed || frame.isNull()) {
+        const QPoint again = noticePlace(
+            notice, owner, notice->size().grownBy(framed ? frameMargins(notice) : frame));
+        if (again != notice->frameGeometry().topLeft())
+            notice->move(again);
+    } else {
+        notice->installEventFilter(new NoticeFrameWatch(notice, owner));
+    }
+}
+
+void placeBeside(QWidget *window, const QWidget *owner)
+{
+    if (!owner || !owner->screen())
+        return;
+    const QRect taken = owner->frameGeometry();
+    const bool framed = window->isVisible() && window->frameGeometry() != window->geometry();
+    const QMargins margins = framed ? frameMargins(window) : frameMargins(owner);
+    const QSize size = window->size().grownBy(margins);
+    const auto sides = [&](QSize wanted) {
+        return QList<QPoint>{
+            {taken.right() + 1 + NoticeGap, taken.top()},
+            {taken.left() - NoticeGap - wanted.width(), taken.top()},
+            {taken.left(), taken.bottom() + 1 + NoticeGap},
+            {taken.left(), taken.top() - NoticeGap - wanted.height()},
+        };
+    };
+    const auto clearPlace = [&](const QRect &room, QSize wanted) -> std::optional<QPoint> {
+        for (QPoint place : sides(wanted)) {
+            // Slid along the owner's edge, when it sticks out, to stay on the screen.
+            place.setX(std::clamp(place.x(), room.left(),
+                                  std::max(room.left(), room.right() + 1 - wanted.width())));
+            place.setY(std::clamp(place.y(), room.top(),
+                                  std::max(room.top(), room.bottom() + 1 - wanted.height())));
+            const QRect rect(place, wanted);
+            if (room.contains(rect) && !rect.intersects(taken))
+                return place;
+        }
+        return std::nullopt;
+    };
+    const QRect home = owner->screen()->availableGeometry();
+    if (const std::optional<QPoint> at = clearPlace(home, size)) {
+        window->move(*at);
+        return;
+    }
+    // Too big beside the owner: made to fit the widest strip of its screen left clear, when
+    // the window can be that small.
+    const QRect strips[] = {
+        QRect(QPoint(taken.right() + 1 + NoticeGap, home.top()), home.bottomRight()),
+        QRect(home.topLeft(), QPoint(taken.left() - 1 - NoticeGap, home.bottom())),
+        QRect(QPoint(home.left(), taken.bottom() + 1 + NoticeGap), home.bottomRight()),
+        QRect(home.topLeft(), QPoint(home.right(), taken.top() - 1 - NoticeGap)),
+    };
+    const QSize least =
+        window->minimumSizeHint().expandedTo(window->minimumSize()).grownBy(margins);
+    const QRect *widest = nullptr;
+    for (const QRect &strip : strips)
+        if (strip.width() >= least.width() && strip.height() >= least.height() &&
+            (!widest ||
+             strip.width() * qint64(strip.height()) > widest->width() * qint64(widest->height())))
+            widest = &strip;
+    if (widest) {
+        const QSize fitted = size.boundedTo(widest->size());
+        window->resize(fitted.shrunkBy(margins));
+        window->move(widest->topLeft());
+        return;
+    }
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect room = screen->availableGeometry();
+        if (screen != owner->screen() && room.width() >= size.width() &&
+            room.height() >= size.height()) {
+            window->move(room.topLeft());
+            return;
+        }
+    }
+    // Nowhere clear: the side of the owner's screen where the most of owner stays seen.
+    const int right = home.right() + 1 - size.width();
+    window->move(taken.center().x() < home.center().x() ? std::max(home.left(), right)
+                                                        : home.left(),
+                 home.top());
 }
 
 namespace {
@@ -216,9 +365,23 @@ void setBeforeProcessEnd(std::function<void()> hook)
     beforeProcessEnd() = std::move(hook);
 }
 
+namespace {
+
+// Without a window manager to hand it back, the keyboard would stay with the closed dialog:
+// the operator must be able to type on where the dialog was asked from.
+void keyboardBackTo(QWidget *owner)
+{
+    if (owner && owner->isVisible() && !owner->window()->isActiveWindow())
+        owner->window()->activateWindow();
+}
+
+} // namespace
+
 QString askOpenFileName(QWidget *owner, const QString &caption, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(owner, caption, QString(), filter);
+    const QString chosen = QFileDialog::getOpenFileName(owner, caption, QString(), filter);
+    keyboardBackTo(owner);
+    return chosen;
 }
 
 QStringList askOpenFileNames(QWidget *owner, const QString &caption, const QString &filter)

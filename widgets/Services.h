@@ -46,6 +46,13 @@ QWidget *showNotice(QWidget *owner, const QString &title, const QString &text);
 // left does it go below owner, kept on the screen.
 void placeNotice(QWidget *notice, const QWidget *owner);
 
+// Moves window beside owner, wholly clear of owner's frame: to its right, its left, below
+// or above it on owner's screen, the first place where it fits; else made smaller (never
+// below its minimum) to fill the largest strip of that screen beside owner; else on another
+// screen where it fits; else where it covers the least of owner. Frames count, the window's
+// own estimated from owner's until it has one.
+void placeBeside(QWidget *window, const QWidget *owner);
+
 // Ends the program from within an event handler: every window goes away, the hook set
 // with setBeforeProcessEnd runs, and the event loop returns without handling another event.
 void endProcess();

@@ -160,7 +160,7 @@ void TestEventDesk::loadFromTheContextMenu()
     QStringList pages;
     for (int i = 0; i < tabs->count(); ++i)
         pages << tabs->tabText(i);
-    QVERIFY2(pages.indexOf(u"&Schedule"_s) > 0, qPrintable(pages.join(u", "_s)));
+    QVERIFY2(pages.indexOf(u"Sched&ule"_s) > 0, qPrintable(pages.join(u", "_s)));
 
     const QString good = writeFile(m_fixture->folder(), u"schedule.csv"_s, ScheduleFile);
     {
@@ -217,7 +217,7 @@ void TestEventDesk::doubleClickReadiesTheMatch()
     {
         auto *pages = find<QTabWidget>(&b.resultsWindow(), u"tabResults"_s);
         for (int i = 0; i < pages->count(); ++i)
-            if (pages->tabText(i) == u"&Schedule"_s)
+            if (pages->tabText(i) == u"Sched&ule"_s)
                 pages->setCurrentIndex(i);
     }
     QVERIFY(QTest::qWaitForWindowExposed(&b.resultsWindow()));
