@@ -254,6 +254,9 @@ void TestResultsColumns::keptMatchesFitTheWindow()
     window.resize(size);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Active, as the operator's window is: its keys reach it.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     QTableView *matches = table(window, "tblMatches");
     QVERIFY(
         QTest::qWaitFor([&] { return matches->model()->index(0, 0).data().isValid(); }, WaitMs));
@@ -261,7 +264,7 @@ void TestResultsColumns::keptMatchesFitTheWindow()
     matches->setFocus();
     QTest::keyClick(matches, Qt::Key_Home, Qt::ControlModifier);
     window.showRevisions(kept.first().publication.matchNo, {kept.first(), kept.at(1)});
-    QTest::keyClick(matches, Qt::Key_Return);
+    QTest::keyClick(matches, Qt::Key_R, Qt::AltModifier);
     window.showRevisions(kept.first().publication.matchNo, {kept.first(), kept.at(1)});
     QTableView *revisions = table(window, "tblRevisions");
     QVERIFY(QTest::qWaitFor([&] { return revisions->isVisible(); }, WaitMs));
@@ -381,6 +384,9 @@ void TestResultsColumns::numbersKeepTheirPlaceBesideRightToLeftNames()
     window.changeKeptMatches({{}, {}, 1, true});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Active, as the operator's window is: its keys reach it.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     QTableView *matches = table(window, "tblMatches");
     QVERIFY(
         QTest::qWaitFor([&] { return matches->model()->index(0, 2).data().isValid(); }, WaitMs));
