@@ -1,8 +1,16 @@
 #include "CompactJson.h"
 
-#include <rapidjson/memorystream.h>
+#if defined(__SSE2__)
+// Copies the unescaped runs of a string sixteen bytes at a time.
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
 
+#include <QDate>
+#include <QTime>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
@@ -28,7 +36,7 @@ using Target = std::variant<QString *, bool *, Integer *, MaybeInteger *, QDateT
 
 struct Field
 {
-    QByteArrayView key;
+    QByteArrayView key; // as the writer puts it after another key's value: ,"name"
     Target target;
 };
 
@@ -81,19 +89,16 @@ QByteArray qtEscaped(QByteArrayView text)
 }
 
 // Fills a publication from RapidJSON's events, and holds each event to the bytes Qt's
-// compact writer gives for it: the bytes from where the last event ended to where this one
-// ends must be exactly that spelling, separator included. The reader knows nothing of
-// spellings (it takes blanks, "\/", "\u0046", "-0" alike), so that check is what makes
-// every accepted body the writer's own bytes for the value read, which the export copies.
+// compact writer gives for it, separator included, from where the last one ended. When the
+// bytes run out with the last event, they are the writer's spelling of what was read,
+// which the export can copy as they are. The reader alone would not do: it takes blanks,
+// "\/", "\u0046", "-0" and the like, which Qt never writes.
 class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler>
 {
 public:
-    Handler(const rapidjson::MemoryStream &stream, Fields root) : m_stream(stream)
-    {
-        m_frames[0] = {root, root.begin};
-    }
+    Handler(QByteArrayView json, Fields root) : m_json(json) { m_frames[0] = {root, root.begin}; }
 
-    [[nodiscard]] std::size_t checkedUpTo() const { return m_done; }
+    [[nodiscard]] qsizetype checkedUpTo() const { return m_done; }
     [[nodiscard]] bool finished() const { return m_done > 0 && m_depth == -1; }
 
     bool Default() { return false; } // arrays and other numbers are never the writer's
@@ -124,22 +129,18 @@ public:
         if (m_depth < 0 || m_key == nullptr)
             return false;
         const QByteArrayView decoded(text, length);
-        const QByteArrayView token = pending();
-        if (token.size() < 3 || !token.startsWith(":\"") || !token.endsWith('"'))
+        const bool plain = std::none_of(decoded.begin(), decoded.end(), [](char c) {
+            return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+        });
+        if (!spelled(":\"") || !spelled(plain ? decoded : qtEscaped(decoded)) || !spelled("\""))
             return false;
-        // Every escape is longer than what it stands for: as long as the value, the bytes
-        // held none and are the value itself, which needs none.
-        const QByteArrayView spelled = token.sliced(2, token.size() - 3);
-        if (spelled.size() != decoded.size() && spelled != qtEscaped(decoded))
-            return false;
-        m_done = m_stream.Tell();
         const Target target = std::exchange(m_key, nullptr)->target;
         if (auto *string = std::get_if<QString *>(&target)) {
             **string = QString::fromUtf8(decoded);
             return true;
         }
         if (auto *at = std::get_if<QDateTime *>(&target))
-            return dateTime(QString::fromUtf8(decoded), **at);
+            return dateTime(decoded, **at);
         return false;
     }
 
@@ -163,14 +164,10 @@ public:
         Frame &frame = m_frames[m_depth];
         if (frame.next == frame.fields.end)
             return false; // a key of another release
-        const QByteArrayView token = pending();
-        const bool first = frame.next == frame.fields.begin;
+        // The first key of an object follows its brace, the others a comma.
         const QByteArrayView key = frame.next->key;
-        if (token.size() != key.size() + 2 + (first ? 0 : 1) || (!first && token[0] != ',') ||
-            token.sliced(first ? 1 : 2, key.size()) != key || token.back() != '"' ||
-            token[first ? 0 : 1] != '"')
+        if (!spelled(frame.next == frame.fields.begin ? key.sliced(1) : key))
             return false;
-        m_done = m_stream.Tell();
         m_key = frame.next++;
         return true;
     }
@@ -193,18 +190,11 @@ private:
         const Field *next = nullptr;
     };
 
-    // The bytes since the last event, which are this event's.
-    [[nodiscard]] QByteArrayView pending() const
-    {
-        const char *begin = m_stream.begin_;
-        return QByteArrayView(begin + m_done, begin + m_stream.Tell());
-    }
-
     bool spelled(QByteArrayView expected)
     {
-        if (pending() != expected)
+        if (!m_json.sliced(m_done).startsWith(expected))
             return false;
-        m_done = m_stream.Tell();
+        m_done += expected.size();
         return true;
     }
 
@@ -243,19 +233,34 @@ private:
         return true;
     }
 
-    // publicationFromJson's reading of the time, which is kept only when the writer would
-    // spell it the same way again (toString(Qt::ISODateWithMs) of a UTC time).
-    static bool dateTime(const QString &text, QDateTime &value)
+    // "2024-05-04T13:02:03.456Z", as toString(Qt::ISODateWithMs) writes a UTC time of a
+    // year from 1 to 9999, and nothing else that publicationFromJson would read as a time.
+    static bool dateTime(QByteArrayView text, QDateTime &value)
     {
-        value = QDateTime::fromString(text, Qt::ISODateWithMs).toUTC();
-        return value.isValid() && value.toString(Qt::ISODateWithMs) == text;
+        constexpr QByteArrayView Layout = "0000-00-00T00:00:00.000Z";
+        if (text.size() != Layout.size())
+            return false;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (Layout[i] == '0' ? text[i] < '0' || text[i] > '9' : text[i] != Layout[i])
+                return false;
+        const auto number = [text](qsizetype from, qsizetype count) {
+            int n = 0;
+            std::from_chars(text.data() + from, text.data() + from + count, n);
+            return n;
+        };
+        const QDate date(number(0, 4), number(5, 2), number(8, 2));
+        const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+        if (date.year() < 1 || !date.isValid() || !time.isValid())
+            return false;
+        value = QDateTime(date, time, Qt::UTC);
+        return true;
     }
 
-    const rapidjson::MemoryStream &m_stream;
+    QByteArrayView m_json;
     std::array<Frame, 4> m_frames;
     int m_depth = -1;
     const Field *m_key = nullptr; // read, its value not yet
-    std::size_t m_done = 0;       // the bytes held to the writer's spelling so far
+    qsizetype m_done = 0;         // the bytes held to the writer's spelling so far
 };
 
 // sideToJson's keys, sorted, with the fields of a side they fill.
@@ -263,34 +268,34 @@ struct SideFields
 {
     explicit SideFields(PublishedSide &s)
         : captions{{
-              {"hang", &s.hang},
-              {"hangSubT", &s.hangSubT},
-              {"penalties", &s.penalties},
-              {"penaltiesSubT", &s.penaltiesSubT},
-              {"penaltiesVisible", &s.penaltiesVisible},
-              {"red", &s.red},
-              {"redSubT", &s.redSubT},
-              {"teamNo", &s.teamNo},
-              {"total", &s.total},
-              {"winningBonusSubT", &s.winningBonusSubT},
-              {"yellow", &s.yellow},
-              {"yellowSubT", &s.yellowSubT},
+              {R"(,"hang")", &s.hang},
+              {R"(,"hangSubT")", &s.hangSubT},
+              {R"(,"penalties")", &s.penalties},
+              {R"(,"penaltiesSubT")", &s.penaltiesSubT},
+              {R"(,"penaltiesVisible")", &s.penaltiesVisible},
+              {R"(,"red")", &s.red},
+              {R"(,"redSubT")", &s.redSubT},
+              {R"(,"teamNo")", &s.teamNo},
+              {R"(,"total")", &s.total},
+              {R"(,"winningBonusSubT")", &s.winningBonusSubT},
+              {R"(,"yellow")", &s.yellow},
+              {R"(,"yellowSubT")", &s.yellowSubT},
           }},
           inputs{{
-              {"hang1", &s.hang1},
-              {"hang2", &s.hang2},
-              {"penalties", &s.penaltiesCount},
-              {"red", &s.redCount},
-              {"teamNo1", &s.teamNo1},
-              {"teamNo2", &s.teamNo2},
-              {"yellow", &s.yellowCount},
+              {R"(,"hang1")", &s.hang1},
+              {R"(,"hang2")", &s.hang2},
+              {R"(,"penalties")", &s.penaltiesCount},
+              {R"(,"red")", &s.redCount},
+              {R"(,"teamNo1")", &s.teamNo1},
+              {R"(,"teamNo2")", &s.teamNo2},
+              {R"(,"yellow")", &s.yellowCount},
           }},
           side{{
-              {"captions", fields(captions)},
-              {"inputs", fields(inputs)},
-              {"subtotal", &s.subtotal},
-              {"total", &s.totalPoints},
-              {"winningBonus", &s.winningBonus},
+              {R"(,"captions")", fields(captions)},
+              {R"(,"inputs")", fields(inputs)},
+              {R"(,"subtotal")", &s.subtotal},
+              {R"(,"total")", &s.totalPoints},
+              {R"(,"winningBonus")", &s.winningBonus},
           }}
     {
     }
@@ -304,28 +309,33 @@ struct SideFields
 
 } // namespace
 
-std::optional<Publication> publicationFromCompactJson(QByteArrayView json)
+std::optional<Publication> publicationFromCompactJson(const QByteArray &json)
 {
     Publication p;
     QString winner;
     const SideFields blue(p.blue);
     const SideFields red(p.red);
     const std::array<Field, 8> publication{{
-        {"blue", fields(blue.side)},
-        {"matchNo", &p.matchNo},
-        {"matchNum", &p.matchNum},
-        {"publishedAt", &p.publishedAt},
-        {"red", fields(red.side)},
-        {"station", &p.station},
-        {"warned", &p.warned},
-        {"winner", &winner},
+        {R"(,"blue")", fields(blue.side)},
+        {R"(,"matchNo")", &p.matchNo},
+        {R"(,"matchNum")", &p.matchNum},
+        {R"(,"publishedAt")", &p.publishedAt},
+        {R"(,"red")", fields(red.side)},
+        {R"(,"station")", &p.station},
+        {R"(,"warned")", &p.warned},
+        {R"(,"winner")", &winner},
     }};
-    rapidjson::MemoryStream stream(json.data(), std::size_t(json.size()));
-    Handler handler(stream, fields(publication));
+    // Qt's check of the encoding is many times faster than the reader's own, which would
+    // also keep it from copying a string's plain runs in blocks.
+    if (!json.isValidUtf8())
+        return std::nullopt;
+    // The bytes of a QByteArray end in a NUL, where the stream stops; one inside is refused.
+    rapidjson::StringStream stream(json.constData());
+    Handler handler(json, fields(publication));
     rapidjson::Reader reader;
     // Anything after the object, even a blank, is not the writer's.
-    if (reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, handler).IsError() ||
-        !handler.finished() || handler.checkedUpTo() != std::size_t(json.size()))
+    if (reader.Parse<rapidjson::kParseNoFlags>(stream, handler).IsError() || !handler.finished() ||
+        handler.checkedUpTo() != json.size())
         return std::nullopt;
     // The writer names the winner from the bonuses; a body that says otherwise is not its.
     if (winner != winnerName(p.winner()))
