@@ -1,9 +1,5 @@
 #include "CompactJson.h"
 
-#if defined(__SSE2__)
-// Copies the unescaped runs of a string sixteen bytes at a time.
-#define RAPIDJSON_SSE2
-#endif
 #include <rapidjson/reader.h>
 #include <rapidjson/stream.h>
 
@@ -13,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <utility>
 #include <variant>
 
@@ -192,7 +189,8 @@ private:
 
     bool spelled(QByteArrayView expected)
     {
-        if (!m_json.sliced(m_done).startsWith(expected))
+        if (m_json.size() - m_done < expected.size() ||
+            std::memcmp(m_json.data() + m_done, expected.data(), std::size_t(expected.size())) != 0)
             return false;
         m_done += expected.size();
         return true;
@@ -329,13 +327,15 @@ std::optional<Publication> publicationFromCompactJson(const QByteArray &json)
     // also keep it from copying a string's plain runs in blocks.
     if (!json.isValidUtf8())
         return std::nullopt;
-    // The bytes of a QByteArray end in a NUL, where the stream stops; one inside is refused.
-    rapidjson::StringStream stream(json.constData());
+    // The reader decodes the strings in a copy of the bytes, where they are, and stops at
+    // the NUL after them (one inside is refused); the checks read the bytes themselves.
+    QByteArray decoded(json.constData(), json.size());
+    rapidjson::InsituStringStream stream(decoded.data());
     Handler handler(json, fields(publication));
     rapidjson::Reader reader;
     // Anything after the object, even a blank, is not the writer's.
-    if (reader.Parse<rapidjson::kParseNoFlags>(stream, handler).IsError() || !handler.finished() ||
-        handler.checkedUpTo() != json.size())
+    if (reader.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError() ||
+        !handler.finished() || handler.checkedUpTo() != json.size())
         return std::nullopt;
     // The writer names the winner from the bonuses; a body that says otherwise is not its.
     if (winner != winnerName(p.winner()))
