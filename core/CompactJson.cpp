@@ -323,8 +323,8 @@ std::optional<Publication> publicationFromCompactJson(const QByteArray &json)
         {R"(,"warned")", &p.warned},
         {R"(,"winner")", &winner},
     }};
-    // Qt's check of the encoding is many times faster than the reader's own, which would
-    // also keep it from copying a string's plain runs in blocks.
+    // The encoding is checked once for the whole row, by Qt, rather than character by
+    // character by the reader; a row that fails it is left to QJsonDocument.
     if (!json.isValidUtf8())
         return std::nullopt;
     // The reader decodes the strings in a copy of the bytes, where they are, and stops at
