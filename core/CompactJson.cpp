@@ -1,9 +1,17 @@
 #include "CompactJson.h"
 
+#include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
+
 #include <QDate>
 #include <QTime>
 
-#include <limits>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <utility>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -11,299 +19,323 @@ namespace tallivo {
 
 namespace {
 
-// A cursor over the bytes that accepts only the one spelling the compact writer uses.
-class Reader
+struct Field;
+
+// The fields of one object, in the order Qt's writer puts its keys (sorted).
+struct Fields
+{
+    const Field *begin = nullptr;
+    const Field *end = nullptr;
+};
+
+// Where the value of a key goes. A nullable integer is the one value that may be null.
+using Target = std::variant<QString *, bool *, Integer *, MaybeInteger *, QDateTime *, Fields>;
+
+struct Field
+{
+    QByteArrayView key; // as the writer puts it after another key's value: ,"name"
+    Target target;
+};
+
+template <std::size_t N> Fields fields(const std::array<Field, N> &list)
+{
+    return {list.data(), list.data() + N};
+}
+
+// How Qt's compact writer spells a string's contents: '"', '\' and the control characters
+// escaped (the five with a letter of their own by it, the others as \u00xx in lower case),
+// everything else as its UTF-8.
+QByteArray qtEscaped(QByteArrayView text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 8);
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += "0123456789abcdef"[(c >> 4) & 0xF];
+                out += "0123456789abcdef"[c & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+// Fills a publication from RapidJSON's events, and holds each event to the bytes Qt's
+// compact writer gives for it, separator included, from where the last one ended. When the
+// bytes run out with the last event, they are the writer's spelling of what was read,
+// which the export can copy as they are. The reader alone would not do: it takes blanks,
+// "\/", "\u0046", "-0" and the like, which Qt never writes.
+class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler>
 {
 public:
-    explicit Reader(QByteArrayView json) : m_at(json.data()), m_end(json.data() + json.size()) {}
+    Handler(QByteArrayView json, Fields root) : m_json(json) { m_frames[0] = {root, root.begin}; }
 
-    [[nodiscard]] bool atEnd() const { return m_at == m_end; }
+    [[nodiscard]] qsizetype checkedUpTo() const { return m_done; }
+    [[nodiscard]] bool finished() const { return m_done > 0 && m_depth == -1; }
 
-    // The literal bytes, such as a key with its quotes and colon.
-    bool expect(QByteArrayView literal)
+    bool Default() { return false; } // arrays and other numbers are never the writer's
+
+    bool Null()
     {
-        if (m_end - m_at < literal.size() || QByteArrayView(m_at, literal.size()) != literal)
+        const auto *target = valueTarget<MaybeInteger *>();
+        if (!target || !spelled(":null"))
             return false;
-        m_at += literal.size();
+        (*target)->reset();
         return true;
     }
 
-    bool boolean(bool &value)
+    bool Bool(bool value)
     {
-        if (expect("true"))
-            value = true;
-        else if (expect("false"))
-            value = false;
-        else
+        const auto *target = valueTarget<bool *>();
+        if (!target || !spelled(value ? ":true" : ":false"))
             return false;
+        **target = value;
         return true;
     }
 
-    // An integer as the writer spells one: no plus, no leading zero, no "-0", no fraction
-    // or exponent, and within Integer.
-    bool integer(Integer &value)
-    {
-        const bool negative = m_at != m_end && *m_at == '-';
-        const char *digits = m_at + (negative ? 1 : 0);
-        const char *p = digits;
-        qint64 n = 0;
-        while (p != m_end && *p >= '0' && *p <= '9' && p - digits <= 10) {
-            n = n * 10 + (*p - '0');
-            ++p;
-        }
-        if (p == digits || p - digits > 10 || (*digits == '0' && (p - digits > 1 || negative)))
-            return false;
-        if (p != m_end && (*p == '.' || *p == 'e' || *p == 'E' || (*p >= '0' && *p <= '9')))
-            return false;
-        n = negative ? -n : n;
-        if (n < std::numeric_limits<Integer>::min() || n > std::numeric_limits<Integer>::max())
-            return false;
-        value = static_cast<Integer>(n);
-        m_at = p;
-        return true;
-    }
+    bool Int(int value) { return integer(value); }
+    bool Uint(unsigned value) { return integer(value); }
 
-    // A string as the writer escapes one: '"' and '\' and the control characters escaped
-    // (the five with a letter of their own by it, the others as \u00xx in lower case),
-    // everything else as its UTF-8, never escaped.
-    bool string(QString &value)
+    bool String(const char *text, rapidjson::SizeType length, bool)
     {
-        if (m_at == m_end || *m_at != '"')
+        if (m_depth < 0 || m_key == nullptr)
             return false;
-        const char *start = ++m_at;
-        bool escaped = false;
-        while (m_at != m_end && *m_at != '"') {
-            const auto c = static_cast<unsigned char>(*m_at);
-            if (c < 0x20)
-                return false;
-            if (c == '\\') {
-                escaped = true;
-                if (!skipEscape())
-                    return false;
-            } else if (c < 0x80) {
-                ++m_at;
-            } else if (!skipUtf8()) {
-                return false;
-            }
-        }
-        if (m_at == m_end)
+        const QByteArrayView decoded(text, length);
+        const bool plain = std::none_of(decoded.begin(), decoded.end(), [](char c) {
+            return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+        });
+        if (!spelled(":\"") || !spelled(plain ? decoded : qtEscaped(decoded)) || !spelled("\""))
             return false;
-        const QByteArrayView text(start, m_at - start);
-        ++m_at;
-        value = escaped ? unescaped(text) : QString::fromUtf8(text);
-        return true;
-    }
-
-    bool publishedAt(QDateTime &value)
-    {
-        // "2024-05-04T13:02:03.456Z", as toString(Qt::ISODateWithMs) writes a UTC time of a
-        // year from 1 to 9999.
-        constexpr qsizetype Length = 26;
-        if (m_end - m_at < Length || m_at[0] != '"' || m_at[25] != '"')
-            return false;
-        const char *t = m_at + 1;
-        const auto digits = [t](int from, int count, int &n) {
-            n = 0;
-            for (int i = from; i < from + count; ++i) {
-                if (t[i] < '0' || t[i] > '9')
-                    return false;
-                n = n * 10 + (t[i] - '0');
-            }
+        const Target target = std::exchange(m_key, nullptr)->target;
+        if (auto *string = std::get_if<QString *>(&target)) {
+            **string = QString::fromUtf8(decoded);
             return true;
-        };
-        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-        if (!digits(0, 4, y) || t[4] != '-' || !digits(5, 2, mo) || t[7] != '-' ||
-            !digits(8, 2, d) || t[10] != 'T' || !digits(11, 2, h) || t[13] != ':' ||
-            !digits(14, 2, mi) || t[16] != ':' || !digits(17, 2, s) || t[19] != '.' ||
-            !digits(20, 3, ms) || t[23] != 'Z')
+        }
+        if (auto *at = std::get_if<QDateTime *>(&target))
+            return dateTime(decoded, **at);
+        return false;
+    }
+
+    bool StartObject()
+    {
+        if (m_depth == -1 && m_done == 0) { // the publication itself
+            m_depth = 0;
+            return spelled("{");
+        }
+        const auto *target = valueTarget<Fields>();
+        if (!target || m_depth + 1 >= int(m_frames.size()) || !spelled(":{"))
             return false;
-        const QDate date(y, mo, d);
-        const QTime time(h, mi, s, ms);
-        if (y < 1 || !date.isValid() || !time.isValid())
+        m_frames[++m_depth] = {*target, target->begin};
+        return true;
+    }
+
+    bool Key(const char *, rapidjson::SizeType, bool)
+    {
+        if (m_depth < 0 || m_key != nullptr)
             return false;
-        value = QDateTime(date, time, Qt::UTC);
-        m_at += Length;
+        Frame &frame = m_frames[m_depth];
+        if (frame.next == frame.fields.end)
+            return false; // a key of another release
+        // The first key of an object follows its brace, the others a comma.
+        const QByteArrayView key = frame.next->key;
+        if (!spelled(frame.next == frame.fields.begin ? key.sliced(1) : key))
+            return false;
+        m_key = frame.next++;
+        return true;
+    }
+
+    bool EndObject(rapidjson::SizeType)
+    {
+        if (m_depth < 0 || m_key != nullptr)
+            return false;
+        const Frame &frame = m_frames[m_depth];
+        if (frame.next != frame.fields.end || !spelled("}"))
+            return false; // a key missing
+        --m_depth;
         return true;
     }
 
 private:
-    bool skipEscape()
+    struct Frame
     {
-        if (m_end - m_at < 2)
+        Fields fields;
+        const Field *next = nullptr;
+    };
+
+    bool spelled(QByteArrayView expected)
+    {
+        if (m_json.size() - m_done < expected.size() ||
+            std::memcmp(m_json.data() + m_done, expected.data(), std::size_t(expected.size())) != 0)
             return false;
-        switch (m_at[1]) {
-        case '"':
-        case '\\':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-            m_at += 2;
-            return true;
-        case 'u':
-            break;
-        default:
-            return false;
-        }
-        // Only the control characters without a letter of their own.
-        if (m_end - m_at < 6 || m_at[2] != '0' || m_at[3] != '0')
-            return false;
-        const char high = m_at[4];
-        const char low = m_at[5];
-        const int lowValue = low >= '0' && low <= '9'   ? low - '0'
-                             : low >= 'a' && low <= 'f' ? low - 'a' + 10
-                                                        : -1;
-        if ((high != '0' && high != '1') || lowValue < 0)
-            return false;
-        const int code = (high - '0') * 16 + lowValue;
-        if (code == 0x08 || code == 0x09 || code == 0x0a || code == 0x0c || code == 0x0d)
-            return false;
-        m_at += 6;
+        m_done += expected.size();
         return true;
     }
 
-    // One well-formed UTF-8 sequence of a character that is not a surrogate.
-    bool skipUtf8()
+    // The target of the key just read when it takes a T, taking the key.
+    template <typename T> const T *valueTarget()
     {
-        const auto *p = reinterpret_cast<const unsigned char *>(m_at);
-        const qsizetype left = m_end - m_at;
-        const auto follows = [&](int i) { return i < left && (p[i] & 0xC0) == 0x80; };
-        int length = 0;
-        if (p[0] >= 0xC2 && p[0] <= 0xDF) {
-            length = 2;
-        } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
-            length = 3;
-            if (left < 2 || (p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xED && p[1] >= 0xA0))
-                return false;
-        } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
-            length = 4;
-            if (left < 2 || (p[0] == 0xF0 && p[1] < 0x90) || (p[0] == 0xF4 && p[1] >= 0x90))
-                return false;
-        } else {
+        if (m_key == nullptr)
+            return nullptr;
+        const T *target = std::get_if<T>(&m_key->target);
+        if (target != nullptr)
+            m_key = nullptr;
+        return target;
+    }
+
+    template <typename N> bool integer(N value)
+    {
+        if (!std::in_range<Integer>(value))
             return false;
-        }
-        for (int i = 1; i < length; ++i)
-            if (!follows(i))
-                return false;
-        m_at += length;
+        std::array<char, 16> text{':'};
+        const auto [end, error] = std::to_chars(text.data() + 1, text.data() + text.size(), value);
+        if (error != std::errc{})
+            return false;
+        const QByteArrayView expected(text.data(), end);
+        if (m_key == nullptr)
+            return false;
+        const Target &target = m_key->target;
+        Integer *integer = nullptr;
+        if (auto *plain = std::get_if<Integer *>(&target))
+            integer = *plain;
+        else if (auto *nullable = std::get_if<MaybeInteger *>(&target))
+            integer = &(*nullable)->emplace();
+        if (integer == nullptr || !spelled(expected))
+            return false;
+        m_key = nullptr;
+        *integer = static_cast<Integer>(value);
         return true;
     }
 
-    static QString unescaped(QByteArrayView text)
+    // "2024-05-04T13:02:03.456Z", as toString(Qt::ISODateWithMs) writes a UTC time of a
+    // year from 1 to 9999, and nothing else that publicationFromJson would read as a time.
+    static bool dateTime(QByteArrayView text, QDateTime &value)
     {
-        QByteArray bytes;
-        bytes.reserve(text.size());
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] != '\\') {
-                bytes += text[i];
-                continue;
-            }
-            const char e = text[++i];
-            switch (e) {
-            case 'b':
-                bytes += '\b';
-                break;
-            case 'f':
-                bytes += '\f';
-                break;
-            case 'n':
-                bytes += '\n';
-                break;
-            case 'r':
-                bytes += '\r';
-                break;
-            case 't':
-                bytes += '\t';
-                break;
-            case 'u': {
-                const char low = text[i + 4];
-                const int lowValue = low <= '9' ? low - '0' : low - 'a' + 10;
-                bytes += char((text[i + 3] - '0') * 16 + lowValue);
-                i += 4;
-                break;
-            }
-            default: // '"' and '\'
-                bytes += e;
-            }
-        }
-        return QString::fromUtf8(bytes);
+        constexpr QByteArrayView Layout = "0000-00-00T00:00:00.000Z";
+        if (text.size() != Layout.size())
+            return false;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (Layout[i] == '0' ? text[i] < '0' || text[i] > '9' : text[i] != Layout[i])
+                return false;
+        const auto number = [text](qsizetype from, qsizetype count) {
+            int n = 0;
+            std::from_chars(text.data() + from, text.data() + from + count, n);
+            return n;
+        };
+        const QDate date(number(0, 4), number(5, 2), number(8, 2));
+        const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+        if (date.year() < 1 || !date.isValid() || !time.isValid())
+            return false;
+        value = QDateTime(date, time, Qt::UTC);
+        return true;
     }
 
-    const char *m_at;
-    const char *m_end;
+    QByteArrayView m_json;
+    std::array<Frame, 4> m_frames;
+    int m_depth = -1;
+    const Field *m_key = nullptr; // read, its value not yet
+    qsizetype m_done = 0;         // the bytes held to the writer's spelling so far
 };
 
-// The keys of each object in the order the writer puts them (sorted), with what each is.
-struct CaptionKey
+// sideToJson's keys, sorted, with the fields of a side they fill.
+struct SideFields
 {
-    QByteArrayView key;
-    QString PublishedSide::*member;
-};
-
-bool side(Reader &r, PublishedSide &s)
-{
-    // sideToJson's keys, sorted; penaltiesVisible is the one boolean among the captions.
-    const CaptionKey captions[] = {
-        {R"({"captions":{"hang":)", &PublishedSide::hang},
-        {R"(,"hangSubT":)", &PublishedSide::hangSubT},
-        {R"(,"penalties":)", &PublishedSide::penalties},
-        {R"(,"penaltiesSubT":)", &PublishedSide::penaltiesSubT},
-    };
-    const CaptionKey moreCaptions[] = {
-        {R"(,"red":)", &PublishedSide::red},
-        {R"(,"redSubT":)", &PublishedSide::redSubT},
-        {R"(,"teamNo":)", &PublishedSide::teamNo},
-        {R"(,"total":)", &PublishedSide::total},
-        {R"(,"winningBonusSubT":)", &PublishedSide::winningBonusSubT},
-        {R"(,"yellow":)", &PublishedSide::yellow},
-        {R"(,"yellowSubT":)", &PublishedSide::yellowSubT},
-    };
-    const CaptionKey inputs[] = {
-        {R"(,"penalties":)", &PublishedSide::penaltiesCount},
-        {R"(,"red":)", &PublishedSide::redCount},
-        {R"(,"teamNo1":)", &PublishedSide::teamNo1},
-        {R"(,"teamNo2":)", &PublishedSide::teamNo2},
-        {R"(,"yellow":)", &PublishedSide::yellowCount},
-    };
-    for (const CaptionKey &k : captions)
-        if (!r.expect(k.key) || !r.string(s.*k.member))
-            return false;
-    if (!r.expect(R"(,"penaltiesVisible":)") || !r.boolean(s.penaltiesVisible))
-        return false;
-    for (const CaptionKey &k : moreCaptions)
-        if (!r.expect(k.key) || !r.string(s.*k.member))
-            return false;
-    if (!r.expect(R"(},"inputs":{"hang1":)") || !r.boolean(s.hang1) || !r.expect(R"(,"hang2":)") ||
-        !r.boolean(s.hang2))
-        return false;
-    for (const CaptionKey &k : inputs)
-        if (!r.expect(k.key) || !r.string(s.*k.member))
-            return false;
-    if (!r.expect(R"(},"subtotal":)") || !r.integer(s.subtotal) || !r.expect(R"(,"total":)"))
-        return false;
-    if (!r.expect("null")) {
-        Integer total = 0;
-        if (!r.integer(total))
-            return false;
-        s.totalPoints = total;
+    explicit SideFields(PublishedSide &s)
+        : captions{{
+              {R"(,"hang")", &s.hang},
+              {R"(,"hangSubT")", &s.hangSubT},
+              {R"(,"penalties")", &s.penalties},
+              {R"(,"penaltiesSubT")", &s.penaltiesSubT},
+              {R"(,"penaltiesVisible")", &s.penaltiesVisible},
+              {R"(,"red")", &s.red},
+              {R"(,"redSubT")", &s.redSubT},
+              {R"(,"teamNo")", &s.teamNo},
+              {R"(,"total")", &s.total},
+              {R"(,"winningBonusSubT")", &s.winningBonusSubT},
+              {R"(,"yellow")", &s.yellow},
+              {R"(,"yellowSubT")", &s.yellowSubT},
+          }},
+          inputs{{
+              {R"(,"hang1")", &s.hang1},
+              {R"(,"hang2")", &s.hang2},
+              {R"(,"penalties")", &s.penaltiesCount},
+              {R"(,"red")", &s.redCount},
+              {R"(,"teamNo1")", &s.teamNo1},
+              {R"(,"teamNo2")", &s.teamNo2},
+              {R"(,"yellow")", &s.yellowCount},
+          }},
+          side{{
+              {R"(,"captions")", fields(captions)},
+              {R"(,"inputs")", fields(inputs)},
+              {R"(,"subtotal")", &s.subtotal},
+              {R"(,"total")", &s.totalPoints},
+              {R"(,"winningBonus")", &s.winningBonus},
+          }}
+    {
     }
-    return r.expect(R"(,"winningBonus":)") && r.integer(s.winningBonus) && r.expect("}");
-}
+    SideFields(const SideFields &) = delete;
+    SideFields &operator=(const SideFields &) = delete;
+
+    std::array<Field, 12> captions;
+    std::array<Field, 7> inputs;
+    std::array<Field, 5> side;
+};
 
 } // namespace
 
-std::optional<Publication> publicationFromCompactJson(QByteArrayView json)
+std::optional<Publication> publicationFromCompactJson(const QByteArray &json)
 {
-    Reader r(json);
     Publication p;
     QString winner;
-    if (!r.expect(R"({"blue":)") || !side(r, p.blue) || !r.expect(R"(,"matchNo":)") ||
-        !r.string(p.matchNo) || !r.expect(R"(,"matchNum":)") || !r.string(p.matchNum) ||
-        !r.expect(R"(,"publishedAt":)") || !r.publishedAt(p.publishedAt) ||
-        !r.expect(R"(,"red":)") || !side(r, p.red) || !r.expect(R"(,"station":)") ||
-        !r.string(p.station) || !r.expect(R"(,"warned":)") || !r.boolean(p.warned) ||
-        !r.expect(R"(,"winner":)") || !r.string(winner) || !r.expect("}") || !r.atEnd())
+    const SideFields blue(p.blue);
+    const SideFields red(p.red);
+    const std::array<Field, 8> publication{{
+        {R"(,"blue")", fields(blue.side)},
+        {R"(,"matchNo")", &p.matchNo},
+        {R"(,"matchNum")", &p.matchNum},
+        {R"(,"publishedAt")", &p.publishedAt},
+        {R"(,"red")", fields(red.side)},
+        {R"(,"station")", &p.station},
+        {R"(,"warned")", &p.warned},
+        {R"(,"winner")", &winner},
+    }};
+    // The encoding is checked once for the whole row, by Qt, rather than character by
+    // character by the reader; a row that fails it is left to QJsonDocument.
+    if (!json.isValidUtf8())
+        return std::nullopt;
+    // The reader decodes the strings in a copy of the bytes, where they are, and stops at
+    // the NUL after them (one inside is refused); the checks read the bytes themselves.
+    QByteArray decoded(json.constData(), json.size());
+    rapidjson::InsituStringStream stream(decoded.data());
+    Handler handler(json, fields(publication));
+    rapidjson::Reader reader;
+    // Anything after the object, even a blank, is not the writer's.
+    if (reader.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError() ||
+        !handler.finished() || handler.checkedUpTo() != json.size())
         return std::nullopt;
     // The writer names the winner from the bonuses; a body that says otherwise is not its.
     if (winner != winnerName(p.winner()))

@@ -6,7 +6,7 @@ set -euo pipefail
 # libxlsxwriter's pkg-config file links zlib by name (-lz), but its -dev package does not
 # bring zlib's; other -dev packages used to, so a bare Debian 12 is the only place to see it.
 packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-qpa-plugins libxcb1-dev libqt6sql6-sqlite
-    libboost-dev qt6-websockets-dev libxlsxwriter-dev zlib1g-dev
+    libboost-dev rapidjson-dev qt6-websockets-dev libxlsxwriter-dev zlib1g-dev
     fonts-liberation2 fonts-dejavu-core fonts-symbola clang-format "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -190,6 +190,26 @@ void TestCompactJson::otherSpellingsAreLeftToQt_data()
                                              "1\""_ba;
     QTest::newRow("a cut character") << R"("Field 1")"_ba
                                      << "\"Field\xE2\x82\""_ba;
+    QTest::newRow("a blank first") << R"({"blue":)"_ba
+                                   << R"( {"blue":)"_ba;
+    QTest::newRow("a NUL after") << R"("red"})"_ba
+                                 << "\"red\"}\0"_ba;
+    QTest::newRow("an escaped key") << R"("matchNo":)"_ba
+                                    << R"("\u006datchNo":)"_ba;
+    QTest::newRow("keys swapped") << R"("matchNo":"12","matchNum":"Match 12")"_ba
+                                  << R"("matchNum":"Match 12","matchNo":"12")"_ba;
+    QTest::newRow("a key twice") << R"("matchNum":"Match 12")"_ba
+                                 << R"("matchNum":"Match 12","matchNum":"Match 12")"_ba;
+    QTest::newRow("a null subtotal") << R"("subtotal":2,)"_ba
+                                     << R"("subtotal":null,)"_ba;
+    QTest::newRow("a quote as \\u") << R"("Field 1")"_ba
+                                    << R"("Field\u00221")"_ba;
+    QTest::newRow("a surrogate pair escaped") << R"("Field 1")"_ba
+                                              << R"("Field\ud83d\ude001")"_ba;
+    QTest::newRow("a lone surrogate escaped") << R"("Field 1")"_ba
+                                              << R"("Field\udc001")"_ba;
+    QTest::newRow("a list for a caption") << R"("Field 1")"_ba
+                                          << R"(["Field 1"])"_ba;
 }
 
 void TestCompactJson::otherSpellingsAreLeftToQt()
