@@ -25,7 +25,8 @@ void ShownTextDelegate::initStyleOption(QStyleOptionViewItem *option,
 }
 
 FittedColumns::FittedColumns(QTableView *view, int sampleRows)
-    : QObject(view), m_view(view), m_sampleRows(std::max(1, sampleRows))
+    : QObject(view), m_view(view), m_viewport(view->viewport()),
+      m_sampleRows(std::max(1, sampleRows))
 {
     m_pending.setSingleShot(true);
     m_pending.setInterval(0);
@@ -133,7 +134,7 @@ bool FittedColumns::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize)
         schedule();
-    if (watched != m_view->viewport() || event->type() != QEvent::ToolTip)
+    if (watched != m_viewport || event->type() != QEvent::ToolTip)
         return QObject::eventFilter(watched, event);
     const auto *help = static_cast<QHelpEvent *>(event);
     const QModelIndex index = m_view->indexAt(help->pos());

@@ -53,6 +53,9 @@ private:
     [[nodiscard]] int cellWidth(const QModelIndex &index) const;
 
     QTableView *m_view;
+    // Compared by address only: while the view is torn down its events still come, and it
+    // can no longer be asked for its viewport.
+    const QObject *m_viewport;
     int m_sampleRows;
     QTimer m_pending;
 };
