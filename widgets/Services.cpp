@@ -13,8 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -142,6 +142,10 @@ QList<QPoint> noticePlaces(const QRect &window, const QList<QRect> &taken, QSize
     along({window.right() + 1 + NoticeGap, window.top()}, false);
     along({window.left() - NoticeGap - size.width(), window.top()}, false);
     along({window.left(), window.top() - NoticeGap - size.height()}, true);
+    // Last, stacked under another notice: on a small screen the rows beside the window may
+    // hold one notice only.
+    for (const QRect &other : taken)
+        places << QPoint(other.left(), other.bottom() + 1 + NoticeGap);
     return places;
 }
 
@@ -220,6 +224,38 @@ private:
     QPointer<const QWidget> m_owner;
 };
 
+// Some platforms (Qt's offscreen one among them) activate every window they show, whatever
+// it asks for, and may do so only after show() has returned: whenever the notice becomes
+// active, the keyboard goes back to the window the operator was in.
+class KeyboardBack : public QObject
+{
+public:
+    explicit KeyboardBack(QWidget *notice) : QObject(notice) {}
+
+    void setTarget(QWidget *window) { m_window = window; }
+    [[nodiscard]] QWidget *target() const { return m_window; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate && m_window && m_window->isVisible() &&
+            watched != m_window)
+            m_window->activateWindow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+// The notice's own, if it has one yet (it has no meta-object of its own for findChild).
+KeyboardBack *keyboardBackOf(const QObject *notice)
+{
+    for (QObject *child : notice->children())
+        if (auto *back = dynamic_cast<KeyboardBack *>(child))
+            return back;
+    return nullptr;
+}
+
 } // namespace
 
 void placeNotice(QWidget *notice, const QWidget *owner)
@@ -228,6 +264,18 @@ void placeNotice(QWidget *notice, const QWidget *owner)
     // A notice is read, and its OK clicked, without the operator's typing going to it.
     notice->setAttribute(Qt::WA_ShowWithoutActivating);
     notice->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    KeyboardBack *back = keyboardBackOf(notice);
+    if (!back) {
+        back = new KeyboardBack(notice);
+        notice->installEventFilter(back);
+    }
+    // The window the operator is in; when that is a notice activated a moment ago, the window
+    // that notice hands the keyboard back to.
+    QWidget *const active = QApplication::activeWindow();
+    if (active && active != notice) {
+        const KeyboardBack *other = keyboardBackOf(active);
+        back->setTarget(other ? other->target() : active);
+    }
     if (!notice->isVisible()) {
         // A message box sets its size as it is shown: shown once where nobody sees it, it
         // has the size it will have, and is placed by that.
@@ -238,13 +286,11 @@ void placeNotice(QWidget *notice, const QWidget *owner)
     } else {
         notice->adjustSize();
     }
-    const auto show = [notice] {
-        QWidget *const active = QApplication::activeWindow();
+    const auto show = [notice, back] {
         notice->show();
-        // Some platforms (Qt's offscreen one among them) activate every window they show,
-        // whatever it asks for: the keyboard goes straight back.
-        if (active && active != notice && QApplication::activeWindow() == notice)
-            active->activateWindow();
+        QWidget *const target = back->target();
+        if (target && target->isVisible() && QApplication::activeWindow() == notice)
+            target->activateWindow();
     };
     if (!owner || !owner->isVisible() || !owner->screen()) {
         show();
