@@ -53,6 +53,11 @@ EventDesk::EventDesk(const StoreLocation &location, FrmEntry &entry, ResultsWind
         publication.findings = checkPublication(publication, m_event, m_index);
     });
     connect(&m_entry, &FrmEntry::published, this, [this](const Publication &publication) {
+        // Only the newest publish of a match is held: an earlier one the store never showed
+        // (a correction made within one look) would otherwise stay held and outrank it.
+        const QString key = identityKey(publication.matchNo);
+        m_playedHere.removeIf(
+            [&](const PlayedMatch &here) { return identityKey(here.matchNo) == key; });
         m_playedHere.append(playedMatch(publication));
         // The notice speaks of the latest publish only: one as scheduled takes it down.
         if (!publication.findings.isEmpty()) {

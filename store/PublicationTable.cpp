@@ -151,7 +151,8 @@ bool readKeptRows(QSqlQuery &query, QList<KeptRow> &rows, QString &error)
             error = u"row %1 of the store is not a publication"_s.arg(id);
             return false;
         }
-        rows.append({id, {std::move(*publication), query.value(1).toInt(), withdrawalOf(query)}, {}});
+        rows.append(
+            {id, {std::move(*publication), query.value(1).toInt(), withdrawalOf(query)}, {}});
     }
     return true;
 }

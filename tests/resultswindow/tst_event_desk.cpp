@@ -99,6 +99,7 @@ private Q_SLOTS:
     void twoStationsSeeOneSchedule();
     void withdrawnMistakeIsUnplayedAgain_data();
     void withdrawnMistakeIsUnplayedAgain();
+    void correctedAtOnceIsPlayed();
 
 private:
     std::unique_ptr<Scoreboard> board(const QString &station);
@@ -461,4 +462,35 @@ void TestEventDesk::withdrawnMistakeIsUnplayedAgain()
 }
 
 QTEST_MAIN(TestEventDesk)
+void TestEventDesk::correctedAtOnceIsPlayed()
+{
+    m_fixture = std::make_unique<StoreFixture>(false);
+    m_boards.push_back(board(u"A"_s));
+    Scoreboard &a = *m_boards.at(0);
+    a.eventDesk().load(true, writeFile(m_fixture->folder(), u"s.csv"_s, ScheduleFile));
+    QTableView *table = scheduleTable(a);
+    QVERIFY(QTest::qWaitFor([&] { return table->model()->rowCount() == 2; }, WaitMs));
+
+    // Match 1 with a wrong team, corrected before the store is looked at again: the store
+    // never shows the mistake, and the correction alone is what counts.
+    a.entry().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&a.entry()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    QSignalSpy played(&a.eventDesk().store(), &tallivo::EventStore::playedMatchesChanged);
+    perform(&a.entry(), u"txtTeamNo1_Blue=9999"_s);
+    perform(&a.entry(), u"update"_s);
+    perform(&a.entry(), u"txtTeamNo1_Blue=5555"_s);
+    perform(&a.entry(), u"update"_s);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !played.isEmpty() &&
+                   played.last().first().value<QList<tallivo::PlayedMatch>>() ==
+                       QList<tallivo::PlayedMatch>{
+                           {u"1"_s, u"4321"_s, u"1234"_s, u"5555"_s, u"6666"_s}};
+        },
+        WaitMs));
+    QCoreApplication::processEvents();
+    QCOMPARE(cells(table, 5), (QStringList{u"played"_s, u"next"_s}));
+}
+
 #include "tst_event_desk.moc"

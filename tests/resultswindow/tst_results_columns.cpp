@@ -248,6 +248,13 @@ void TestResultsColumns::keptMatchesFitTheWindow()
         &window, &tallivo::ResultsWindow::pageWanted, &window,
         [&](qint64 offset, int limit) { window.showPage(offset, kept.mid(offset, limit)); },
         Qt::QueuedConnection);
+    // The first match's revisions, whenever the window asks for them.
+    connect(
+        &window, &tallivo::ResultsWindow::revisionsWanted, &window,
+        [&](const QString &matchNo) {
+            window.showRevisions(matchNo, {kept.first(), kept.at(1)});
+        },
+        Qt::QueuedConnection);
     if (names)
         window.setEvent(m_event);
     window.changeKeptMatches({{}, {}, kept.size(), true});
@@ -263,9 +270,7 @@ void TestResultsColumns::keptMatchesFitTheWindow()
     // The revisions of the first match, by the operator's key.
     matches->setFocus();
     QTest::keyClick(matches, Qt::Key_Home, Qt::ControlModifier);
-    window.showRevisions(kept.first().publication.matchNo, {kept.first(), kept.at(1)});
     QTest::keyClick(matches, Qt::Key_R, Qt::AltModifier);
-    window.showRevisions(kept.first().publication.matchNo, {kept.first(), kept.at(1)});
     QTableView *revisions = table(window, "tblRevisions");
     QVERIFY(QTest::qWaitFor([&] { return revisions->isVisible(); }, WaitMs));
     QCoreApplication::processEvents();

@@ -206,15 +206,22 @@ def step_next_match_closes_notice(event):
     event.expect_notice(SCHEDULE_NOTICE, True, "match 9 with a wrong team")
     event.key("ctrl+n")
     event.expect_notice(SCHEDULE_NOTICE, False, "Ctrl+N after match 9")
-    # Ctrl+N readied match 10: scored and published from there.
-    event.fill(scores(10))
-    event.publish(10, scores(10), 1)
+    # Not played as scheduled, match 9 is the one Ctrl+N readied, with its scheduled teams:
+    # published so, it is played and Ctrl+N comes to match 10.
+    event.fill(scores(9))
+    event.publish(9, scores(9), 2)
+    event.expect_notice(SCHEDULE_NOTICE, False, "match 9 published as scheduled")
+    play(event, 10)
 
 
 def step_escape_closes_notice(event):
     event.expect_notice(SCHEDULE_NOTICE, True, "match 14 with a wrong team")
     event.key("Escape")
     event.expect_notice(SCHEDULE_NOTICE, False, "Esc after match 14")
+    # Esc leaves match 14 to be played: Ctrl+N readies it again, with its scheduled teams.
+    event.key("ctrl+n")
+    event.fill(scores(14))
+    event.publish(14, scores(14), 2)
 
 
 def step_correct_from_schedule(event):
