@@ -474,9 +474,14 @@ ReportDocument resultsDocument(const QList<StoredPublication> &allRevisions, con
                       return standings::numberLess(a->publication.matchNo, b->publication.matchNo);
                   return a->revision < b->revision;
               });
+    // A match's latest is its newest revision that counts; a withdrawn one is only marked.
     std::map<QString, int> latest;
-    for (const StoredPublication *p : std::as_const(ordered))
-        latest[p->publication.matchNo] = std::max(latest[p->publication.matchNo], p->revision);
+    std::map<QString, int> revisions;
+    for (const StoredPublication *p : std::as_const(ordered)) {
+        ++revisions[p->publication.matchNo];
+        if (p->counts())
+            latest[p->publication.matchNo] = std::max(latest[p->publication.matchNo], p->revision);
+    }
 
     ReportSection section;
     section.heading = u"Every kept match, with its revisions"_s;
@@ -489,11 +494,19 @@ ReportDocument resultsDocument(const QList<StoredPublication> &allRevisions, con
     int matches = 0;
     for (const StoredPublication *stored : std::as_const(ordered)) {
         const Publication &p = stored->publication;
-        const int newest = latest[p.matchNo];
+        const auto counted = latest.find(p.matchNo);
+        const int newest = counted == latest.end() ? 0 : counted->second;
         QStringList notes;
-        if (stored->revision == newest) {
+        if (const std::optional<Withdrawal> &w = stored->withdrawal) {
+            QString withdrawn = u"withdrawn at %1 UTC by %2 on %3"_s.arg(
+                w->at.toUTC().toString(u"yyyy-MM-dd HH:mm:ss"_s), isolated(w->by),
+                isolated(w->station));
+            if (!w->reason.isEmpty())
+                withdrawn += u": "_s + isolated(w->reason);
+            notes << withdrawn;
+        } else if (stored->revision == newest) {
             ++matches;
-            notes << (newest > 1 ? u"latest"_s : QString());
+            notes << (revisions[p.matchNo] > 1 ? u"latest"_s : QString());
         } else {
             notes << u"replaced by revision %1"_s.arg(newest);
         }
@@ -512,7 +525,7 @@ ReportDocument resultsDocument(const QList<StoredPublication> &allRevisions, con
                               p.publishedAt.toUTC().toString(u"yyyy-MM-dd HH:mm:ss"_s),
                               p.station,
                               notes.join(u", "_s)};
-        t.muted << (stored->revision != newest);
+        t.muted << (stored->withdrawal || stored->revision != newest);
     }
     section.lines << u"%1 matches, %2 publications."_s.arg(QString::number(matches),
                                                            QString::number(ordered.size()));

@@ -4,6 +4,7 @@
 
 #include "Database.h"
 #include "EventStore.h"
+#include "Report.h"
 #include "ReportSheets.h"
 #include "ResultsStore.h"
 #include "ScheduleTable.h"
@@ -568,6 +569,19 @@ void TestWithdraw::exportsMarkTheWithdrawn()
                                        u"typed 72 for 27"_s}));
     QCOMPARE(sheet.rows.at(0).mid(sheet.rows.at(0).size() - 5),
              (QList<tallivo::XlsxCell>{false, {}, {}, {}, {}}));
+
+    // The results report: the withdrawn revision marked with the same, in grey; match 27's
+    // second revision is still its latest.
+    const tallivo::ReportDocument report =
+        tallivo::resultsDocument(revisions, u"event"_s, QDateTime::currentDateTimeUtc());
+    const tallivo::ReportTable &table = report.sections.first().table;
+    QCOMPARE(table.rows.size(), 3);
+    QCOMPARE(table.rows.at(2).first(), u"72"_s);
+    QCOMPARE(table.rows.at(2).last(),
+             u"withdrawn at 2024-05-04 14:00:01 UTC by ada on field A: typed 72 for 27"_s);
+    QCOMPARE(table.muted, (QList<bool>{true, false, true}));
+    QCOMPARE(table.rows.at(1).last(), u"latest"_s);
+    QCOMPARE(report.sections.first().lines, QStringList{u"1 matches, 3 publications."_s});
 
     // The kept matches: the withdrawn revision is no match's result.
     const Ran latest = run(QStringList{u"export"_s} + database);
