@@ -128,11 +128,14 @@ class Event:
                 fail(f"{when}: {name!r} at {w}x{h}+{x}+{y} overlaps the entry window's frame "
                      f"{ew}x{eh}+{ex}+{ey}")
 
-    def keyboard_in_entry(self):
-        window, entry = self.desktop.x.get_input_focus().focus, self.board.entry.id
-        while window and window.id not in (entry, self.desktop.root.id):
+    def keyboard_in(self, target):
+        window = self.desktop.x.get_input_focus().focus
+        while window and window.id not in (target.id, self.desktop.root.id):
             window = window.query_tree().parent
-        return bool(window) and window.id == entry
+        return bool(window) and window.id == target.id
+
+    def keyboard_in_entry(self):
+        return self.keyboard_in(self.board.entry)
 
     def check_keyboard(self, when):
         if not self.keyboard_in_entry():
@@ -168,6 +171,7 @@ class Event:
         self.key("ctrl+r")
         results = self.desktop.window(RESULTS)
         wait_for("the Results window to be mapped", lambda: self.desktop.mapped(results))
+        wait_for("the keyboard in the Results window", lambda: self.keyboard_in(results))
         self.check_clear("with the Results window open")
         self.key(tab_key)
 
@@ -262,6 +266,10 @@ def step_load_team_list(path):
         event.key("ctrl+t")
         dialog = event.desktop.window("Load team list")
         wait_for("the open dialog to be mapped", lambda: event.desktop.mapped(dialog))
+        # Mapped is not yet focused: on a busy machine without a window manager the program
+        # gives the dialog the keyboard a moment later, and what is typed before goes to the
+        # entry window.
+        wait_for("the keyboard in the open dialog", lambda: event.keyboard_in(dialog))
         event.type(path)
         event.key("Return")
         event.expect_notice("Tallivo: team list loaded", True, "Ctrl+T")
