@@ -1,5 +1,7 @@
 #include "PublicationTable.h"
 
+#include "MatchWrite.h"
+
 #include "CompactJson.h"
 
 #include <QDateTime>
@@ -204,42 +206,22 @@ Database::Inserted insert(QSqlDatabase db, bool sqlite, const QUuid &uid,
     const qint64 publishedAt = publication.publishedAt.toMSecsSinceEpoch();
     const QString body =
         QString::fromUtf8(QJsonDocument(toJson(publication)).toJson(QJsonDocument::Compact));
-    QSqlQuery q(db);
-    const auto run = [&](const QString &sql, const QVariantList &values) {
-        q.prepare(sql);
-        for (const QVariant &value : values)
-            q.addBindValue(value);
-        if (q.exec())
-            return true;
-        result.error = describeSqlError(q.lastError());
-        return false;
-    };
+    MatchWrite write(db, sqlite);
+    QSqlQuery &q = write.query();
     const auto fail = [&] {
-        q.finish();
-        QSqlQuery(db).exec(u"ROLLBACK"_s);
+        write.rollback();
+        result.error = write.error();
         return result;
     };
-    // An explicit transaction: a statement's own commit happens when it is reset, and an
-    // error there (a full disk) would be lost. COMMIT reports it. Publications of one match
-    // are written one at a time (SQLite's write lock; an advisory lock on PostgreSQL), so
-    // two stations never take the same revision.
-    if (!QSqlQuery(db).exec(sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s)) {
-        result.error = describeSqlError(db.lastError());
-        return result;
-    }
-    if (!sqlite && !run(u"SELECT pg_advisory_xact_lock(74261, hashtext(CAST(? AS TEXT)))"_s,
-                        {publication.matchNo}))
+    if (!write.begin(publication.matchNo))
         return fail();
     // A publication replayed from the journal that was stored before is left as it is.
-    if (!run(u"SELECT revision FROM publication WHERE uid = CAST(? AS TEXT)"_s, {uidText}))
+    if (!write.run(u"SELECT revision FROM publication WHERE uid = CAST(? AS TEXT)"_s, {uidText}))
         return fail();
     if (q.next()) {
         result.revision = q.value(0).toInt();
-        q.finish();
-        if (!QSqlQuery(db).exec(u"COMMIT"_s)) {
-            result.error = describeSqlError(db.lastError());
+        if (!write.commit())
             return fail();
-        }
         result.outcome = Database::Inserted::Outcome::AlreadyStored;
         return result;
     }
@@ -248,35 +230,30 @@ Database::Inserted insert(QSqlDatabase db, bool sqlite, const QUuid &uid,
     // back from an outage slots its older publications in before newer ones. One station's
     // publications reach the store in the order it made them, so two of its own in the same
     // millisecond keep that order.
-    if (!run(u"SELECT published_at, station FROM publication WHERE match_no = CAST(? AS TEXT)"_s,
-             {publication.matchNo}))
+    if (!write.run(
+            u"SELECT published_at, station FROM publication WHERE match_no = CAST(? AS TEXT)"_s,
+            {publication.matchNo}))
         return fail();
     int earlier = 0;
     const auto key = std::tuple(publishedAt, publication.station);
     while (q.next())
         if (std::tuple(q.value(0).toLongLong(), q.value(1).toString()) <= key)
             ++earlier;
-    q.finish();
     const int revision = earlier + 1;
     // Two steps, since the unique (match_no, revision) is checked row by row.
-    if (!run(u"UPDATE publication SET revision = -revision - 1 WHERE match_no = CAST(? AS TEXT) "
-             "AND revision >= CAST(? AS INTEGER)"_s,
-             {publication.matchNo, revision}) ||
-        !run(u"UPDATE publication SET revision = -revision WHERE match_no = CAST(? AS TEXT) AND "
-             "revision < 0"_s,
-             {publication.matchNo}) ||
-        !run(u"INSERT INTO publication (uid, match_no, revision, station, published_at, warned, "
-             "body) VALUES (CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS INTEGER), CAST(? AS "
-             "TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER), CAST(? AS TEXT))"_s,
-             {uidText, publication.matchNo, revision, publication.station, publishedAt,
-              publication.warned ? 1 : 0, body}))
+    if (!write.run(u"UPDATE publication SET revision = -revision - 1 WHERE match_no = CAST(? AS "
+                   "TEXT) AND revision >= CAST(? AS INTEGER)"_s,
+                   {publication.matchNo, revision}) ||
+        !write.run(u"UPDATE publication SET revision = -revision WHERE match_no = CAST(? AS TEXT) "
+                   "AND revision < 0"_s,
+                   {publication.matchNo}) ||
+        !write.run(u"INSERT INTO publication (uid, match_no, revision, station, published_at, "
+                   "warned, body) VALUES (CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS INTEGER), "
+                   "CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER), CAST(? AS TEXT))"_s,
+                   {uidText, publication.matchNo, revision, publication.station, publishedAt,
+                    publication.warned ? 1 : 0, body}) ||
+        !write.commit())
         return fail();
-    q.finish();
-    QSqlQuery commit(db);
-    if (!commit.exec(u"COMMIT"_s)) {
-        result.error = describeSqlError(commit.lastError());
-        return fail();
-    }
     result.outcome = Database::Inserted::Outcome::Stored;
     result.revision = revision;
     return result;

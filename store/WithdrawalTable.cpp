@@ -1,5 +1,7 @@
 #include "WithdrawalTable.h"
 
+#include "MatchWrite.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QSqlError>
@@ -42,48 +44,33 @@ WithdrawResult withdraw(QSqlDatabase db, bool sqlite, const QString &matchNo, in
     WithdrawResult result;
     result.matchNo = matchNo;
     result.revision = revision;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    const auto run = [&](const QString &sql, const QVariantList &values) {
-        q.prepare(sql);
-        for (const QVariant &value : values)
-            q.addBindValue(value);
-        if (q.exec())
-            return true;
-        result.error = describeSqlError(q.lastError());
-        return false;
-    };
+    MatchWrite write(db, sqlite);
+    QSqlQuery &q = write.query();
     const auto fail = [&] {
-        q.finish();
-        QSqlQuery(db).exec(u"ROLLBACK"_s);
+        write.rollback();
+        result.error = write.error();
         result.outcome = WithdrawResult::Outcome::Failed;
         return result;
     };
     const auto refuse = [&](WithdrawResult::Outcome outcome) {
-        q.finish();
-        QSqlQuery(db).exec(u"ROLLBACK"_s);
+        write.rollback();
         result.outcome = outcome;
         return result;
     };
-    // The same lock as a publish of the match takes: a publication slotting in meanwhile
-    // would renumber the revision asked for.
-    if (!QSqlQuery(db).exec(sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s)) {
-        result.error = describeSqlError(db.lastError());
-        return result;
-    }
-    if (!sqlite &&
-        !run(u"SELECT pg_advisory_xact_lock(74261, hashtext(CAST(? AS TEXT)))"_s, {matchNo}))
+    // The same hold on the match as a publish of it takes: a publication slotting in
+    // meanwhile would renumber the revision asked for.
+    if (!write.begin(matchNo))
         return fail();
-    if (!run(u"SELECT COUNT(*) FROM publication WHERE match_no = CAST(? AS TEXT)"_s, {matchNo}))
+    if (!write.run(u"SELECT COUNT(*) FROM publication WHERE match_no = CAST(? AS TEXT)"_s,
+                   {matchNo}))
         return fail();
     result.revisions = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
     if (result.revisions == 0)
         return refuse(WithdrawResult::Outcome::NoSuchMatch);
-    if (!run(u"SELECT p.id, p.body, w.withdrawn_at, w.station, w.withdrawn_by, w.reason FROM "
-             "publication p LEFT JOIN withdrawal w ON w.publication_id = p.id WHERE p.match_no = "
-             "CAST(? AS TEXT) AND p.revision = CAST(? AS INTEGER)"_s,
-             {matchNo, revision}))
+    if (!write.run(u"SELECT p.id, p.body, w.withdrawn_at, w.station, w.withdrawn_by, w.reason "
+                   "FROM publication p LEFT JOIN withdrawal w ON w.publication_id = p.id WHERE "
+                   "p.match_no = CAST(? AS TEXT) AND p.revision = CAST(? AS INTEGER)"_s,
+                   {matchNo, revision}))
         return fail();
     if (!q.next())
         return refuse(WithdrawResult::Outcome::NoSuchRevision);
@@ -91,8 +78,10 @@ WithdrawResult withdraw(QSqlDatabase db, bool sqlite, const QString &matchNo, in
     const auto json = QJsonDocument::fromJson(q.value(1).toString().toUtf8());
     std::optional<Publication> publication = publicationFromJson(json.object());
     if (!publication) {
+        write.rollback();
         result.error = u"row %1 of the store is not a publication"_s.arg(id);
-        return fail();
+        result.outcome = WithdrawResult::Outcome::Failed;
+        return result;
     }
     result.stored = {std::move(*publication), revision, std::nullopt};
     if (!q.isNull(2)) {
@@ -101,19 +90,13 @@ WithdrawResult withdraw(QSqlDatabase db, bool sqlite, const QString &matchNo, in
                        q.value(3).toString(), q.value(4).toString(), q.value(5).toString()};
         return refuse(WithdrawResult::Outcome::AlreadyWithdrawn);
     }
-    q.finish();
-    if (!run(u"INSERT INTO withdrawal (publication_id, withdrawn_at, station, withdrawn_by, "
-             "reason) VALUES (CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS "
-             "TEXT), CAST(? AS TEXT))"_s,
-             {id, withdrawal.at.toMSecsSinceEpoch(), notNull(withdrawal.station),
-              notNull(withdrawal.by), notNull(withdrawal.reason)}))
+    if (!write.run(u"INSERT INTO withdrawal (publication_id, withdrawn_at, station, withdrawn_by, "
+                   "reason) VALUES (CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS TEXT), "
+                   "CAST(? AS TEXT), CAST(? AS TEXT))"_s,
+                   {id, withdrawal.at.toMSecsSinceEpoch(), notNull(withdrawal.station),
+                    notNull(withdrawal.by), notNull(withdrawal.reason)}) ||
+        !write.commit())
         return fail();
-    q.finish();
-    QSqlQuery commit(db);
-    if (!commit.exec(u"COMMIT"_s)) {
-        result.error = describeSqlError(commit.lastError());
-        return fail();
-    }
     result.stored.withdrawal = withdrawal;
     result.stored.withdrawal->at = withdrawal.at.toUTC();
     result.outcome = WithdrawResult::Outcome::Withdrawn;
