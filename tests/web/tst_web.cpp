@@ -903,8 +903,10 @@ void TestWeb::oneRequestPerConnection()
     QVERIFY(socket.waitForConnected(5000));
     socket.write(requests);
     QVERIFY(socket.waitForBytesWritten(5000));
-    // Reads nothing for a while, as a client that only sends would.
-    QTest::qWait(300);
+    // Reads nothing until the server has answered, as a client that only sends would.
+    QVERIFY(QTest::qWaitFor([&] {
+        return socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState;
+    }));
     const QByteArray all = readUntilClosed(socket, 8000);
     QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(all.count("HTTP/1.1 "), 1);
@@ -1523,8 +1525,16 @@ void TestWeb::resultsFeedSendsTheListOnceThenChanges()
         QCOMPARE(message.keys(), QStringList{u"changed"_s});
         QCOMPARE(message[u"changed"_s].toArray(), QJsonArray{tallivo::toJson(changed.first())});
     }
-    QTest::qWait(200);
-    QCOMPARE(inboxes[0].size(), 1);
+    // A second write as a mark: what comes before it on the channel is all the first sent.
+    const QList<tallivo::StoredPublication> mark = {{publication(u"2"_s, u"corrected"_s), 2}};
+    QMetaObject::invokeMethod(m_host->server(), [server = m_host->server(), mark] {
+        server->changeMatches(mark, false);
+    });
+    for (QList<QString> &inbox : inboxes) {
+        QTRY_COMPARE(inbox.size(), 2);
+        QCOMPARE(QJsonDocument::fromJson(inbox.at(1).toUtf8()).object()[u"changed"_s].toArray(),
+                 QJsonArray{tallivo::toJson(mark.first())});
+    }
     QCOMPARE(inboxes[1], inboxes[0]);
 }
 
@@ -1605,8 +1615,8 @@ void TestWeb::matchesWaitForTheStore()
     QTRY_COMPARE(inbox.size(), 1);
     QVERIFY(QJsonDocument::fromJson(inbox.first().toUtf8()).object().contains("publication"_L1));
     QTRY_COMPARE(asked.size(), 1);
-    // No empty list while the store is loading: the page waits for the real one.
-    QTest::qWait(300);
+    // No empty list while the store is loading: the page waits for the real one, so the next
+    // message on the channel is the list once it is loaded.
     QCOMPARE(inbox.size(), 1);
 
     const QByteArray loaded =
