@@ -218,7 +218,7 @@ void TestShowStore::oneStationFollowsAnothersStep()
     north.writeStep(u"north"_s, step(u"north"_s, 1));
     north.writeStep(u"north"_s, step(u"north"_s, 2));
     // Written (a third station has read it), then read a while later: the step has run on
-    // for that long meanwhile.
+    // for that long meanwhile (the row aged in the store rather than by waiting).
     {
         ShowStore probe(fixture.location());
         QSignalSpy probed(&probe, &ShowStore::stepRead);
@@ -226,14 +226,14 @@ void TestShowStore::oneStationFollowsAnothersStep()
         probe.follow(u"north"_s);
         QCOMPARE(stepOnce(probed, u"north"_s, 2).value(u"seq"_s).toInt(), 2);
     }
-    QTest::qWait(400);
+    QVERIFY(fixture.exec(u"UPDATE show_step SET written_ms = written_ms - 4000"_s));
     south.follow(u"north"_s);
     const QJsonObject first = stepOnce(followed, u"north"_s, 2);
     QCOMPARE(first.value(u"seq"_s).toInt(), 2);
     QCOMPARE(first.value(u"station"_s).toString(), u"north"_s);
-    QVERIFY2(first.value(u"elapsedMs"_s).toInt() >= 400,
+    QVERIFY2(first.value(u"elapsedMs"_s).toInt() >= 4000,
              qPrintable(QString::number(first.value(u"elapsedMs"_s).toInt())));
-    QVERIFY(first.value(u"elapsedMs"_s).toInt() <= 10000);
+    QVERIFY(first.value(u"elapsedMs"_s).toInt() <= 14000);
 
     // Every later step follows; a held one stands still.
     followed.clear();

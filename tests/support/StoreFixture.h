@@ -138,6 +138,37 @@ public:
     [[nodiscard]] const tallivo::StoreLocation &location() const { return m_location; }
     [[nodiscard]] QString folder() const { return m_dir.path(); }
 
+    // One statement on the store, beside the program: for a state no station would write
+    // itself (such as a row that aged without waiting for it).
+    [[nodiscard]] bool exec(const QString &sql) const
+    {
+        const QString connection = u"fixture statement"_s;
+        bool done = false;
+        {
+            QSqlDatabase db;
+            if (m_location.path.isEmpty()) {
+                db = QSqlDatabase::addDatabase(u"QPSQL"_s, connection);
+                db.setHostName(m_location.host);
+                db.setPort(m_location.port);
+                db.setUserName(m_location.user);
+                db.setPassword(m_location.password);
+                db.setDatabaseName(m_location.databaseName);
+            } else {
+                db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+                db.setDatabaseName(m_location.path);
+            }
+            if (db.open()) {
+                QSqlQuery q(db);
+                done = q.exec(sql);
+                if (!done)
+                    qWarning("fixture statement: %s", qPrintable(q.lastError().text()));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        return done;
+    }
+
 private:
     QTemporaryDir m_dir;
     tallivo::StoreLocation m_location;
