@@ -97,12 +97,18 @@ QString Database::connect(Mode mode)
         db.setPassword(m_location.password);
         // A server that stops answering must show as a failure within seconds, whether
         // the link is gone (keepalives, unacknowledged data) or the server hangs (statement
-        // and lock timeouts); the notices of CREATE ... IF NOT EXISTS are not news.
+        // and lock timeouts); the notices of CREATE ... IF NOT EXISTS are not news. The
+        // server is told the same of the station: a session whose station is gone ends
+        // within 30 s, not after the system's two hours, so that outages never fill its
+        // connections; and a transaction a break left open ends within 10 s, letting go of
+        // its match's lock, which every station publishing that match waits for.
         db.setConnectOptions(
             u"connect_timeout=3;application_name=tallivo;keepalives=1;keepalives_idle=5;"
             "keepalives_interval=2;keepalives_count=2;tcp_user_timeout=6000;"
             "options='-c statement_timeout=4000 -c lock_timeout=3000 "
-            "-c client_min_messages=warning'"_s);
+            "-c client_min_messages=warning -c tcp_keepalives_idle=5 "
+            "-c tcp_keepalives_interval=2 -c tcp_keepalives_count=3 -c tcp_user_timeout=10000 "
+            "-c idle_in_transaction_session_timeout=8000'"_s);
     }
     if (!db.isValid())
         return u"the Qt SQL driver %1 is not installed"_s.arg(db.driverName());

@@ -1,8 +1,10 @@
+#include "Database.h"
 #include "Journal.h"
 #include "ResultsStore.h"
 #include "StoreFixture.h"
 #include "StoreStatusText.h"
 
+#include <QHash>
 #include <QProcess>
 
 #include <QSignalSpy>
@@ -112,6 +114,8 @@ private Q_SLOTS:
     void damagedFileIsSetAsideAndANewOneStarted_data();
     void damagedFileIsSetAsideAndANewOneStarted();
     void newerSchemaIsLeftAlone();
+    void serverEndsSessionsOfAStationThatIsGone_data() { addBackendRows(); }
+    void serverEndsSessionsOfAStationThatIsGone();
 };
 
 void TestStore::republishAddsRevisionAndKeepsTheFirst()
@@ -599,6 +603,39 @@ void TestStore::newerSchemaIsLeftAlone()
     QVERIFY(!told.saving());
     QVERIFY2(storeStatusText(told).contains(u"newer Tallivo"_s), qPrintable(storeStatusText(told)));
     QVERIFY(QDir(fixture.folder()).entryList({u"*.damaged-*"_s}).isEmpty());
+}
+
+void TestStore::serverEndsSessionsOfAStationThatIsGone()
+{
+    QFETCH(bool, postgres);
+    if (!postgres)
+        QSKIP("an SQLite store has no server sessions");
+    StoreFixture fixture(true);
+    tallivo::Database db(fixture.location(), u"sessions"_s);
+    QVERIFY2(db.open(tallivo::Database::Mode::ReadOnly).error.isEmpty(), "the store must open");
+    // As the server holds them for this session: a station whose link is gone is reaped by
+    // the server's own keepalives (or unacknowledged data) within 30 s, and a transaction a
+    // break left open lets go of its match's lock within 10 s.
+    QSqlQuery q(QSqlDatabase::database(db.connectionName(), false));
+    QVERIFY(q.exec(u"SELECT inet_client_addr() IS NOT NULL"_s) && q.next());
+    QVERIFY2(q.value(0).toBool(), "the test's server must be reached over TCP");
+    QHash<QString, double> seconds;
+    QVERIFY(q.exec(u"SELECT name, setting, unit FROM pg_settings WHERE name IN "
+                   "('tcp_keepalives_idle', 'tcp_keepalives_interval', 'tcp_keepalives_count', "
+                   "'tcp_user_timeout', 'idle_in_transaction_session_timeout')"_s));
+    while (q.next())
+        seconds.insert(q.value(0).toString(),
+                       q.value(1).toDouble() / (q.value(2).toString() == u"ms"_s ? 1000 : 1));
+    QCOMPARE(seconds.size(), 5);
+    const double keepalive =
+        seconds[u"tcp_keepalives_idle"_s] +
+        seconds[u"tcp_keepalives_interval"_s] * seconds[u"tcp_keepalives_count"_s];
+    QVERIFY2(keepalive > 0 && keepalive <= 30, qPrintable(QString::number(keepalive)));
+    const double unacknowledged = seconds[u"tcp_user_timeout"_s];
+    QVERIFY2(unacknowledged > 0 && unacknowledged <= 30,
+             qPrintable(QString::number(unacknowledged)));
+    const double idle = seconds[u"idle_in_transaction_session_timeout"_s];
+    QVERIFY2(idle > 0 && idle <= 10, qPrintable(QString::number(idle)));
 }
 
 QTEST_GUILESS_MAIN(TestStore)
