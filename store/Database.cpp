@@ -35,8 +35,23 @@ bool isSqlite(const StoreLocation &location)
 
 QString describeSqlError(const QSqlError &error)
 {
-    const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
-    return text.simplified();
+    const QString text =
+        (error.databaseText().isEmpty() ? error.driverText() : error.databaseText()).simplified();
+    if (!text.isEmpty())
+        return text;
+    // A server that went away mid-answer may leave the driver with no words at all; the
+    // operator is never shown an empty reason.
+    switch (error.type()) {
+    case QSqlError::ConnectionError:
+        return u"the connection to the database failed without a reason"_s;
+    case QSqlError::TransactionError:
+        return u"a transaction failed without a reason"_s;
+    case QSqlError::StatementError:
+    case QSqlError::UnknownError:
+    case QSqlError::NoError:
+        break;
+    }
+    return u"the database failed without a reason"_s;
 }
 
 Database::Database(StoreLocation location, QString connectionName)

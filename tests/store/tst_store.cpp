@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QProcess>
+#include <QSqlError>
 
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -114,6 +115,8 @@ private Q_SLOTS:
     void damagedFileIsSetAsideAndANewOneStarted_data();
     void damagedFileIsSetAsideAndANewOneStarted();
     void newerSchemaIsLeftAlone();
+    void sqlErrorsAreNeverWordless_data();
+    void sqlErrorsAreNeverWordless();
     void serverEndsSessionsOfAStationThatIsGone_data() { addBackendRows(); }
     void serverEndsSessionsOfAStationThatIsGone();
 };
@@ -603,6 +606,31 @@ void TestStore::newerSchemaIsLeftAlone()
     QVERIFY(!told.saving());
     QVERIFY2(storeStatusText(told).contains(u"newer Tallivo"_s), qPrintable(storeStatusText(told)));
     QVERIFY(QDir(fixture.folder()).entryList({u"*.damaged-*"_s}).isEmpty());
+}
+
+void TestStore::sqlErrorsAreNeverWordless_data()
+{
+    QTest::addColumn<QSqlError>("error");
+    QTest::addColumn<QString>("described");
+    QTest::newRow("the server's words first")
+        << QSqlError(u"driver"_s, u"too many\n clients"_s, QSqlError::ConnectionError)
+        << u"too many clients"_s;
+    QTest::newRow("the driver's without the server's")
+        << QSqlError(u"could not connect"_s, {}, QSqlError::ConnectionError)
+        << u"could not connect"_s;
+    QTest::newRow("a lost connection without words")
+        << QSqlError({}, {}, QSqlError::ConnectionError)
+        << u"the connection to the database failed without a reason"_s;
+    QTest::newRow("a commit without words") << QSqlError(u" "_s, {}, QSqlError::TransactionError)
+                                            << u"a transaction failed without a reason"_s;
+    QTest::newRow("a statement without words") << QSqlError({}, {}, QSqlError::StatementError)
+                                               << u"the database failed without a reason"_s;
+}
+
+void TestStore::sqlErrorsAreNeverWordless()
+{
+    QFETCH(QSqlError, error);
+    QTEST(tallivo::describeSqlError(error), "described");
 }
 
 void TestStore::serverEndsSessionsOfAStationThatIsGone()
