@@ -23,6 +23,7 @@ struct StoreStatus
         JournalNotTrusted,   // path: the recovery file set aside unread
         JournalLinesUnread,  // count: lines; paths: the files they are kept in
         JournalUnreadable,   // detail: what could not be read, and why
+        JournalReplayed,     // count: publications an earlier run left that are now stored
     };
 
     StoreStatus() = default;

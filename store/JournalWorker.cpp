@@ -30,7 +30,7 @@ void JournalWorker::start(const std::function<void()> &startStore)
         QMutexLocker lock(&m_queue->mutex);
         QList<Pending> replayed;
         for (const JournalEntry &entry : recovered.entries)
-            replayed << Pending{entry.uid, entry.publication, true, true, nowMs()};
+            replayed << Pending{entry.uid, entry.publication, true, true, nowMs(), true};
         m_queue->items = replayed + m_queue->items;
         m_queue->recovered = true;
         m_queue->changed.wakeAll();

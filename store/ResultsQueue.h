@@ -27,6 +27,7 @@ struct Pending
     bool journaled = false;
     bool durable = false; // durable() was sent (or, replayed, needs no sending)
     qint64 keptAt = 0;
+    bool replayed = false; // left in the journal by an earlier run
 };
 
 // Shared by the GUI thread, which appends, the journal's thread, which writes each new

@@ -210,6 +210,8 @@ void ResultsWorker::attempt()
             toOwner<ResultsStore>([&](ResultsStore *s) { Q_EMIT s->durable(front.publication); });
         if (inserted.outcome == Database::Inserted::Outcome::Stored) {
             storedAny = true;
+            if (front.replayed)
+                ++m_replayedStored;
             toOwner<ResultsStore>([&](ResultsStore *s) {
                 Q_EMIT s->stored({front.publication, inserted.revision});
             });
@@ -224,6 +226,16 @@ void ResultsWorker::attempt()
     if (m_queue->savingChanged(true))
         tell({StoreStatus::State::Saving, StoreStatus::Reason::SavingAgain,
               m_location.displayName()});
+    // Told once the queue is empty, so the earlier run's publications are all in: the
+    // operator learns that what that run could not store has reached the store, and how
+    // much (those it had stored before it ended are not counted again).
+    if (m_replayedStored > 0) {
+        StoreStatus status(StoreStatus::State::Saving, StoreStatus::Reason::JournalReplayed,
+                           m_location.displayName());
+        status.count = m_replayedStored;
+        m_replayedStored = 0;
+        tell(status);
+    }
     if (storedAny)
         (void)announce();
 }

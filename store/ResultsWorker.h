@@ -61,6 +61,8 @@ private:
     std::shared_ptr<ReadChannel> m_reads;
     QTimer m_retry;
     std::chrono::milliseconds m_backoff{0};
+    // Publications an earlier run left in the journal, stored by this run and not yet told.
+    qint64 m_replayedStored = 0;
     bool m_started = false;
     bool m_finishing = false;
     int m_finishingFailures = 0;

@@ -68,6 +68,11 @@ QString storeStatusText(const StoreStatus &status)
                "%2."_s.arg(QString::number(status.count), status.paths.join(u", "_s));
     case Reason::JournalUnreadable:
         return u"The recovery journal could not be read: %1."_s.arg(status.detail);
+    case Reason::JournalReplayed:
+        return status.count == 1
+                   ? u"1 publication kept during the last run was stored in %1."_s.arg(status.store)
+                   : u"%1 publications kept during the last run were stored in %2."_s.arg(
+                         QString::number(status.count), status.store);
     }
     return {};
 }

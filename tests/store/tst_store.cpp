@@ -326,9 +326,19 @@ void TestStore::journalIsReplayedWithoutDuplicates()
     for (int start = 0; start < 2; ++start) {
         ResultsStore store(fixture.location());
         QSignalSpy kept(&store, &ResultsStore::keptMatchesChanged);
+        QSignalSpy status(&store, &ResultsStore::statusChanged);
         store.open();
         QCOMPARE(keptOnce(kept, 2),
                  (QList<StoredPublication>{{b.publication, 1}, {a.publication, 1}}));
+        // The operator hears of what only the journal had, the first time; the second replay
+        // stores nothing new and tells nothing.
+        QStringList told;
+        for (const QList<QVariant> &s : status)
+            told << storeStatusText(s.first().value<StoreStatus>());
+        QCOMPARE(told, start == 0
+                           ? QStringList{u"2 publications kept during the last run were "
+                                         "stored in %1."_s.arg(fixture.location().displayName())}
+                           : QStringList{});
         QCOMPARE(revisionsOf(store, u"1"_s).size(), 1);
         QCOMPARE(revisionsOf(store, u"2"_s).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(journalFiles(fixture.location()).isEmpty(), WaitMs);
