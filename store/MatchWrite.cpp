@@ -20,8 +20,11 @@ MatchWrite::~MatchWrite()
 
 bool MatchWrite::begin(const QString &matchNo)
 {
-    if (!QSqlQuery(m_db).exec(m_sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s)) {
-        m_error = describeSqlError(m_db.lastError());
+    // The statement's own error: the connection's is empty when BEGIN itself fails (a
+    // write lock held elsewhere, a server gone).
+    QSqlQuery begin(m_db);
+    if (!begin.exec(m_sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s)) {
+        m_error = describeSqlError(begin.lastError());
         return false;
     }
     m_open = true;

@@ -21,6 +21,11 @@ bool PendingQueue::savingChanged(bool saving)
     return !(saving && before == -1);
 }
 
+QString failureKey(StoreStatus::Reason reason, const QString &detail)
+{
+    return QString::number(int(reason)) + u'\n' + detail;
+}
+
 void PendingQueue::heldInMemoryTold()
 {
     int before = toldSaving;

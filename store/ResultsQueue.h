@@ -38,11 +38,14 @@ struct PendingQueue
     QMutex mutex;
     QWaitCondition changed;
     QList<Pending> items;
-    bool gaveUp = false;              // finishing, and the store keeps failing
-    bool finished = false;            // the journal is no longer emptied: what is left is in it
-    bool recovered = false;           // what earlier runs left is in items
-    QString journalFolder;            // where the journal writes now
-    QString journalError;             // why it could not take the last publication
+    bool gaveUp = false;    // finishing, and the store keeps failing
+    bool finished = false;  // the journal is no longer emptied: what is left is in it
+    bool recovered = false; // what earlier runs left is in items
+    QString journalFolder;  // where the journal writes now
+    QString journalError;   // why it could not take the last publication
+    // Not saving: the failure the operator was last told of (its reason and the store's
+    // words), so that another one is told too rather than the first left standing.
+    QString toldFailure;
     JournalWorker *journal = nullptr; // the journal's job now; null once it stops
 
     // What the operator was last told: -1 nothing yet, 0 not saving, 1 saving, 2 only that
@@ -59,6 +62,9 @@ struct PendingQueue
     // disk), and so is the store taking them.
     void heldInMemoryTold();
 };
+
+// What tells one failure from another for the operator.
+[[nodiscard]] QString failureKey(StoreStatus::Reason reason, const QString &detail);
 
 // Reads for a thread that waits for them. The worker is set while it runs and cleared
 // before it stops, under the mutex, so a read is only ever posted to a living worker.

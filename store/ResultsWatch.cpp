@@ -10,8 +10,15 @@ namespace tallivo {
 
 void ResultsStore::storeHung(qint64 busyMs)
 {
+    // Only news while saving: a call that hangs after a failure was told is most likely
+    // waiting out the same failure (a lock, a connection timing out), and when it comes
+    // back the failure it ends in is told if it is another.
     if (!m_queue->savingChanged(false))
         return;
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        m_queue->toldFailure = failureKey(StoreStatus::Reason::NotAnswering, {});
+    }
     StoreStatus status(StoreStatus::State::NotSaving, StoreStatus::Reason::NotAnswering,
                        m_location.displayName());
     status.count = busyMs / 1000;

@@ -223,6 +223,10 @@ void ResultsWorker::attempt()
             QMetaObject::invokeMethod(journal, [journal] { journal->clearIfDone(); });
     }
     m_backoff = 0ms;
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        m_queue->toldFailure.clear();
+    }
     if (m_queue->savingChanged(true))
         tell({StoreStatus::State::Saving, StoreStatus::Reason::SavingAgain,
               m_location.displayName()});
@@ -331,11 +335,17 @@ void ResultsWorker::fail(StoreStatus::Reason reason, const QString &detail)
     db().close();
     toOwner<ResultsStore>([](ResultsStore *s) { Q_EMIT s->attemptFailed(); });
     QString kept;
+    bool another = false;
     {
         QMutexLocker lock(&m_queue->mutex);
         kept = m_queue->journalFolder;
+        const QString failure = failureKey(reason, detail);
+        another = m_queue->toldFailure != failure;
+        m_queue->toldFailure = failure;
     }
-    if (m_queue->savingChanged(false)) {
+    // A failure of another kind than the one told (the server now refuses what it earlier
+    // did not answer) is told as well: the notice always says what is wrong now.
+    if (m_queue->savingChanged(false) || another) {
         StoreStatus status(StoreStatus::State::NotSaving, reason, m_location.displayName());
         status.journal = kept;
         status.detail = detail;

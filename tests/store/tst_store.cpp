@@ -115,6 +115,7 @@ private Q_SLOTS:
     void damagedFileIsSetAsideAndANewOneStarted_data();
     void damagedFileIsSetAsideAndANewOneStarted();
     void newerSchemaIsLeftAlone();
+    void theNoticeFollowsTheCurrentFailure();
     void sqlErrorsAreNeverWordless_data();
     void sqlErrorsAreNeverWordless();
     void serverEndsSessionsOfAStationThatIsGone_data() { addBackendRows(); }
@@ -616,6 +617,56 @@ void TestStore::newerSchemaIsLeftAlone()
     QVERIFY(!told.saving());
     QVERIFY2(storeStatusText(told).contains(u"newer Tallivo"_s), qPrintable(storeStatusText(told)));
     QVERIFY(QDir(fixture.folder()).entryList({u"*.damaged-*"_s}).isEmpty());
+}
+
+void TestStore::theNoticeFollowsTheCurrentFailure()
+{
+    StoreFixture fixture(false);
+    ResultsStore::Times times;
+    times.hangAfter = std::chrono::milliseconds(200);
+    times.watchEvery = std::chrono::milliseconds(50);
+    ResultsStore store(fixture.location(), times);
+    QSignalSpy kept(&store, &ResultsStore::keptMatchesChanged);
+    QSignalSpy status(&store, &ResultsStore::statusChanged);
+    store.open();
+    QVERIFY(waitForSignal(kept, WaitMs));
+
+    // Another process holds the file's write lock: the store's write waits for it (not
+    // answering), then gives up (locked), and is saved once the lock goes.
+    const QString holder = u"lock holder"_s;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, holder);
+        db.setDatabaseName(fixture.location().path);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(u"BEGIN IMMEDIATE"_s));
+        store.keep(samplePublication(u"1"_s, u"field A"_s));
+        const auto told = [&](const QString &words) {
+            return std::any_of(status.cbegin(), status.cend(), [&](const QList<QVariant> &s) {
+                return storeStatusText(s.first().value<StoreStatus>()).contains(words);
+            });
+        };
+        QVERIFY(QTest::qWaitFor([&] { return told(u"has not answered for"_s); }, WaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return told(u"database is locked"_s); }, WaitMs));
+        QVERIFY(QSqlQuery(db).exec(u"ROLLBACK"_s));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(holder);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !status.isEmpty() && status.last().first().value<StoreStatus>().saving(); },
+        WaitMs));
+    // Each failure as it happened (never the same twice in a row), with the store's own
+    // words, then saving again. Reopening may meet the lock once more before it goes.
+    QList<StoreStatus> told;
+    for (const QList<QVariant> &s : status)
+        told << s.first().value<StoreStatus>();
+    using Reason = StoreStatus::Reason;
+    QVERIFY(told.size() >= 3);
+    QCOMPARE(told.first().reason, Reason::NotAnswering);
+    QCOMPARE(told.at(1).reason, Reason::CannotWrite);
+    QCOMPARE(told.at(1).detail, u"database is locked"_s);
+    QCOMPARE(told.last().reason, Reason::SavingAgain);
+    for (qsizetype i = 1; i < told.size(); ++i)
+        QVERIFY2(told.at(i) != told.at(i - 1), qPrintable(storeStatusText(told.at(i))));
 }
 
 void TestStore::sqlErrorsAreNeverWordless_data()
