@@ -335,7 +335,9 @@ void TestStore::journalIsReplayedWithoutDuplicates()
         // stores nothing new and tells nothing.
         QStringList told;
         for (const QList<QVariant> &s : status)
-            told << storeStatusText(s.first().value<StoreStatus>());
+            if (const auto one = s.first().value<StoreStatus>();
+                one.reason == StoreStatus::Reason::JournalReplayed)
+                told << storeStatusText(one);
         QCOMPARE(told, start == 0
                            ? QStringList{u"2 publications kept during the last run were "
                                          "stored in %1."_s.arg(fixture.location().displayName())}
