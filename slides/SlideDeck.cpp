@@ -153,17 +153,7 @@ void SlideReader::readNow()
             return;
         const QString path = files.at(i).filePath();
         watched << path;
-        if (std::optional<SlideRefusal> refusal = probeSlideFile(path)) {
-            skip(name, refusal->why);
-            continue;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            skip(name, u"cannot be read: %1"_s.arg(file.errorString()));
-            continue;
-        }
-        // One more byte than allowed tells a file that grew since it was looked at.
-        auto made = makeSlide(name, file.read(slide_limits::MostFileBytes + 1));
+        auto made = readSlideFile(name, path);
         if (const SlideRefusal *refusal = std::get_if<SlideRefusal>(&made)) {
             skip(name, refusal->why);
             continue;
