@@ -153,6 +153,52 @@ void TestSlides::oneFile_data()
         << files::pngClaiming({100000, 100000})
         << u"too large to decode: 100000 by 100000 pixels, more than 60 million"_s << QByteArray()
         << none << false;
+    // Cut short, or claiming more than its data holds: a decoder shows the rest black, or
+    // the frames so far.
+    const QByteArray photo = files::encoded(files::noise({640, 480}), "jpeg");
+    QTest::newRow("JPEG cut short")
+        << photo.first(photo.size() / 2) << u"cannot be decoded whole: "_s << QByteArray() << none
+        << false;
+    QTest::newRow("JPEG whose header claims 7000 by 8000 pixels")
+        << files::jpegClaiming(files::encoded(files::noise({1920, 1080}), "jpeg"), {7000, 8000})
+        << u"cannot be decoded whole: "_s << QByteArray() << none << false;
+    const QByteArray noisyPng = files::encoded(files::noise({640, 480}), "png");
+    QTest::newRow("PNG cut in half") << noisyPng.first(noisyPng.size() / 2)
+                                     << u"cannot be decoded: "_s << QByteArray() << none << false;
+    QTest::newRow("PNG whose header claims more than its data")
+        << files::pngClaiming({3000, 2000}) << u"cannot be decoded: "_s << QByteArray() << none
+        << false;
+    const QByteArray spinner = files::gif({1, 1}, 3);
+    QTest::newRow("GIF cut in its last frame")
+        << spinner.first(spinner.size() - 4)
+        << u"cannot be decoded whole: the file ends before the picture does"_s << QByteArray()
+        << none << false;
+    QTest::newRow("GIF without its trailer")
+        << spinner.first(spinner.size() - 1)
+        << u"cannot be decoded whole: the file ends before the picture does"_s << QByteArray()
+        << none << false;
+    // At the decoding bound; at 16 bits a channel a pixel takes twice the memory.
+    {
+        QImage square(QSize(7740, 7740), QImage::Format_RGB888);
+        square.fill(Qt::darkGreen);
+        QTest::newRow("8-bit PNG of 7740 by 7740 pixels")
+            << files::encoded(square, "png") << QString() << "image/png"_ba << QSize(2160, 2160)
+            << false;
+    }
+    QTest::newRow("16-bit PNG of 7740 by 7740 pixels")
+        << files::pngClaiming({7740, 7740}, 16)
+        << u"too large to decode: 7740 by 7740 pixels of 16 bits a channel, more than 30 million"_s
+        << QByteArray() << none << false;
+    {
+        QImage deep(QSize(640, 480), QImage::Format_RGBX64);
+        deep.fill(Qt::darkGreen);
+        QTest::newRow("16-bit PNG that fits") << files::encoded(deep, "png") << QString()
+                                              << "image/png"_ba << QSize(640, 480) << true;
+    }
+    // A screen needs megabytes, not a photograph saved without loss.
+    QTest::newRow("4K photograph saved as a PNG of 24 MB")
+        << files::encoded(files::noise({3840, 2160}), "png") << QString() << "image/jpeg"_ba
+        << QSize(3840, 2160) << false;
     QTest::newRow("header one pixel beyond the bound")
         << files::pngClaiming({7746, 7746})
         << u"too large to decode: 7746 by 7746 pixels, more than 60 million"_s << QByteArray()
