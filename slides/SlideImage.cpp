@@ -88,14 +88,20 @@ void takeDecoderWarning(QtMsgType type, const QMessageLogContext &context, const
     std::fputs(qUtf8Printable(qFormatLogMessage(type, context, message) + u'\n'), stderr);
 }
 
+// Once for the process; a handler installed after it must hand on what it does not take.
+void installDecoderWarnings()
+{
+    static std::once_flag installed;
+    std::call_once(installed,
+                   [] { s_nextHandler.store(qInstallMessageHandler(takeDecoderWarning)); });
+}
+
 class DecoderWarnings
 {
 public:
     DecoderWarnings()
     {
-        static std::once_flag installed;
-        std::call_once(installed,
-                       [] { s_nextHandler.store(qInstallMessageHandler(takeDecoderWarning)); });
+        installDecoderWarnings();
         m_outer = std::exchange(t_decoderWarnings, &m_warnings);
     }
     ~DecoderWarnings() { t_decoderWarnings = m_outer; }
@@ -270,6 +276,7 @@ std::variant<Slide, SlideRefusal> decodeSlide(const QString &name, QIODevice &de
 
 void allowSlideDecoding()
 {
+    installDecoderWarnings();
     constexpr int needMiB = int(MostDecodedPixels * 4 / (1024 * 1024)) + 1;
     if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < needMiB)
         QImageReader::setAllocationLimit(needMiB);

@@ -33,8 +33,11 @@ constexpr qint64 MostGifPixels = 1'000'000'000; // every frame's, so that the ch
 } // namespace slide_limits
 
 // Qt refuses to decode a picture of more than 128 MiB (in Qt 6.4), a limit for the whole
-// process; it is raised to what the decoding bound above allows. On the GUI thread, before
-// any reading starts (SlideDeck does it).
+// process; it is raised to what the decoding bound above allows. And the decoders' warnings,
+// the only word of a picture cut short, are taken while a slide decodes: a message handler
+// for the process, which hands every other message to the one installed before it (one
+// installed after it must do the same). On the GUI thread, before any reading starts
+// (SlideDeck does it).
 void allowSlideDecoding();
 
 // The size a picture of `size` is shown at: itself when it fits a screen, otherwise scaled
