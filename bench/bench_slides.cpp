@@ -221,6 +221,10 @@ int main(int argc, char *argv[])
         if (!measureAlone(app, "8-bit PNG of 7740 x 7740", eight, 3))
             return 1;
     }
+    // The worst of them: a photograph's noise, which no compression makes small, so that the
+    // file is as large as its pixels.
+    if (!measureAlone(app, "8-bit photograph PNG of 7740 x 7740", photograph({Side, Side}), 1))
+        return 1;
     {
         QImage sixteen(QSize(Side, Side), QImage::Format_RGBX64);
         sixteen.fill(Qt::darkGreen);
