@@ -257,10 +257,14 @@ std::variant<Slide, SlideRefusal> decodeSlide(const QString &name, QIODevice &de
         image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // A photograph stays a JPEG; a GIF (Qt writes none) becomes a PNG, keeping transparency,
     // and so does a PNG unless, opaque, it would stay large.
+    // An opaque PNG that fits a screen and is here for its size would come out of PNG's
+    // encoder as large again: it goes straight to JPEG.
+    const bool opaque = !image.hasAlphaChannel();
     QString error;
-    QByteArray format = mime == "image/jpeg" ? "jpeg"_ba : "png"_ba;
+    QByteArray format =
+        mime == "image/jpeg" || (mime == "image/png" && fits && opaque) ? "jpeg"_ba : "png"_ba;
     QByteArray encoded = encode(image, format, &error);
-    if (format == "png" && encoded.size() > MostServedAsItIsBytes && !image.hasAlphaChannel()) {
+    if (format == "png" && encoded.size() > MostServedAsItIsBytes && opaque) {
         format = "jpeg"_ba;
         encoded = encode(image, format, &error);
     }
