@@ -116,17 +116,18 @@ void sortByName(QList<Listed> &files)
     });
 }
 
-// The files of `folder` whose names Qt does not list.
+// The files of `folder` whose names Qt does not list. A name in bytes (POSIX) may be any
+// bytes; one in wide characters (Windows) is one Qt holds, so there is nothing to find.
+template <typename Path = std::filesystem::path>
 QList<Listed> filesUnnamedByQt(const QString &folder)
 {
     QList<Listed> found;
-    // Wide names on Windows: Qt holds every one.
-    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+    if constexpr (std::is_same_v<typename Path::value_type, char>) {
         std::error_code error;
-        const std::filesystem::path where(QFile::encodeName(folder).toStdString());
+        const Path where(QFile::encodeName(folder).toStdString());
         for (std::filesystem::directory_iterator it(where, error), end; !error && it != end;
              it.increment(error)) {
-            const std::string native = it->path().filename().native();
+            const auto native = Path(it->path()).filename().native();
             const QByteArray bytes(native.data(), qsizetype(native.size()));
             if (QFile::encodeName(QFile::decodeName(bytes)) == bytes || bytes.startsWith('.'))
                 continue;

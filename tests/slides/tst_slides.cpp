@@ -370,13 +370,13 @@ void TestSlides::folderOfAwkwardFiles()
         {"06 bound 8-bit.png", bound, u"06 bound 8-bit.png"_s, QString()},
         {"07 bound 16-bit.png", files::pngClaiming({7740, 7740}, 16), u"07 bound 16-bit.png"_s,
          u"too large to decode: 7740 by 7740 pixels of 16 bits a channel, more than 30 million"_s},
+#ifndef Q_OS_WIN
+        // Names Windows cannot have.
         {"08 line\nFORGED.png", tiny, u"08 line\nFORGED.png"_s, QString()},
         {"09 break\ntallivo: slide FORGED.png skipped", text,
          u"09 break\ntallivo: slide FORGED.png skipped"_s, u"not a PNG, JPEG or GIF image"_s},
         {"10 \x1b[31mred.png", text, u"10 \x1b[31mred.png"_s, u"not a PNG, JPEG or GIF image"_s},
         {"11 tab\there.png", tiny, u"11 tab\there.png"_s, QString()},
-#ifndef Q_OS_WIN
-        // A name Windows cannot have.
         {"12 bad\xff\xfe.png", tiny, u"12 bad\uFFFD\uFFFD.png"_s, QString()},
         {"13 bad\xff.png", text, u"13 bad\uFFFD.png"_s, u"not a PNG, JPEG or GIF image"_s},
 #endif
