@@ -1,7 +1,9 @@
 // Reading the show's slide folder: 20 files, among them a 50-megapixel PNG, a 24-megapixel
 // photograph and a text file under a picture's name. Prints the time from choosing the folder
 // until its slides are handed out, the peak memory meanwhile over what the process held
-// before, and the longest the GUI thread's event loop went without turning.
+// before, the longest the GUI thread's event loop went without turning, and the bytes a screen
+// downloads to show every slide once. Then the largest pictures the bounds accept, each alone:
+// an 8-bit and a 16-bit PNG at the decoding bound and a 4K photograph saved as a PNG.
 #include "SlideDeck.h"
 #include "SlideImage.h"
 
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QRandomGenerator>
@@ -108,7 +111,7 @@ struct Figures
     double peakMiB = 0;
     qint64 stallMs = 0;
     qsizetype slides = 0;
-    double heldMiB = 0;
+    double heldMiB = 0; // what every screen downloads to show each slide once
 };
 
 // Each run a new deck: choosing the folder until its slides are handed out.
@@ -156,10 +159,29 @@ std::optional<Figures> measure(QCoreApplication &app, const QString &folder, int
 
 void print(const char *what, const Figures &f, int runs)
 {
-    std::printf("%s: %lld slides, %.1f MiB held; read in %lld ms (median of %d), slowest %lld "
-                "ms; peak memory +%.1f MiB; longest GUI thread stall %lld ms\n",
+    std::printf("%s: %lld slides, %.1f MiB held (sent to each screen); read in %lld ms (median "
+                "of %d), slowest %lld ms; peak memory +%.1f MiB; longest GUI thread stall %lld "
+                "ms\n",
                 what, qlonglong(f.slides), f.heldMiB, qlonglong(f.medianMs), runs,
                 qlonglong(f.slowestMs), f.peakMiB, qlonglong(f.stallMs));
+}
+
+// One picture alone in a folder of its own, measured as the folder is.
+bool measureAlone(QCoreApplication &app, const char *what, const QImage &image, int runs)
+{
+    QTemporaryDir alone;
+    if (!alone.isValid() || !save(image, QDir(alone.path()).filePath(u"alone.png"_s), "png"))
+        return false;
+    const qint64 bytes = QFileInfo(QDir(alone.path()).filePath(u"alone.png"_s)).size();
+    const std::optional<Figures> figures = measure(app, alone.path(), runs);
+    char label[160];
+    std::snprintf(label, sizeof label, "%s (%.1f MiB on disk)", what,
+                  double(bytes) / (1024 * 1024));
+    if (!figures)
+        return false;
+    // A refused picture is a reading of no slides.
+    print(label, *figures, runs);
+    return true;
 }
 
 } // namespace
@@ -190,5 +212,26 @@ int main(int argc, char *argv[])
     if (!large)
         return 1;
     print("the 50 MP PNG alone", *large, Runs);
+
+    // The largest square within the decoding bound of 60 million pixels.
+    constexpr int Side = 7740;
+    {
+        QImage eight(QSize(Side, Side), QImage::Format_RGB888);
+        eight.fill(Qt::darkGreen);
+        if (!measureAlone(app, "8-bit PNG of 7740 x 7740", eight, 3))
+            return 1;
+    }
+    // The worst of them: a photograph's noise, which no compression makes small, so that the
+    // file is as large as its pixels.
+    if (!measureAlone(app, "8-bit photograph PNG of 7740 x 7740", photograph({Side, Side}), 1))
+        return 1;
+    {
+        QImage sixteen(QSize(Side, Side), QImage::Format_RGBX64);
+        sixteen.fill(Qt::darkGreen);
+        if (!measureAlone(app, "16-bit PNG of 7740 x 7740", sixteen, 3))
+            return 1;
+    }
+    if (!measureAlone(app, "4K photograph as a PNG", photograph({3840, 2160}), 3))
+        return 1;
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "ShowView.h"
 
+#include "PrintableText.h"
 #include "Services.h"
 #include "ShowRunner.h"
 
@@ -27,6 +28,32 @@ int secondsOf(int ms)
 {
     return std::clamp((qint64(ms) + 500) / 1000, qint64(ShowView::ShortestSeconds),
                       qint64(ShowView::LongestSeconds));
+}
+
+// A time as the tab shows it: whole seconds, as its boxes take them; one below a second (given
+// on the command line) as it is, since rounded up it would say what the show does not do.
+QString secondsText(int ms)
+{
+    return ms > 0 && ms < 1000 ? QString::number(ms / 1000.0, 'g', 3)
+                               : QString::number(secondsOf(ms));
+}
+
+// A name from the folder as a window shows it: escaped, and a long one cut in its middle, so
+// that neither the Results window nor a line of it grows with a name; the whole of it is the
+// tool tip.
+QString shownName(const QString &name)
+{
+    constexpr qsizetype Most = 60;
+    const QString printable = printableName(name);
+    if (printable.size() <= Most)
+        return printable;
+    qsizetype head = Most / 2 - 1;
+    qsizetype tail = Most / 2 - 1;
+    if (printable.at(head - 1).isHighSurrogate())
+        --head;
+    if (printable.at(printable.size() - tail).isLowSurrogate())
+        --tail;
+    return printable.first(head) + u"…"_s + printable.last(tail);
 }
 
 int msOf(int seconds)
@@ -112,16 +139,18 @@ QVariant SlideTimesTable::data(const QModelIndex &index, int role) const
         return hasOwn ? secondsOf(*own) : 0;
     if (role == Qt::TextAlignmentRole && index.column() != Name)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole && index.column() == Name)
+        return printableName(slide.name);
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
     case Name:
-        return slide.name;
+        return shownName(slide.name);
     case Size:
         return u"%1 × %2"_s.arg(slide.size.width()).arg(slide.size.height());
     case Time:
-        return hasOwn ? u"%1 s"_s.arg(secondsOf(*own))
-                      : u"%1 s (every slide's)"_s.arg(secondsOf(m_settings.slideMs));
+        return hasOwn ? u"%1 s"_s.arg(secondsText(*own))
+                      : u"%1 s (every slide's)"_s.arg(secondsText(m_settings.slideMs));
     }
     return {};
 }
@@ -214,6 +243,8 @@ ShowView::ShowView(ShowRunner &runner, QWidget *parent)
     m_slides->horizontalHeader()->setSectionResizeMode(SlideTimesTable::Name, QHeaderView::Stretch);
     // Tab leaves the list for the buttons below instead of walking its cells.
     m_slides->setTabKeyNavigation(false);
+    // A name's end (its kind, its number) tells it apart more often than its middle.
+    m_slides->setTextElideMode(Qt::ElideMiddle);
     auto *slidesLabel = new QLabel(u"Slides, ea&ch with its own time:"_s, this);
     slidesLabel->setBuddy(m_slides);
     m_folder = new QLabel(this);
@@ -254,7 +285,13 @@ ShowView::ShowView(ShowRunner &runner, QWidget *parent)
                    {m_nextTime, &ShowSettings::nextMatchMs},
                    {m_slideTime, &ShowSettings::slideMs}};
     for (const auto &[box, field] : std::as_const(m_stepTimes))
-        connect(box, &QSpinBox::valueChanged, this, [this, field = field](int seconds) {
+        connect(box, &QSpinBox::valueChanged, this, [this, box = box, field = field](int seconds) {
+            // From a time below a second, in whole seconds again.
+            if (box->minimum() < ShortestSeconds) {
+                const QSignalBlocker quiet(box);
+                box->setSpecialValueText({});
+                box->setMinimum(ShortestSeconds);
+            }
             edit([&](ShowSettings &s) { s.*field = msOf(seconds); });
         });
     const auto on = [this](QCheckBox *box, bool ShowSettings::*field) {
@@ -285,9 +322,12 @@ ShowView::ShowView(ShowRunner &runner, QWidget *parent)
 
 void ShowView::setSlides(SlideSetPtr slides)
 {
-    m_folder->setText(slides && !slides->folder.isEmpty()
-                          ? u"Slide folder: %1"_s.arg(slides->folder)
-                          : u"No slide folder chosen."_s);
+    const bool hasFolder = slides && !slides->folder.isEmpty();
+    m_folder->setText(hasFolder ? u"Slide folder: %1"_s.arg(shownName(slides->folder))
+                                : u"No slide folder chosen."_s);
+    m_folder->setToolTip(hasFolder && shownName(slides->folder) != slides->folder
+                             ? printableName(slides->folder)
+                             : QString());
     if (slides && !slides->folder.isEmpty())
         m_lastFolder = slides->folder;
     m_slideTimes.setSlides(std::move(slides));
@@ -304,8 +344,14 @@ void ShowView::showSettings()
     QList<std::shared_ptr<QSignalBlocker>> quiet;
     for (QWidget *box : boxes)
         quiet.append(std::make_shared<QSignalBlocker>(box));
-    for (const auto &[box, field] : std::as_const(m_stepTimes))
-        box->setValue(secondsOf(s.*field));
+    for (const auto &[box, field] : std::as_const(m_stepTimes)) {
+        // A time below a second stands for itself below the box's whole seconds, where the
+        // first step up is one second.
+        const bool belowASecond = s.*field > 0 && s.*field < 1000;
+        box->setSpecialValueText(belowASecond ? secondsText(s.*field) + box->suffix() : QString());
+        box->setMinimum(belowASecond ? 0 : ShortestSeconds);
+        box->setValue(belowASecond ? 0 : secondsOf(s.*field));
+    }
     m_standingsOn->setChecked(s.standingsOn);
     m_nextOn->setChecked(s.nextMatchOn);
     m_slidesOn->setChecked(s.slidesOn);
@@ -331,7 +377,12 @@ void ShowView::showStep()
     if (!m_runner)
         return;
     const QString now = m_runner->currentDescription();
-    m_now->setText(u"Now on the screens: %1"_s.arg(now.isEmpty() ? u"nothing"_s : now));
+    const QString whole = u"Now on the screens: %1"_s.arg(now.isEmpty() ? u"nothing"_s : now);
+    // A slide's name is in it: shown as a name is.
+    const QString shown =
+        u"Now on the screens: %1"_s.arg(now.isEmpty() ? u"nothing"_s : shownName(now));
+    m_now->setText(shown);
+    m_now->setToolTip(shown == whole ? QString() : printableName(whole));
     const QSignalBlocker quiet(m_hold);
     m_hold->setChecked(m_runner->isHeld());
 }

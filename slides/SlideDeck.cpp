@@ -1,5 +1,6 @@
 #include "SlideDeck.h"
 
+#include "PrintableText.h"
 #include "SlideImage.h"
 
 #include <QCollator>
@@ -9,11 +10,15 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -88,17 +93,64 @@ bool sameSlides(const SlideSet &a, const SlideSet &b)
                                               });
 }
 
+// A file of the folder. Qt lists no file whose name is not UTF-8 (or what the system's
+// encoding is), since it could not open it by that name: such a file is found by the standard
+// library and read by its own name, shown with the replacement character for what is not text.
+struct Listed
+{
+    QString name;
+    QString path;                      // empty for a name Qt cannot hold
+    std::filesystem::path unnamedByQt; // set for one
+};
+
 // In the order a file manager shows them: "slide 2" before "slide 10".
-void sortByName(QFileInfoList &files)
+void sortByName(QList<Listed> &files)
 {
     // Qt's C locale compares code points alone, numbers and all.
     QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(files.begin(), files.end(), [&](const QFileInfo &a, const QFileInfo &b) {
-        const int order = collator.compare(a.fileName(), b.fileName());
-        return order != 0 ? order < 0 : a.fileName() < b.fileName();
+    std::stable_sort(files.begin(), files.end(), [&](const Listed &a, const Listed &b) {
+        const int order = collator.compare(a.name, b.name);
+        return order != 0 ? order < 0 : a.name < b.name;
     });
+}
+
+// The files of `folder` whose names Qt does not list. A name in bytes (POSIX) may be any
+// bytes; one in wide characters (Windows) is one Qt holds, so there is nothing to find.
+template <typename Path = std::filesystem::path>
+QList<Listed> filesUnnamedByQt(const QString &folder)
+{
+    QList<Listed> found;
+    if constexpr (std::is_same_v<typename Path::value_type, char>) {
+        std::error_code error;
+        const Path where(QFile::encodeName(folder).toStdString());
+        for (std::filesystem::directory_iterator it(where, error), end; !error && it != end;
+             it.increment(error)) {
+            const auto native = Path(it->path()).filename().native();
+            const QByteArray bytes(native.data(), qsizetype(native.size()));
+            if (QFile::encodeName(QFile::decodeName(bytes)) == bytes || bytes.startsWith('.'))
+                continue;
+            std::error_code kind;
+            if (!it->is_regular_file(kind))
+                continue;
+            found.append({QString::fromUtf8(bytes), QString(), it->path()});
+        }
+    }
+    return found;
+}
+
+std::variant<Slide, SlideRefusal> readUnnamedByQt(const QString &name,
+                                                  const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return SlideRefusal{u"cannot be read"_s};
+    // One more byte than allowed tells a file too large.
+    QByteArray bytes(qsizetype(slide_limits::MostFileBytes + 1), Qt::Uninitialized);
+    in.read(bytes.data(), bytes.size());
+    bytes.resize(qsizetype(in.gcount()));
+    return makeSlide(name, bytes);
 }
 
 QString mebibytes(qint64 bytes)
@@ -133,15 +185,17 @@ void SlideReader::readNow()
     }
     if (folderThere)
         m_toldMissing = false;
-    QFileInfoList files;
+    QList<Listed> files;
     if (folderThere) {
         // Hidden files (a file manager's own) and folders are not slides, and not reported.
-        files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+        for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+            files.append({file.fileName(), file.filePath(), {}});
+        files += filesUnnamedByQt(m_folder);
         sortByName(files);
     }
     qint64 bytes = 0;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString name = files.at(i).fileName();
+        const QString name = files.at(i).name;
         if (i == SlideDeck::MostFiles) {
             skip(name, u"this and %1 more files are not read: a slide folder is read up to "
                        "its first %2 files"_s.arg(QString::number(files.size() - i - 1),
@@ -151,19 +205,11 @@ void SlideReader::readNow()
         // A newer folder was chosen meanwhile: this reading is of no use.
         if (superseded())
             return;
-        const QString path = files.at(i).filePath();
-        watched << path;
-        if (std::optional<SlideRefusal> refusal = probeSlideFile(path)) {
-            skip(name, refusal->why);
-            continue;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            skip(name, u"cannot be read: %1"_s.arg(file.errorString()));
-            continue;
-        }
-        // One more byte than allowed tells a file that grew since it was looked at.
-        auto made = makeSlide(name, file.read(slide_limits::MostFileBytes + 1));
+        const QString path = files.at(i).path;
+        if (!path.isEmpty())
+            watched << path;
+        auto made = path.isEmpty() ? readUnnamedByQt(name, files.at(i).unnamedByQt)
+                                   : readSlideFile(name, path);
         if (const SlideRefusal *refusal = std::get_if<SlideRefusal>(&made)) {
             skip(name, refusal->why);
             continue;
@@ -245,6 +291,7 @@ SlideDeck::~SlideDeck()
 void SlideDeck::setFolder(const QString &folder)
 {
     m_folder = folder;
+    m_toldSkipped.clear();
     const quint64 turn = ++*m_folderTurn;
     QMetaObject::invokeMethod(
         m_reader, [reader = m_reader, folder, turn] { reader->setFolder(folder, turn); });
@@ -257,14 +304,23 @@ void SlideDeck::take(const SlideSetPtr &slides, const QStringList &skippedNames,
     if (slides->folder != m_folder)
         return;
     const auto told = qScopeGuard([this] { Q_EMIT folderRead(); });
+    // Told when it is new: a folder read again and again as it was says nothing again.
+    QSet<std::pair<QString, QString>> now;
     for (qsizetype i = 0; i < skippedNames.size(); ++i) {
+        const std::pair<QString, QString> line{skippedNames.at(i), reasons.at(i)};
+        now.insert(line);
+        if (m_toldSkipped.contains(line))
+            continue;
         if (skippedNames.at(i) == m_folder)
-            qWarning("tallivo: %s: %s", qUtf8Printable(reasons.at(i)), qUtf8Printable(m_folder));
+            qWarning("tallivo: %s: %s", qUtf8Printable(printableName(reasons.at(i))),
+                     qUtf8Printable(printableName(m_folder)));
         else
-            qWarning("tallivo: slide %s skipped: %s", qUtf8Printable(skippedNames.at(i)),
-                     qUtf8Printable(reasons.at(i)));
+            qWarning("tallivo: slide %s skipped: %s",
+                     qUtf8Printable(printableName(skippedNames.at(i))),
+                     qUtf8Printable(printableName(reasons.at(i))));
         Q_EMIT skipped(skippedNames.at(i), reasons.at(i));
     }
+    m_toldSkipped = std::move(now);
     if (slides->generation == m_current->generation)
         return;
     m_current = slides;

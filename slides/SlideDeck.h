@@ -6,6 +6,7 @@
 #include "SlideSet.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 class QThread;
@@ -63,6 +64,7 @@ public:
 
 Q_SIGNALS:
     void slidesChanged(tallivo::SlideSetPtr slides);
+    // A file the reading skipped, with why; told once while it stays skipped for that reason.
     void skipped(const QString &fileName, const QString &why);
     // After every reading, whether it changed the slides or not.
     void folderRead();
@@ -75,6 +77,8 @@ private:
     SlideReader *m_reader;
     QString m_folder;
     SlideSetPtr m_current;
+    // What the last reading skipped and why, told then: only what is new is told again.
+    QSet<std::pair<QString, QString>> m_toldSkipped;
     // Raised by every setFolder, so that a reading of the folder before gives up at once.
     std::shared_ptr<std::atomic<quint64>> m_folderTurn;
 };

@@ -24,6 +24,10 @@ struct Limits
     int maxViewers = 1500;                 // live channels, handshakes in progress included
     // To send a whole request, and again to take its answer or a live channel's goodbye.
     std::chrono::milliseconds requestTimeout{10000};
+    // An answer larger than the deadline's worth at this rate (a slide of megabytes to a
+    // screen on a slow network) has as long as the rate allows, while no part of it waits
+    // longer than requestTimeout to be taken.
+    qint64 minAnswerRate = 64 * 1024;      // bytes a second
     qint64 maxViewerBacklog = 1024 * 1024; // bytes waiting for a viewer that does not read
 };
 

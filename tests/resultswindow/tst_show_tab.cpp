@@ -173,6 +173,8 @@ private Q_SLOTS:
     void holdKeepsTheStepUntilReleased();
     void showResultNowGoesBackToTheResult();
     void aSlideTakesItsOwnTime();
+    void timesBelowASecondAreShownAsTheyAre();
+    void longAndOddNamesKeepTheWindowItsWidth();
     void typedTimesStayInBounds_data();
     void typedTimesStayInBounds();
     void everyControlIsReachedByTabAndByItsLetter();
@@ -307,13 +309,75 @@ void TestShowTab::aSlideTakesItsOwnTime()
     QTest::keyClick(slides, Qt::Key_F2);
     Desk::typeTime(u"5"_s);
     QCOMPARE(desk.runner.settings().slideTimesMs, (QHash<QString, int>{{u"b.jpg"_s, 5000}}));
-    QCOMPARE(cells(slides, 2), (QStringList{u"1 s (every slide's)"_s, u"5 s"_s}));
+    QCOMPARE(cells(slides, 2), (QStringList{u"0.15 s (every slide's)"_s, u"5 s"_s}));
     QCOMPARE(edited.size(), 1);
     // Back to the time of every slide.
     QTest::keyClick(slides, Qt::Key_F2);
     Desk::typeTime(u"0"_s);
     QVERIFY(desk.runner.settings().slideTimesMs.isEmpty());
     QCOMPARE(edited.size(), 2);
+}
+
+// Given on the command line: a box of whole seconds shows it as it is, and the first arrow up
+// makes it a second.
+void TestShowTab::timesBelowASecondAreShownAsTheyAre()
+{
+    ShowSettings s;
+    s.resultMs = 3600 * 1000;
+    s.slideMs = 500;
+    s.nextMatchMs = 1000;
+    Desk desk(s);
+    auto *box = find<QSpinBox>(desk.view, u"spnSlideTime"_s);
+    QCOMPARE(box->text(), u"0.5 s"_s);
+    QCOMPARE(find<QSpinBox>(desk.view, u"spnNextMatchTime"_s)->text(), u"1 s"_s);
+    const auto *slides = find<QTableView>(desk.view, u"tblSlides"_s);
+    QCOMPARE(cells(slides, 2),
+             (QStringList{u"0.5 s (every slide's)"_s, u"0.5 s (every slide's)"_s}));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(desk.runner.settings().slideMs, 1000);
+    QCOMPARE(box->text(), u"1 s"_s);
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->text(), u"1 s"_s);
+    QCOMPARE(desk.runner.settings().slideMs, 1000);
+}
+
+// A name from a memory stick: as long as a file system allows, with a line break and an
+// escape in it. The window stays as wide as it was; the whole name is the tool tip.
+void TestShowTab::longAndOddNamesKeepTheWindowItsWidth()
+{
+    ShowSettings s = quick();
+    s.slideMs = 3600 * 1000;
+    Desk desk(s);
+    QCoreApplication::processEvents();
+    const int width = desk.window.width();
+    const QString name = u"line\nbreak \x1b[2J "_s + QString(233, u'W') + u".png"_s;
+    auto set = std::make_shared<tallivo::SlideSet>(*twoSlides());
+    set->generation = 4;
+    set->folder = u"/srv/"_s + QString(240, u'F');
+    set->slides[0].name = name;
+    desk.view->setSlides(set);
+    desk.runner.setSlides(set);
+    QVERIFY(desk.runUntil([&] { return desk.runner.currentDescription().contains(u"WWW"_s); }));
+    QCoreApplication::processEvents();
+    QCOMPARE(desk.window.width(), width);
+    QVERIFY(desk.window.minimumSizeHint().width() <= width);
+
+    const auto *slides = find<QTableView>(desk.view, u"tblSlides"_s);
+    const QString cell = cells(slides, 0).first();
+    QVERIFY2(cell.startsWith(u"line\\nbreak \\x1b[2J W"_s) && cell.endsWith(u"WW.png"_s) &&
+                 cell.contains(u"…"_s) && cell.size() < 80,
+             qUtf8Printable(cell));
+    const QString escaped = u"line\\nbreak \\x1b[2J "_s + QString(233, u'W') + u".png"_s;
+    QCOMPARE(slides->model()->index(0, 0).data(Qt::ToolTipRole).toString(), escaped);
+    const auto *now = find<QLabel>(desk.view, u"lblShowNow"_s);
+    QVERIFY2(!now->text().contains(u'\n') && !now->text().contains(u'\x1b') &&
+                 now->text().size() < 100,
+             qUtf8Printable(now->text()));
+    QVERIFY(now->toolTip().endsWith(escaped));
+    const auto *folder = find<QLabel>(desk.view, u"lblSlideFolder"_s);
+    QVERIFY(folder->text().size() < 100);
+    QCOMPARE(folder->toolTip(), set->folder);
 }
 
 void TestShowTab::typedTimesStayInBounds_data()

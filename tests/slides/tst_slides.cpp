@@ -1,16 +1,21 @@
 // The show's slide folder: what is read from it, what is skipped, and how it follows the
 // folder as the operator changes it.
 
+#include "PrintableText.h"
 #include "SlideDeck.h"
 #include "SlideFiles.h"
 #include "SlideImage.h"
 
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 using namespace Qt::StringLiterals;
 using tallivo::Slide;
@@ -63,6 +68,48 @@ QSize decodedSize(const QByteArray &bytes)
     return reader.read().size();
 }
 
+// The program's own log lines ("tallivo: ..."), as they are written, while it lives; every
+// other message goes on to the handler before, the slide thread's decoder warnings with them.
+class LogLines
+{
+public:
+    LogLines()
+    {
+        s_lines = &lines;
+        s_previous = qInstallMessageHandler(take);
+    }
+    ~LogLines()
+    {
+        qInstallMessageHandler(s_previous);
+        s_lines = nullptr;
+    }
+    LogLines(const LogLines &) = delete;
+    LogLines &operator=(const LogLines &) = delete;
+
+    QStringList lines;
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_lines && message.startsWith(u"tallivo: "_s))
+            s_lines->append(message);
+        else if (s_previous)
+            s_previous(type, context, message);
+    }
+
+    static inline QStringList *s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// A file named by its bytes, whatever they are: Qt cannot make a name that is not UTF-8.
+bool writeNamed(const QDir &dir, const QByteArray &name, const QByteArray &bytes)
+{
+    std::ofstream out(QFile::encodeName(dir.path()).toStdString() + '/' + name.toStdString(),
+                      std::ios::binary | std::ios::trunc);
+    out.write(bytes.constData(), std::streamsize(bytes.size()));
+    return bool(out.flush());
+}
+
 } // namespace
 
 class TestSlides : public QObject
@@ -74,6 +121,8 @@ private Q_SLOTS:
     void oneFile_data();
     void oneFile();
     void folderOfEveryKind();
+    void folderOfAwkwardFiles();
+    void folderOfSixHundredFiles();
     void removedWhileShownDropsOut();
     void fileRewrittenInPlaceIsReadAgain();
     void sortedByNameAsAFileManagerShowsThem();
@@ -153,6 +202,52 @@ void TestSlides::oneFile_data()
         << files::pngClaiming({100000, 100000})
         << u"too large to decode: 100000 by 100000 pixels, more than 60 million"_s << QByteArray()
         << none << false;
+    // Cut short, or claiming more than its data holds: a decoder shows the rest black, or
+    // the frames so far.
+    const QByteArray photo = files::encoded(files::noise({640, 480}), "jpeg");
+    QTest::newRow("JPEG cut short")
+        << photo.first(photo.size() / 2) << u"cannot be decoded whole: "_s << QByteArray() << none
+        << false;
+    QTest::newRow("JPEG whose header claims 7000 by 8000 pixels")
+        << files::jpegClaiming(files::encoded(files::noise({1920, 1080}), "jpeg"), {7000, 8000})
+        << u"cannot be decoded whole: "_s << QByteArray() << none << false;
+    const QByteArray noisyPng = files::encoded(files::noise({640, 480}), "png");
+    QTest::newRow("PNG cut in half") << noisyPng.first(noisyPng.size() / 2)
+                                     << u"cannot be decoded: "_s << QByteArray() << none << false;
+    QTest::newRow("PNG whose header claims more than its data")
+        << files::pngClaiming({3000, 2000}) << u"cannot be decoded: "_s << QByteArray() << none
+        << false;
+    const QByteArray spinner = files::gif({1, 1}, 3);
+    QTest::newRow("GIF cut in its last frame")
+        << spinner.first(spinner.size() - 4)
+        << u"cannot be decoded whole: the file ends before the picture does"_s << QByteArray()
+        << none << false;
+    QTest::newRow("GIF without its trailer")
+        << spinner.first(spinner.size() - 1)
+        << u"cannot be decoded whole: the file ends before the picture does"_s << QByteArray()
+        << none << false;
+    // At the decoding bound; at 16 bits a channel a pixel takes twice the memory.
+    {
+        QImage square(QSize(7740, 7740), QImage::Format_RGB888);
+        square.fill(Qt::darkGreen);
+        QTest::newRow("8-bit PNG of 7740 by 7740 pixels")
+            << files::encoded(square, "png") << QString() << "image/png"_ba << QSize(2160, 2160)
+            << false;
+    }
+    QTest::newRow("16-bit PNG of 7740 by 7740 pixels")
+        << files::pngClaiming({7740, 7740}, 16)
+        << u"too large to decode: 7740 by 7740 pixels of 16 bits a channel, more than 30 million"_s
+        << QByteArray() << none << false;
+    {
+        QImage deep(QSize(640, 480), QImage::Format_RGBX64);
+        deep.fill(Qt::darkGreen);
+        QTest::newRow("16-bit PNG that fits") << files::encoded(deep, "png") << QString()
+                                              << "image/png"_ba << QSize(640, 480) << true;
+    }
+    // A screen needs megabytes, not a photograph saved without loss.
+    QTest::newRow("4K photograph saved as a PNG of 24 MB")
+        << files::encoded(files::noise({3840, 2160}), "png") << QString() << "image/jpeg"_ba
+        << QSize(3840, 2160) << false;
     QTest::newRow("header one pixel beyond the bound")
         << files::pngClaiming({7746, 7746})
         << u"too large to decode: 7746 by 7746 pixels, more than 60 million"_s << QByteArray()
@@ -238,6 +333,139 @@ void TestSlides::folderOfEveryKind()
     QTest::qWait(SettledMs);
     QCOMPARE(skipped.size(), 1);
     QCOMPARE(changed.size(), 1);
+}
+
+// What a memory stick brings: pictures cut short or claiming more than they hold, pictures
+// at the decoding bound, and names that would break a log line or speak to the terminal.
+void TestSlides::folderOfAwkwardFiles()
+{
+    struct File
+    {
+        QByteArray name; // its bytes on the disk
+        QByteArray bytes;
+        QString shown;   // its name as the deck has it
+        QString refusal; // how the reason begins; empty for a slide
+    };
+    const QByteArray photo = files::encoded(files::noise({640, 480}), "jpeg");
+    const QByteArray noisyPng = files::encoded(files::noise({640, 480}), "png");
+    const QByteArray spinner = files::gif({1, 1}, 3);
+    QImage square(QSize(7740, 7740), QImage::Format_RGB888);
+    square.fill(Qt::darkGreen);
+    const QByteArray bound = files::encoded(square, "png");
+    square = {};
+    const QByteArray tiny = files::png({16, 16});
+    const QByteArray text = "not a picture\n";
+    const QList<File> table = {
+        {"01 cut.jpg", photo.first(photo.size() / 2), u"01 cut.jpg"_s,
+         u"cannot be decoded whole: "_s},
+        {"02 cut.png", noisyPng.first(noisyPng.size() / 2), u"02 cut.png"_s,
+         u"cannot be decoded: "_s},
+        {"03 cut.gif", spinner.first(spinner.size() - 4), u"03 cut.gif"_s,
+         u"cannot be decoded whole: the file ends before the picture does"_s},
+        {"04 claims more.jpg",
+         files::jpegClaiming(files::encoded(files::noise({1920, 1080}), "jpeg"), {7000, 8000}),
+         u"04 claims more.jpg"_s, u"cannot be decoded whole: "_s},
+        {"05 claims more.png", files::pngClaiming({3000, 2000}), u"05 claims more.png"_s,
+         u"cannot be decoded: "_s},
+        {"06 bound 8-bit.png", bound, u"06 bound 8-bit.png"_s, QString()},
+        {"07 bound 16-bit.png", files::pngClaiming({7740, 7740}, 16), u"07 bound 16-bit.png"_s,
+         u"too large to decode: 7740 by 7740 pixels of 16 bits a channel, more than 30 million"_s},
+#ifndef Q_OS_WIN
+        // Names Windows cannot have.
+        {"08 line\nFORGED.png", tiny, u"08 line\nFORGED.png"_s, QString()},
+        {"09 break\ntallivo: slide FORGED.png skipped", text,
+         u"09 break\ntallivo: slide FORGED.png skipped"_s, u"not a PNG, JPEG or GIF image"_s},
+        {"10 \x1b[31mred.png", text, u"10 \x1b[31mred.png"_s, u"not a PNG, JPEG or GIF image"_s},
+        {"11 tab\there.png", tiny, u"11 tab\there.png"_s, QString()},
+        {"12 bad\xff\xfe.png", tiny, u"12 bad\uFFFD\uFFFD.png"_s, QString()},
+        {"13 bad\xff.png", text, u"13 bad\uFFFD.png"_s, u"not a PNG, JPEG or GIF image"_s},
+#endif
+    };
+    const QDir dir(m_dir.filePath(u"awkward"_s));
+    QVERIFY(QDir().mkpath(dir.path()));
+    // Qt could not remove what it cannot name.
+    const auto removed = qScopeGuard([&] {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(dir.path()).toStdString(), ignored);
+    });
+    for (const File &file : table)
+        QVERIFY2(writeNamed(dir, file.name, file.bytes), file.name.constData());
+
+    LogLines log;
+    SlideDeck deck(Quick);
+    QSignalSpy skipped(&deck, &SlideDeck::skipped);
+    QSignalSpy looked(&deck, &SlideDeck::folderRead);
+    deck.setFolder(dir.path());
+    QVERIFY(looked.wait(WaitMs));
+
+    QStringList used;
+    QStringList logged;
+    for (const File &file : table) {
+        if (file.refusal.isEmpty()) {
+            used << file.shown;
+            continue;
+        }
+        const auto told = std::find_if(skipped.cbegin(), skipped.cend(), [&](const auto &s) {
+            return s.at(0).toString() == file.shown;
+        });
+        QVERIFY2(told != skipped.cend(), qUtf8Printable(file.shown));
+        const QString why = told->at(1).toString();
+        QVERIFY2(why.startsWith(file.refusal), qUtf8Printable(file.shown + u": "_s + why));
+        logged << u"tallivo: slide %1 skipped: %2"_s.arg(tallivo::printableName(file.shown), why);
+    }
+    QCOMPARE(namesOf(deck.current()), used);
+    QCOMPARE(skipped.size(), logged.size());
+    QCOMPARE(log.lines, logged);
+    // Each line of the log is one line, and nothing in it speaks to a terminal.
+    for (const QString &line : std::as_const(log.lines)) {
+        QVERIFY2(!line.contains(u'\n') && !line.contains(u'\x1b') && !line.contains(u'\t'),
+                 qUtf8Printable(line));
+    }
+    const Slide *large = find(deck.current(), u"06 bound 8-bit.png"_s);
+    QVERIFY(large);
+    QCOMPARE(large->size, QSize(2160, 2160));
+
+    // Read again with nothing changed: nothing is told again.
+    const int readings = int(looked.size());
+    QVERIFY(writeNamed(dir, "08 line\nFORGED.png", tiny));
+    QVERIFY(QTest::qWaitFor([&] { return looked.size() > readings; }, WaitMs));
+    QCOMPARE(skipped.size(), logged.size());
+    QCOMPARE(log.lines, logged);
+}
+
+// A wrong folder, far larger than a show: read up to its bound, and told once.
+void TestSlides::folderOfSixHundredFiles()
+{
+    const QDir dir(m_dir.filePath(u"six hundred"_s));
+    QVERIFY(QDir().mkpath(dir.path()));
+    const QByteArray tiny = files::png({8, 8});
+    for (int i = 1; i <= 600; ++i)
+        QVERIFY(files::write(dir, u"%1.png"_s.arg(i, 3, 10, QChar(u'0')), tiny));
+    LogLines log;
+    SlideDeck deck(Quick);
+    QSignalSpy looked(&deck, &SlideDeck::folderRead);
+    deck.setFolder(dir.path());
+    QVERIFY(looked.wait(WaitMs));
+    QCOMPARE(deck.current()->slides.size(), SlideDeck::MostSlides);
+    QStringList expected;
+    for (int i = SlideDeck::MostSlides + 1; i <= SlideDeck::MostFiles; ++i)
+        expected << u"tallivo: slide %1.png skipped: beyond the 100 slides a show holds"_s.arg(
+            i, 3, 10, QChar(u'0'));
+    expected << u"tallivo: slide 501.png skipped: this and 99 more files are not read: a slide "
+                "folder is read up to its first 500 files"_s;
+    QCOMPARE(log.lines, expected);
+
+    // Read again as it was: not a line more.
+    int readings = int(looked.size());
+    QVERIFY(files::write(dir, u"001.png"_s, tiny));
+    QVERIFY(QTest::qWaitFor([&] { return looked.size() > readings; }, WaitMs));
+    QCOMPARE(log.lines.size(), expected.size());
+    // One file spoiled: that file alone is told.
+    readings = int(looked.size());
+    QVERIFY(files::write(dir, u"050.png"_s, "not a picture\n"));
+    QVERIFY(QTest::qWaitFor([&] { return looked.size() > readings; }, WaitMs));
+    QCOMPARE(log.lines.mid(expected.size()),
+             QStringList{u"tallivo: slide 050.png skipped: not a PNG, JPEG or GIF image"_s});
 }
 
 void TestSlides::removedWhileShownDropsOut()

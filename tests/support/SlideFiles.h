@@ -39,6 +39,23 @@ inline QByteArray jpeg(QSize size, QColor colour = Qt::blue)
     return encoded(image, "jpeg");
 }
 
+// A picture that compresses no better than a photograph: every pixel its own.
+inline QImage noise(QSize size)
+{
+    QImage image(size, QImage::Format_RGB888);
+    quint32 state = 2463534242U;
+    for (int y = 0; y < size.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < size.width() * 3; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            line[x] = uchar(state);
+        }
+    }
+    return image;
+}
+
 inline void little16(QByteArray &out, int value)
 {
     out += char(value & 0xff);
@@ -86,12 +103,13 @@ inline void big32(QByteArray &out, quint32 value)
 }
 
 // A small PNG whose header claims `size`: what a decompression bomb shows its reader first.
-inline QByteArray pngClaiming(QSize size)
+inline QByteArray pngClaiming(QSize size, int bitsPerChannel = 8)
 {
     QByteArray ihdr = "IHDR";
     big32(ihdr, quint32(size.width()));
     big32(ihdr, quint32(size.height()));
-    ihdr += QByteArray("\x08\x02\x00\x00\x00", 5);
+    ihdr += char(bitsPerChannel);
+    ihdr += QByteArray("\x02\x00\x00\x00", 4);
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
     big32(out, 13);
     out += ihdr;
@@ -104,6 +122,19 @@ inline QByteArray pngClaiming(QSize size)
     out += "IEND";
     big32(out, crc32("IEND"));
     return out;
+}
+
+// A baseline JPEG whose frame header is made to claim `size`, its data left as it was.
+inline QByteArray jpegClaiming(QByteArray jpeg, QSize size)
+{
+    const qsizetype frame = jpeg.indexOf("\xff\xc0");
+    if (frame < 0)
+        return {};
+    jpeg[frame + 5] = char(size.height() >> 8);
+    jpeg[frame + 6] = char(size.height() & 0xff);
+    jpeg[frame + 7] = char(size.width() >> 8);
+    jpeg[frame + 8] = char(size.width() & 0xff);
+    return jpeg;
 }
 
 inline bool write(const QDir &dir, const QString &name, const QByteArray &bytes)

@@ -7,8 +7,10 @@
 #include "WebServer.h"
 
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using raw_http::Answer;
@@ -20,6 +22,76 @@ namespace files = slide_files;
 namespace {
 
 constexpr int WaitMs = 30000;
+
+// A server of its own, with a slide of many megabytes and a small one, and deadlines a test
+// can outlast: an answer part not taken within a second is cut; the whole of one has as long
+// as 256 KiB a second allows.
+struct LargeSlideServer
+{
+    static constexpr qsizetype LargeBytes = 16 * 1024 * 1024;
+
+    LargeSlideServer()
+    {
+        tallivo::web::Limits limits;
+        limits.maxConnections = 1;
+        limits.requestTimeout = std::chrono::milliseconds(1000);
+        limits.minAnswerRate = 256 * 1024;
+        host = std::make_unique<tallivo::web::WebHost>(limits);
+        QSignalSpy listening(host.get(), &tallivo::web::WebHost::listening);
+        host->start({true, QHostAddress(QHostAddress::LocalHost), 0});
+        if (listening.wait(WaitMs))
+            port = quint16(listening.first().first().toString().section(u':', -1).toUInt());
+        auto set = std::make_shared<tallivo::SlideSet>();
+        set->generation = 7;
+        QByteArray large(LargeBytes, Qt::Uninitialized);
+        for (qsizetype i = 0; i < large.size(); ++i)
+            large[i] = char(i * 7 + i / 4096);
+        set->slides = {{u"large.png"_s, large, "image/png"_ba, QSize(3840, 2160)},
+                       {u"small.png"_s, "small"_ba, "image/png"_ba, QSize(1, 1)}};
+        QMetaObject::invokeMethod(
+            host->server(), [web = host->server(), set = SlideSetPtr(set)] { web->setSlides(set); },
+            Qt::BlockingQueuedConnection);
+        body = set->slides.first().bytes;
+    }
+
+    std::unique_ptr<tallivo::web::WebHost> host;
+    quint16 port = 0;
+    QByteArray body;
+};
+
+// A connection asking for the large slide, taking at most `take` bytes each time its timer
+// turns (none: it stops reading), through a small receive buffer so that what it has not
+// taken stays with the server.
+struct Screen
+{
+    Screen(quint16 port, qint64 take) : m_take(take)
+    {
+        socket.setReadBufferSize(64 * 1024);
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        if (socket.waitForConnected(5000))
+            socket.write("GET /show/slides/7/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QObject::connect(&pace, &QTimer::timeout, &socket,
+                         [this] { received += socket.read(m_take); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [this] { closed = true; });
+        pace.start(5);
+    }
+
+    // The slide's bytes, past the answer's head.
+    [[nodiscard]] QByteArray slide() const
+    {
+        const qsizetype end = received.indexOf("\r\n\r\n");
+        return end < 0 ? QByteArray() : received.sliced(end + 4);
+    }
+
+    QTcpSocket socket;
+    QTimer pace;
+    QByteArray received;
+    bool closed = false;
+
+private:
+    qint64 m_take;
+};
 
 } // namespace
 
@@ -34,6 +106,8 @@ private Q_SLOTS:
     void servedFromWhatWasRead();
     void anOlderGenerationIsGone();
     void noSlidesBeforeAFolderIsRead();
+    void aSlowScreenGetsALargeSlideWhole();
+    void aStalledScreenIsStillCut();
 
 private:
     [[nodiscard]] QByteArray target(QByteArray pattern) const;
@@ -261,3 +335,37 @@ void TestWebSlides::noSlidesBeforeAFolderIsRead()
 
 QTEST_GUILESS_MAIN(TestWebSlides)
 #include "tst_web_slides.moc"
+
+// A screen on a slow network: 16 MiB at no more than 6 MiB a second, longer than the request
+// deadline, and every byte of it comes.
+void TestWebSlides::aSlowScreenGetsALargeSlideWhole()
+{
+    LargeSlideServer server;
+    QVERIFY(server.port != 0);
+    Screen screen(server.port, 32 * 1024);
+    QVERIFY(QTest::qWaitFor([&] { return screen.closed; }, 60000));
+    screen.received += screen.socket.readAll();
+    QVERIFY(screen.received.startsWith("HTTP/1.1 200 "));
+    QCOMPARE(screen.slide().size(), server.body.size());
+    QVERIFY(screen.slide() == server.body);
+}
+
+// A screen that stops taking the slide is cut once a part of it waits longer than the request
+// deadline, not after the whole slide's allowance: its place is free for the next one.
+void TestWebSlides::aStalledScreenIsStillCut()
+{
+    LargeSlideServer server;
+    QVERIFY(server.port != 0);
+    Screen screen(server.port, 16 * 1024);
+    QVERIFY(QTest::qWaitFor([&] { return screen.received.size() > 1024 * 1024; }, WaitMs));
+    screen.pace.stop();
+    // The one connection the server takes is the stalled screen's until it is cut; the
+    // allowance for the whole slide would last a minute.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return ask(server.port, "GET", "/show/slides/7/1").status == 200; }, 15000));
+    QCOMPARE(ask(server.port, "GET", "/show/slides/7/1").body, "small"_ba);
+    screen.pace.start(0);
+    QVERIFY(QTest::qWaitFor([&] { return screen.closed; }, WaitMs));
+    screen.received += screen.socket.readAll();
+    QVERIFY(screen.slide().size() < server.body.size());
+}

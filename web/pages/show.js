@@ -94,20 +94,45 @@
         showSide("nextBlue", next.blue);
     }
 
+    // The slide on its way, while the one before stays on the screen.
+    let slideComing = "";
+
     function showSlide(slide) {
         const image = document.getElementById("slideImage");
         const url = text(slide.url);
         // Only the program's own slide addresses; a slide gone from the set shows black.
         if (!/^\/show\/slides\/[0-9]+\/[0-9]+$/.test(url)) {
+            slideComing = "";
             image.hidden = true;
             return;
         }
-        image.hidden = false;
-        image.onerror = function () {
-            image.hidden = true;
-        };
-        if (image.getAttribute("src") !== url)
-            image.src = url;
+        if (image.getAttribute("src") === url) {
+            slideComing = "";
+            image.hidden = false;
+            return;
+        }
+        if (slideComing === url)
+            return;
+        slideComing = url;
+        // A slide replaces the one before only once it has come whole and been decoded: a
+        // screen on a slow network never shows the top of a picture over black.
+        const coming = new Image();
+        coming.id = "slideImage";
+        coming.alt = "";
+        coming.src = url;
+        coming.decode().then(
+            function () {
+                if (slideComing !== url)
+                    return;
+                slideComing = "";
+                document.getElementById("slideImage").replaceWith(coming);
+            },
+            function () {
+                if (slideComing !== url)
+                    return;
+                slideComing = "";
+                document.getElementById("slideImage").hidden = true;
+            });
     }
 
     function show(step) {

@@ -302,13 +302,35 @@ void Exchange::answer(const Reply &reply, bool headOnly)
     m_stream.cancel();
     m_head = replyHead(reply);
     m_body = headOnly ? QByteArray() : reply.body;
-    // The answer, and the client's close after it, within a deadline of their own.
-    m_stream.expires_after(m_gate->limits().requestTimeout);
+    m_bodyWritten = 0;
+    // The answer, and the client's close after it, within a deadline of their own; a large
+    // one has longer, as long as the client keeps taking it.
+    const Limits &limits = m_gate->limits();
+    const auto allowance = std::chrono::milliseconds(
+        limits.minAnswerRate > 0 ? qint64(m_body.size()) * 1000 / limits.minAnswerRate : 0);
+    m_answerDue = std::chrono::steady_clock::now() + limits.requestTimeout + allowance;
+    writeAnswer();
+}
+
+void Exchange::writeAnswer()
+{
+    // In parts, each taken within the request deadline: a client that stops reading is cut
+    // then, not at the end of the whole answer's allowance.
+    constexpr std::size_t Part = 256 * 1024;
+    const bool first = m_bodyWritten == 0;
+    const std::size_t left = std::size_t(m_body.size()) - m_bodyWritten;
+    const std::size_t part = std::min(left, Part);
+    m_stream.expires_at(
+        std::min(m_answerDue, std::chrono::steady_clock::now() + m_gate->limits().requestTimeout));
     const std::array<net::const_buffer, 2> buffers = {
-        net::buffer(m_head), net::buffer(m_body.constData(), std::size_t(m_body.size()))};
-    net::async_write(m_stream, buffers, [self = shared_from_this()](auto error, std::size_t) {
+        first ? net::buffer(m_head) : net::const_buffer(),
+        net::buffer(m_body.constData() + m_bodyWritten, part)};
+    net::async_write(m_stream, buffers, [self = shared_from_this(), part](auto error, std::size_t) {
         if (error)
             return self->close();
+        self->m_bodyWritten += part;
+        if (self->m_bodyWritten < std::size_t(self->m_body.size()))
+            return self->writeAnswer();
         boost::system::error_code ignored;
         self->m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
         self->linger();

@@ -143,6 +143,7 @@ private:
     void dispatch();
     void answer(const Reply &reply, bool headOnly = false);
     void refuse(const Reply &reply);
+    void writeAnswer();
     void linger();
     void upgrade(const QString &query);
 
@@ -157,6 +158,8 @@ private:
     std::unique_ptr<http::request_parser<http::string_body>> m_parser;
     std::string m_head;
     QByteArray m_body;
+    std::size_t m_bodyWritten = 0;
+    std::chrono::steady_clock::time_point m_answerDue; // the whole answer's, at its least rate
 };
 
 // A live channel: Beast's WebSocket stream, reading what the page sends (its pings, its

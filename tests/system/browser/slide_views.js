@@ -1,7 +1,8 @@
 // Debian's chromium, headless, on one /show page of a running Tallivo, for its slides. Takes
 // one command per line on stdin (JSON) and answers each with one JSON line on stdout:
 // "open" (url, width, height), "slide" (what the page shows now, and its picture as the
-// browser decoded it), "screenshot" (width, height, path), "quit".
+// browser decoded it), "screenshot" (width, height, path), "throttle" (bytesPerSecond: the
+// page's network from now on, as chromium's own throttling makes it), "quit".
 "use strict";
 
 const { base, problems, setSize, newPage, painted, serve } = require("./driver");
@@ -41,7 +42,17 @@ async function screenshot(command) {
     return slide();
 }
 
+async function throttle(command) {
+    const client = await page.target().createCDPSession();
+    await client.send("Network.enable");
+    await client.send("Network.emulateNetworkConditions", { offline: false, latency: 0,
+        downloadThroughput: command.bytesPerSecond, uploadThroughput: command.bytesPerSecond });
+    return true;
+}
+
 async function run(browser, command) {
+    if (command.cmd === "throttle")
+        return throttle(command);
     if (command.cmd === "open")
         await open(browser, command);
     if (command.cmd === "slide")
