@@ -240,6 +240,11 @@ ResultsWindow &Scoreboard::resultsWindow()
                          m_entry.raise();
                          m_entry.activateWindow();
                      });
+    // The entry window takes the keyboard back with the field the operator was typing in.
+    QObject::connect(results, &ResultsWindow::entryWanted, &m_entry, [this] {
+        m_entry.raise();
+        m_entry.activateWindow();
+    });
     // Reports are a piece of their own under the Results window's lists.
     m_reports = new ReportButtons(reportSource(m_store.location()), results);
     results->layout()->addWidget(m_reports);

@@ -6,6 +6,7 @@
 #include "StoreFixture.h"
 #include "WarningWatcher.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QJsonArray>
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void failingStoreTellsTheOperatorAndTheMatchGoesOn();
     void publishKeysInTheResultsWindowPublishNothing_data();
     void publishKeysInTheResultsWindowPublishNothing();
+    void escHandsTheKeyboardBackToTheEntryWindow_data();
+    void escHandsTheKeyboardBackToTheEntryWindow();
     void resultsWindowFollowsTheStoreHoldingOnlyPages_data() { addBackendRows(); }
     void resultsWindowFollowsTheStoreHoldingOnlyPages();
     void scrollingThroughTheListAsksOnePageAtATime();
@@ -349,6 +352,63 @@ void TestResults::publishKeysInTheResultsWindowPublishNothing()
     QTest::keyClick(field, key, modifiers);
     QCOMPARE(published.size(), 1);
     QCOMPARE(drawnText(find<QLabel>(&entry.frmSecondaryScreen(), u"lblMatchNum"_s)), u"Match 31"_s);
+}
+
+void TestResults::escHandsTheKeyboardBackToTheEntryWindow_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("popup");
+    QTest::newRow("in the kept matches") << u"tblMatches"_s << false;
+    QTest::newRow("on the report list") << u"cboReport"_s << false;
+    // The open list takes the first Esc for itself; the second hands the keyboard back.
+    QTest::newRow("with the report list open") << u"cboReport"_s << true;
+    QTest::newRow("on a report button") << u"cmdPrint"_s << false;
+}
+
+void TestResults::escHandsTheKeyboardBackToTheEntryWindow()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, popup);
+    // The operator typing in the entry window's second field opens the Results window with
+    // its key and comes back with Esc, to type on where they were: no mouse, no window
+    // manager's keys.
+    tallivo::FrmEntry &entry = m_board->entry();
+    QApplication::setActiveWindow(&entry);
+    QVERIFY(QTest::qWaitForWindowActive(&entry));
+    auto *field = find<QLineEdit>(&entry, u"txtRed_Red"_s);
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_R, Qt::ControlModifier);
+    tallivo::ResultsWindow &window = m_board->resultsWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *control = find<QWidget>(&window, focus);
+    control->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+    QSignalSpy wanted(&window, &tallivo::ResultsWindow::entryWanted);
+
+    if (popup) {
+        QTest::keyClick(control, Qt::Key_F4);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget *list = QApplication::activePopupWidget();
+        QTest::keyClick(list->focusWidget() ? list->focusWidget() : list, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(wanted.size(), 0);
+        QVERIFY(window.isVisible());
+        // The offscreen platform leaves no window active once a popup goes, where X gives
+        // the keyboard back to the popup's window.
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(QApplication::focusWidget(), control);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(wanted.size(), 1);
+    QVERIFY(QTest::qWaitForWindowActive(&entry));
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QVERIFY(window.isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+    QCOMPARE(field->text().right(1), u"7"_s);
 }
 
 namespace {
