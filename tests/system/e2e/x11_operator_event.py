@@ -141,6 +141,10 @@ class Event:
 
     def keyboard_in(self, target):
         window = self.desktop.x.get_input_focus().focus
+        # Between two windows (a dialog gone, its owner not yet focused) the focus may be
+        # nowhere or follow the pointer: a number, not a window.
+        if isinstance(window, int):
+            return False
         while window and window.id not in (target.id, self.desktop.root.id):
             window = window.query_tree().parent
         return bool(window) and window.id == target.id
