@@ -43,6 +43,9 @@ struct Options
     bool byteOrderMark = false; // export, standings: a UTF-8 byte-order mark first
     ShowTimes showTimes;
     QString slides; // the show's slide folder, absolute; empty for none
+    // The settings file the windows' places are kept in across runs; empty keeps none. The
+    // scoreboard's own run takes the user's (QSettings' INI file of the application).
+    QString places;
 #ifdef TALLIVO_WEB
     web::ListenSetting listen;
 #endif

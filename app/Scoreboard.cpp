@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QLayout>
+#include <QSettings>
 #include <QShortcut>
 #include <QTimer>
 
@@ -66,6 +67,7 @@ Scoreboard::Scoreboard(const Options &options)
 #endif
 {
     m_entry.setStation(options.station);
+    m_places = options.places;
     m_showTimesThisRun = options.showTimes;
     m_slideFolder = options.slides;
     QObject::connect(&m_entry, &FrmEntry::published, &m_store, &ResultsStore::keep);
@@ -80,8 +82,10 @@ Scoreboard::Scoreboard(const Options &options)
     m_showResults.setShortcutContext(Qt::WindowShortcut);
     QObject::connect(&m_showResults, &QAction::triggered, &m_entry, [this] {
         ResultsWindow &results = resultsWindow();
-        // Beside the entry window the first time; after that where the operator left it.
-        if (!std::exchange(m_resultsPlaced, true))
+        // The first time where the operator left it in an earlier run, when that still fits,
+        // else beside the entry window; after that where the operator left it.
+        if (!std::exchange(m_resultsPlaced, true) &&
+            !(m_resultsPlace && m_resultsPlace->restore(&m_entry)))
             platform::placeBeside(&results, &m_entry);
         results.show();
         results.raise();
@@ -208,6 +212,8 @@ ResultsWindow &Scoreboard::resultsWindow()
         return *m_results;
     m_results = std::make_unique<ResultsWindow>();
     ResultsWindow *results = m_results.get();
+    if (!m_places.isEmpty())
+        m_resultsPlace = new KeptPlace(results, m_places, u"ResultsWindow"_s);
     // The Results window holds only the pages it shows, read on the store's thread.
     QObject::connect(&m_store, &ResultsStore::matchesChanged, results,
                      &ResultsWindow::changeKeptMatches);
@@ -240,6 +246,11 @@ ResultsWindow &Scoreboard::resultsWindow()
                          m_entry.raise();
                          m_entry.activateWindow();
                      });
+    // The entry window takes the keyboard back with the field the operator was typing in.
+    QObject::connect(results, &ResultsWindow::entryWanted, &m_entry, [this] {
+        m_entry.raise();
+        m_entry.activateWindow();
+    });
     // Reports are a piece of their own under the Results window's lists.
     m_reports = new ReportButtons(reportSource(m_store.location()), results);
     results->layout()->addWidget(m_reports);
@@ -414,7 +425,13 @@ int runScoreboard(int &argc, char **argv, const Options &options)
 {
     platform::choosePlatformForSession();
     const QApplication app(argc, argv);
-    Scoreboard scoreboard(options);
+    Options withPlaces = options;
+    if (withPlaces.places.isEmpty())
+        withPlaces.places =
+            QSettings(QSettings::IniFormat, QSettings::UserScope,
+                      QCoreApplication::applicationName(), QCoreApplication::applicationName())
+                .fileName();
+    Scoreboard scoreboard(withPlaces);
     scoreboard.show();
     const int code = QApplication::exec();
     if (scoreboard.mustEndAtOnce()) {

@@ -15,6 +15,7 @@
 #include "CommandLine.h"
 #include "EventDesk.h"
 #include "FrmEntry.h"
+#include "KeptPlace.h"
 #include "Notice.h"
 #include "ReportButtons.h"
 #include "ResultsStore.h"
@@ -115,6 +116,8 @@ private:
     QAction m_showResults;
     std::unique_ptr<QObject> m_firstPaint;
     bool m_resultsPlaced = false;
+    QString m_places;                    // the settings file of the windows' places, or none
+    KeptPlace *m_resultsPlace = nullptr; // the Results window's, which owns it
     // Published here and not yet heard back from the store as kept.
     QList<Publication> m_awaitingKept;
     bool m_servicesStarted = false;

@@ -570,7 +570,7 @@ int paintReport(const ReportDocument &document, QPagedPaintDevice &device)
     return paintDocument(document, device, nullptr);
 }
 
-QByteArray reportPdf(const ReportDocument &document, QString &error)
+QByteArray reportPdf(const ReportDocument &document, QString &error, const QPageSize &pageSize)
 {
     QByteArray bytes;
     pdf_text::Primed primed;
@@ -581,7 +581,7 @@ QByteArray reportPdf(const ReportDocument &document, QString &error)
         writer.setResolution(300);
         writer.setTitle(document.title + u" \u2014 "_s + document.subtitle);
         writer.setCreator(u"Tallivo"_s);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), document.orientation,
+        writer.setPageLayout(QPageLayout(pageSize, document.orientation,
                                          QMarginsF(MarginMm, MarginMm, MarginMm, MarginMm),
                                          QPageLayout::Millimeter));
         if (paintDocument(document, writer, &primed) == 0) {

@@ -58,7 +58,9 @@ struct ReportDocument
 // repeated at the top of each page it continues on. Needs a GUI application (fonts).
 int paintReport(const ReportDocument &document, QPagedPaintDevice &device);
 
-// The document as a PDF file's bytes (A4); an empty result with error set on failure.
-[[nodiscard]] QByteArray reportPdf(const ReportDocument &document, QString &error);
+// The document as a PDF file's bytes on pages of pageSize; an empty result with error set on
+// failure.
+[[nodiscard]] QByteArray reportPdf(const ReportDocument &document, QString &error,
+                                   const QPageSize &pageSize = QPageSize(QPageSize::A4));
 
 } // namespace tallivo

@@ -106,6 +106,23 @@ bool ReportButtons::printOn(QPrinter &printer)
     const std::optional<ReportDocument> doc = document(u"Print"_s);
     if (!doc)
         return false;
+    // Printed to a file, the report is a PDF the operator may search or copy from: written as
+    // "Save as PDF..." writes it, whose text reads back as typed (emoji, Arabic letters),
+    // which Qt's print engine does not see to. On paper the glyphs are all that count.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        QString error;
+        const QByteArray pdf = reportPdf(*doc, error, printer.pageLayout().pageSize());
+        QSaveFile file(printer.outputFileName());
+        if (!error.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() ||
+            !file.commit()) {
+            platform::showWarning(
+                this, u"Print"_s,
+                u"Could not write %1: %2"_s.arg(QDir::toNativeSeparators(printer.outputFileName()),
+                                                error.isEmpty() ? file.errorString() : error));
+            return false;
+        }
+        return true;
+    }
     printer.setDocName(doc->title);
     printer.setPageOrientation(doc->orientation);
     if (paintReport(*doc, printer) == 0) {

@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -443,6 +444,17 @@ bool ResultsWindow::eventFilter(QObject *watched, QEvent *event)
         (watched == m_matchesView || watched == m_revisionsView))
         m_lastTable = static_cast<QTableView *>(watched);
     return QWidget::eventFilter(watched, event);
+}
+
+void ResultsWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Only what every control under the focus left alone arrives here.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        Q_EMIT entryWanted();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ResultsWindow::askCorrection()

@@ -137,9 +137,13 @@ Q_SIGNALS:
     // Return on a kept match or one of its revisions, or "Correct...": the entry window is
     // to be filled with it.
     void correctionWanted(const tallivo::Publication &kept);
+    // Esc that nothing in the window took (no popup, editor or dialog of its own): the
+    // keyboard goes back to the entry window, also where no window manager would move it.
+    void entryWanted();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void askRevisions();

@@ -6,6 +6,8 @@
 #include "StoreFixture.h"
 #include "WarningWatcher.h"
 
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QJsonArray>
@@ -16,6 +18,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 #ifdef TALLIVO_WEB
 #include <QTcpServer>
@@ -74,6 +78,10 @@ private Q_SLOTS:
     void failingStoreTellsTheOperatorAndTheMatchGoesOn();
     void publishKeysInTheResultsWindowPublishNothing_data();
     void publishKeysInTheResultsWindowPublishNothing();
+    void escHandsTheKeyboardBackToTheEntryWindow_data();
+    void escHandsTheKeyboardBackToTheEntryWindow();
+    void resultsWindowReopensWhereItWasLeft_data();
+    void resultsWindowReopensWhereItWasLeft();
     void resultsWindowFollowsTheStoreHoldingOnlyPages_data() { addBackendRows(); }
     void resultsWindowFollowsTheStoreHoldingOnlyPages();
     void scrollingThroughTheListAsksOnePageAtATime();
@@ -349,6 +357,146 @@ void TestResults::publishKeysInTheResultsWindowPublishNothing()
     QTest::keyClick(field, key, modifiers);
     QCOMPARE(published.size(), 1);
     QCOMPARE(drawnText(find<QLabel>(&entry.frmSecondaryScreen(), u"lblMatchNum"_s)), u"Match 31"_s);
+}
+
+void TestResults::escHandsTheKeyboardBackToTheEntryWindow_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("popup");
+    QTest::newRow("in the kept matches") << u"tblMatches"_s << false;
+    QTest::newRow("on the report list") << u"cboReport"_s << false;
+    // The open list takes the first Esc for itself; the second hands the keyboard back.
+    QTest::newRow("with the report list open") << u"cboReport"_s << true;
+    QTest::newRow("on a report button") << u"cmdPrint"_s << false;
+}
+
+void TestResults::escHandsTheKeyboardBackToTheEntryWindow()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, popup);
+    // The operator typing in the entry window's second field opens the Results window with
+    // its key and comes back with Esc, to type on where they were: no mouse, no window
+    // manager's keys.
+    tallivo::FrmEntry &entry = m_board->entry();
+    QApplication::setActiveWindow(&entry);
+    QVERIFY(QTest::qWaitForWindowActive(&entry));
+    auto *field = find<QLineEdit>(&entry, u"txtRed_Red"_s);
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_R, Qt::ControlModifier);
+    tallivo::ResultsWindow &window = m_board->resultsWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *control = find<QWidget>(&window, focus);
+    control->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+    QSignalSpy wanted(&window, &tallivo::ResultsWindow::entryWanted);
+
+    if (popup) {
+        QTest::keyClick(control, Qt::Key_F4);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget *list = QApplication::activePopupWidget();
+        QTest::keyClick(list->focusWidget() ? list->focusWidget() : list, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(wanted.size(), 0);
+        QVERIFY(window.isVisible());
+        // The offscreen platform leaves no window active once a popup goes, where X gives
+        // the keyboard back to the popup's window.
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(QApplication::focusWidget(), control);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(wanted.size(), 1);
+    QVERIFY(QTest::qWaitForWindowActive(&entry));
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QVERIFY(window.isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+    QCOMPARE(field->text().right(1), u"7"_s);
+}
+
+void TestResults::resultsWindowReopensWhereItWasLeft_data()
+{
+    QTest::addColumn<QPoint>("leftAt");
+    QTest::addColumn<bool>("givenBack");
+    QTest::newRow("on the second screen") << QPoint(1400, 120) << true;
+    QTest::newRow("on the primary screen, clear of the entry window") << QPoint(300, 290) << true;
+    // The entry window opens where it did: that place would hide it.
+    QTest::newRow("over the entry window") << QPoint(-1, -1) << false;
+    // A monitor that is gone: nowhere to be seen.
+    QTest::newRow("past every screen") << QPoint(3300, 120) << false;
+    QTest::newRow("across the edge of the screens") << QPoint(2800, 120) << false;
+}
+
+void TestResults::resultsWindowReopensWhereItWasLeft()
+{
+    QFETCH(QPoint, leftAt);
+    QFETCH(bool, givenBack);
+    QTemporaryDir settings;
+    QVERIFY(settings.isValid());
+    const auto start = [&] {
+        m_stored.reset();
+        m_board.reset();
+        tallivo::Options options;
+#ifdef TALLIVO_WEB
+        options.listen.enabled = false;
+#endif
+        options.database = m_fixture->location();
+        options.station = u"field A"_s;
+        options.places = settings.filePath(u"tallivo.ini"_s);
+        m_board = std::make_unique<Scoreboard>(options);
+        m_board->show();
+        return QTest::qWaitForWindowExposed(&m_board->entry());
+    };
+    const auto open = [&]() -> tallivo::ResultsWindow * {
+        tallivo::FrmEntry &entry = m_board->entry();
+        QApplication::setActiveWindow(&entry);
+        if (!QTest::qWaitForWindowActive(&entry))
+            return nullptr;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+        tallivo::ResultsWindow *window = &m_board->resultsWindow();
+        return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+    };
+
+    // The first run: beside the entry window, then where the operator puts it.
+    QVERIFY(start());
+    tallivo::ResultsWindow *window = open();
+    QVERIFY(window);
+    const QRect beside = window->geometry();
+    QVERIFY(!window->frameGeometry().intersects(m_board->entry().frameGeometry()));
+    const QPoint at = leftAt == QPoint(-1, -1) ? m_board->entry().pos() + QPoint(40, 30) : leftAt;
+    window->resize(960, 500);
+    window->move(at);
+    QTRY_COMPARE(window->pos(), at);
+    const QRect left = window->geometry();
+    QVERIFY(window->close());
+
+    // The next run, a new window: there again, or beside the entry window as the first time.
+    QVERIFY(start());
+    window = open();
+    QVERIFY(window);
+    QCOMPARE(window->geometry(), givenBack ? left : beside);
+    QVERIFY(!window->frameGeometry().intersects(m_board->entry().frameGeometry()));
+
+    // Tallivo ended by the entry window's close box with the window open: kept as well.
+    window->move(window->pos() + QPoint(0, 10));
+    const QRect moved = window->geometry();
+    QTimer::singleShot(0, &m_board->entry(), [this] {
+        QCloseEvent request;
+        QCoreApplication::sendEvent(&m_board->entry(), &request);
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    bound.start(WaitMs);
+    // The application's own loop, which the end leaves as it leaves the program's.
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!window->isVisible());
+    QVERIFY(start());
+    window = open();
+    QVERIFY(window);
+    QCOMPARE(window->geometry(), moved);
 }
 
 namespace {

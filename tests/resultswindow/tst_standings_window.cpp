@@ -111,6 +111,8 @@ private Q_SLOTS:
     void resultsSavedAsPdf();
     void printedOnAPrinter();
     void printWithOrWithoutAPrinter();
+    void printedToAFileReadsAsTyped_data();
+    void printedToAFileReadsAsTyped();
     void resultsExported_data();
     void resultsExported();
 #ifdef TALLIVO_WEB
@@ -407,6 +409,63 @@ void TestStandingsWindow::printWithOrWithoutAPrinter()
     QTest::mouseClick(button, Qt::LeftButton); // returns once the dialog is closed
     QVERIFY(seen);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestStandingsWindow::printedToAFileReadsAsTyped_data()
+{
+    QTest::addColumn<QPageSize::PageSizeId>("size");
+    QTest::addColumn<QString>("pdfinfoSize"); // the results report lies on its side
+    QTest::newRow("A4") << QPageSize::A4 << u"842 x 595 pts (A4)"_s;
+    QTest::newRow("Letter") << QPageSize::Letter << u"792 x 612 pts (letter)"_s;
+}
+
+void TestStandingsWindow::printedToAFileReadsAsTyped()
+{
+    QFETCH(QPageSize::PageSizeId, size);
+    QFETCH(QString, pdfinfoSize);
+    // A print to a file (the print dialog's PDF printer) is a PDF someone will search and
+    // copy from: an emoji and Arabic letters in team names read back as typed there too, on
+    // the paper the dialog chose.
+    const QString emoji = u"Gear 🤖 Grinders"_s;
+    const QString arabic = u"روبوتات"_s;
+    tallivo::EventSchedule event;
+    event.teams = {{u"3005"_s, emoji}, {u"5555"_s, arabic}};
+    tallivo::Publication p;
+    p.matchNo = u"1"_s;
+    p.red.teamNo1 = u"3005"_s;
+    p.red.teamNo2 = u"1"_s;
+    p.blue.teamNo1 = u"5555"_s;
+    p.blue.teamNo2 = u"2"_s;
+    p.publishedAt = QDateTime(QDate(2024, 5, 4), QTime(14, 0), Qt::UTC);
+    const QList<tallivo::StoredPublication> kept{{p, 1}};
+    tallivo::ReportButtons buttons([&](tallivo::ReportButtons::Kind, QString &) {
+        return std::optional(
+            tallivo::resultsDocument(kept, u"Event"_s, p.publishedAt, tallivo::teamNames(event)));
+    });
+    auto *kind = buttons.findChild<QComboBox *>(u"cboReport"_s);
+    kind->setCurrentIndex(1);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(size));
+    const QString path = m_out.filePath(u"printed-named.pdf"_s);
+    printer.setOutputFileName(path);
+    QVERIFY(buttons.printOn(printer));
+    if (!PdfReaderAvailable)
+        QSKIP(NoPdfReader);
+    const QString text = pdfLines(path, false).join(u'\n');
+    QVERIFY2(text.contains(emoji), qPrintable(text));
+    // The letters as typed, never the shaped presentation forms the glyphs have in the font.
+    for (const QChar c : arabic)
+        QVERIFY2(text.contains(c), qPrintable(text));
+    QVERIFY2(std::none_of(text.cbegin(), text.cend(),
+                          [](QChar c) { return c.unicode() >= 0xFB50 && c.unicode() <= 0xFEFF; }),
+             qPrintable(text));
+    QProcess info;
+    info.start(u"/usr/bin/pdfinfo"_s, {path});
+    QVERIFY(info.waitForFinished(WaitMs));
+    const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(infoText.contains(u"Page size:"_s) && infoText.contains(pdfinfoSize),
+             qPrintable(infoText));
 }
 
 void TestStandingsWindow::resultsExported_data()

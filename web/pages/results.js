@@ -85,17 +85,33 @@
         const red = (match.red && match.red.captions) || {};
         const blue = (match.blue && match.blue.captions) || {};
         const row = document.createElement("tr");
+        row.dataset.match = String(match.matchNo ?? "");
         const revision = match.revision > 1 ? " (revision " + match.revision + ")" : "";
         const check = Array.isArray(match.scheduleCheck) ? match.scheduleCheck : [];
-        cell(row, String(match.matchNo ?? "") + revision +
-             (check.length ? "\nnot as scheduled" : ""), check.length ? "match unscheduled" : "match");
-        if (check.length)
-            row.lastChild.title = check.join("\n");
+        if (match.withdrawn) {
+            // Not a result any more: struck through, and said in words beside the number.
+            row.className = "withdrawn";
+            const number = document.createElement("span");
+            number.className = "struck";
+            number.textContent = String(match.matchNo ?? "") + revision;
+            const mark = document.createElement("span");
+            mark.className = "mark";
+            mark.textContent = "withdrawn";
+            cell(row, [number, "\n", mark], "match");
+            if (match.withdrawn.reason)
+                row.lastChild.title = String(match.withdrawn.reason);
+        } else {
+            cell(row, String(match.matchNo ?? "") + revision +
+                 (check.length ? "\nnot as scheduled" : ""), check.length ? "match unscheduled" : "match");
+            if (check.length)
+                row.lastChild.title = check.join("\n");
+        }
         cell(row, teams(match.red), "red teams");
         cell(row, String(red.total ?? ""), "red num");
         cell(row, String(blue.total ?? ""), "blue num");
         cell(row, teams(match.blue), "blue teams");
-        cell(row, winners[match.winner] || "", "winner" + (winners[match.winner] ? " winner-" + match.winner : ""));
+        const winner = match.withdrawn ? undefined : winners[match.winner];
+        cell(row, winner || "", "winner" + (winner ? " winner-" + match.winner : ""));
         cell(row, [isolated(String(match.station ?? ""))], "station");
         cell(row, when(match.publishedAt), "published");
         return row;
@@ -123,9 +139,13 @@
         const body = document.getElementById("matches");
         for (const match of matches) {
             const key = String(match.matchNo ?? "");
-            // A match moved to the top since the page was read is shown there already.
-            if (rows.has(key))
-                continue;
+            // A match moved to the top since the page was read is shown there already. One
+            // shown as withdrawn has a result after all: it was only further down the list.
+            if (rows.has(key)) {
+                if (!shownMatches.get(key).withdrawn)
+                    continue;
+                rows.get(key).remove();
+            }
             const row = rowOf(match);
             rows.set(key, row);
             shownMatches.set(key, match);
@@ -164,24 +184,56 @@
     window.addEventListener("scroll", loadOlder, { passive: true });
     window.addEventListener("resize", loadOlder);
 
+    // Kept matches are never deleted: a match shown here that a new reading of the list no
+    // longer holds, though it holds one that stood below it (or holds every match), had its
+    // every revision withdrawn. Each such match with the listed match it stood above (null
+    // for the end of the list).
+    function leftTheList(previous, matches, complete) {
+        const listed = new Set(matches.map((match) => String(match.matchNo ?? "")));
+        const left = [];
+        let below = null;
+        for (let i = previous.length - 1; i >= 0; --i) {
+            if (listed.has(previous[i]))
+                below = previous[i];
+            else if (below !== null || complete)
+                left.unshift({ key: previous[i], below });
+        }
+        return left;
+    }
+
     // The newest kept matches: sent when the page connects, and again when the list
     // changed in a way a change message does not tell.
     function showMatches(matches, next) {
         generation += 1;
         older = nextAddress(next);
+        const body = document.getElementById("matches");
+        const previous = Array.from(body.children, (row) => row.dataset.match);
+        const withdrawn = leftTheList(previous, matches, older === null).map(({ key, below }) =>
+            ({ below, match: Object.assign({}, shownMatches.get(key), {
+                withdrawn: shownMatches.get(key).withdrawn || {} }) }));
         rows.clear();
         shownMatches.clear();
         const shown = [];
-        for (const match of matches) {
+        const add = function (match) {
             const key = String(match.matchNo ?? "");
             if (rows.has(key))
-                continue;
+                return;
             const row = rowOf(match);
             rows.set(key, row);
             shownMatches.set(key, match);
             shown.push(row);
+        };
+        for (const match of matches) {
+            const key = String(match.matchNo ?? "");
+            for (const gone of withdrawn)
+                if (gone.below === key)
+                    add(gone.match);
+            add(match);
         }
-        document.getElementById("matches").replaceChildren(...shown);
+        for (const gone of withdrawn)
+            if (gone.below === null)
+                add(gone.match);
+        body.replaceChildren(...shown);
         showNone();
         loadNames();
         loadOlder();

@@ -116,6 +116,24 @@ async function scrollToRows(command) {
     return shown;
 }
 
+// How the cells of one row of a results view are drawn: each cell's text and whether it
+// is struck through (its own or its parent row's decoration), and whether the page is wider
+// than its window.
+async function rowDrawn(command) {
+    return views[command.view].evaluate((selector) => {
+        const row = document.querySelector(selector);
+        const struck = (element) =>
+            getComputedStyle(element).textDecorationLine.includes("line-through");
+        return {
+            cells: row ? Array.from(row.children, (td) => ({
+                text: td.textContent,
+                struck: struck(td) || Array.from(td.querySelectorAll("*")).some(struck),
+            })) : null,
+            wider: document.documentElement.scrollWidth > window.innerWidth,
+        };
+    }, command.row);
+}
+
 async function run(browser, command) {
     if (command.cmd === "open")
         await open(browser, command.name, command.url, command.width, command.height,
@@ -136,6 +154,8 @@ async function run(browser, command) {
         return matchNumbers(views[command.view]);
     if (command.cmd === "scrollToRows")
         return scrollToRows(command);
+    if (command.cmd === "rowDrawn")
+        return rowDrawn(command);
     return undefined;
 }
 

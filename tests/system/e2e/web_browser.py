@@ -33,6 +33,7 @@ class Tallivo(Program):
     def __init__(self, desktop, binary, port, home, store):
         # Its store in a throwaway home, never the user's nor another run's.
         env = program_env(private_home(desktop.env, home))
+        self.env = env  # for the other programs of the same user this run starts
         # A store of the test's own: never the results of whoever runs it.
         super().__init__(desktop, binary, port, ["--database", "sqlite:" + store], env=env)
         time.sleep(0.3)
@@ -134,6 +135,33 @@ def check_standings(browser, base, artifacts):
         log(f"picture: {path}")
 
 
+def check_withdrawn(browser, app, binary, store, artifacts):
+    """Match 21's one revision withdrawn from another station (`tallivo withdraw` on the same
+    store): the page that shows it keeps it in its place, struck through and marked
+    withdrawn, with no winner, and no wider than before; match 22 stays a result."""
+    done = subprocess.run([binary, "--database", "sqlite:" + store, "--station", "Field 2",
+                           "withdraw", "21", "1", "--reason", "typed 21 for 12"],
+                          env=app.env, capture_output=True, text=True, timeout=60)
+    if done.returncode != 0:
+        fail(f"tallivo withdraw ended with {done.returncode}: {done.stderr.strip()}")
+    # The program looks at the store for other stations' withdrawals every 2 seconds.
+    browser(cmd="expect", timeoutMs=30000, views={"results": {
+        "#matches tr:last-child td:first-child": "21\nwithdrawn",
+        "#matches tr:first-child td:first-child": "22"}})
+    withdrawn = browser(cmd="rowDrawn", view="results", row="#matches tr:last-child")["ms"]
+    kept = browser(cmd="rowDrawn", view="results", row="#matches tr:first-child")["ms"]
+    cells = withdrawn["cells"]
+    if not all(c["struck"] for c in cells[1:5]) or not cells[0]["struck"] or cells[5]["text"]:
+        fail(f"withdrawn match 21 is drawn {cells}: its teams, totals and number struck "
+             "through, no winner")
+    if any(c["struck"] for c in kept["cells"]) or kept["wider"] or withdrawn["wider"]:
+        fail(f"match 22 drawn {kept['cells']}, page wider than its window: {kept['wider']}")
+    path = os.path.join(artifacts, "web-results-withdrawn.png")
+    browser(cmd="screenshot", view="results", width=1280, height=720, path=path)
+    log(f"/results: withdrawn match 21 struck through and marked, match 22 as it was; "
+        f"picture: {path}")
+
+
 def check_paging(browser, fixture):
     """/results with more kept matches than a screen shows: the live channel brings the newest
     screenful alone, and scrolling down brings the older ones, page by page, each once."""
@@ -216,6 +244,8 @@ def main():
         if any(v["loadMark"] != "first load" for v in answer["state"].values()):
             fail(f"a page was reloaded: {answer['state']}")
         log("restarted program found again; new publication shown without a reload")
+
+        check_withdrawn(browser, app, binary, store, artifacts)
 
         for width, height in ((1280, 720), (1920, 1080), (3840, 2160)):
             path = os.path.join(artifacts, f"web-audience-{width}x{height}.png")

@@ -10,9 +10,12 @@ entry window's frame, frames included, as the X server has them. On the way: the
 loaded with Ctrl+T, corrections started from a kept revision (the Matches tab, the revisions
 list, the Schedule tab on a played match), the schedule's notice taken down by a publish as
 scheduled, replaced after a new difference, taken down by Ctrl+N and by Esc, the next match
-readied from the context menu opened with Shift+F10 and with the Menu key. At the end the kept revisions are read
-back with `tallivo export`: each field of a correction equal to the revision it started
-from, and every total as the rules give it.
+readied from the context menu opened with Shift+F10 and with the Menu key, a wrong match
+number published ("21" typed at match 12's turn) and withdrawn from the Results window, the
+keyboard handed back with Esc, and then everything as if it had never been played: the
+schedule, Ctrl+N, the standings and the latest results. At the end the kept revisions are
+read back with `tallivo export`: each field of a correction equal to the revision it started
+from, every total as the rules give it, and the withdrawal kept and marked.
 
 The event is the list STEPS: each match is one step, and a step of another kind (a
 withdrawal, say) is one more function in it.
@@ -20,6 +23,9 @@ withdrawal, say) is one more function in it.
 Usage: x11_operator_event.py TALLIVO_BINARY none|openbox 100|200
 Needs Xvfb, xdotool, xrandr, python3-xlib, and openbox for the window manager's runs.
 """
+import csv
+import io
+import json
 import os
 import subprocess
 import sys
@@ -37,6 +43,9 @@ FOCUS_ORDER = ["txtYellow_Red", "txtTeamNo1_Red", "txtTeamNo2_Red", "txtRed_Red"
 SCHEDULE_NOTICE = "Tallivo: match differs from the schedule"
 CONFIRMATION = "Tallivo: published"
 RESULTS = "Tallivo Results"
+WITHDRAW = "Withdraw"
+WRONG_NUMBER = (12, 21)  # the match played, the number typed for it
+REASON = "typed 21 for match 12"
 
 
 def teams(match):
@@ -66,9 +75,11 @@ def expected_totals(inputs):
 
 
 class Event:
-    def __init__(self, desktop, board):
+    def __init__(self, desktop, board, binary, home):
         self.desktop = desktop
         self.board = board
+        self.binary = binary
+        self.home = home
         self.kept = {}        # match -> revisions told as kept
         self.typed = {}       # (match, revision) -> the inputs typed, as export has them
         self.from_kept = {}   # (match, revision) -> the revision it was corrected from
@@ -130,6 +141,10 @@ class Event:
 
     def keyboard_in(self, target):
         window = self.desktop.x.get_input_focus().focus
+        # Between two windows (a dialog gone, its owner not yet focused) the focus may be
+        # nowhere or follow the pointer: a number, not a window.
+        if isinstance(window, int):
+            return False
         while window and window.id not in (target.id, self.desktop.root.id):
             window = window.query_tree().parent
         return bool(window) and window.id == target.id
@@ -174,19 +189,36 @@ class Event:
         wait_for("the keyboard in the Results window", lambda: self.keyboard_in(results))
         self.check_clear("with the Results window open")
         self.key(tab_key)
+        return results
+
+    # What the store says to the other programs while this one runs.
+    def tallivo(self, *arguments):
+        done = subprocess.run([self.binary, *arguments], env=self.home.env,
+                              capture_output=True, text=True, timeout=TIMEOUT)
+        if done.returncode != 0:
+            fail(f"tallivo {' '.join(arguments)} ended with {done.returncode}: "
+                 f"{done.stderr.strip()}")
+        return done.stdout
+
+    def schedule_state(self, match):
+        for row in csv.DictReader(io.StringIO(self.tallivo("schedule", "show"))):
+            if row["match"] == str(match):
+                return row["state"]
+        fail(f"`tallivo schedule show` has no match {match}")
 
     def back_in_entry(self, when):
         wait_for(f"{when}: the keyboard back in the entry window", self.keyboard_in_entry)
 
 
 def play(event, match, difference=None):
-    """One scheduled match: Ctrl+N, the scores, a wrong team when given, publish."""
+    """One scheduled match: Ctrl+N, the scores, a wrong team when given, publish (a match
+    whose revisions were all withdrawn gets the next revision)."""
     event.key("ctrl+n")
     values = dict(scores(match))
     if difference:
         values.update(difference)
     event.fill(values)
-    event.publish(match, values, 1)
+    event.publish(match, values, len(event.kept.get(match, [])) + 1)
 
 
 def step_match(match, difference=None):
@@ -250,6 +282,81 @@ def step_correct_from_revisions(event):
     event.publish(7, None, 2, corrected_from=(1, {"red": {"yellow": yellow}}))
 
 
+def step_wrong_match_number(event):
+    """At match 12's turn the operator types "21" over the match number: 21 is kept with
+    match 12's teams and scores. Withdrawn from the Results window (typed "21", Ctrl+Shift+W,
+    the reason typed, Alt+W), the keyboard handed back with Esc; then match 21 is unplayed,
+    counts in no standings and is no match's latest, and match 12 is published with the
+    number put right."""
+    match, typed = WRONG_NUMBER
+    event.key("ctrl+n")
+    event.key("shift+Tab", "ctrl+a")  # back from the first field to the match number
+    event.type(str(typed))
+    event.key("Tab")
+    values = dict(scores(match))
+    values.update({"txtTeamNo1_Red": teams(match)["red"][0],
+                   "txtTeamNo2_Red": teams(match)["red"][1],
+                   "txtTeamNo1_Blue": teams(match)["blue"][0],
+                   "txtTeamNo2_Blue": teams(match)["blue"][1]})
+    event.fill(values)
+    event.publish(typed, values, 1)
+    event.expect_notice(SCHEDULE_NOTICE, True, f"match {typed} with match {match}'s teams")
+    if event.schedule_state(typed) != "not as scheduled":
+        fail(f"match {typed} published with other teams is {event.schedule_state(typed)!r}")
+
+    results = event.open_results("alt+m")
+    event.type(str(typed))
+    event.key("ctrl+shift+w")
+    dialog = event.desktop.window(WITHDRAW)
+    wait_for("the withdrawal's confirmation to be mapped", lambda: event.desktop.mapped(dialog))
+    wait_for("the keyboard in the confirmation", lambda: event.keyboard_in(dialog))
+    event.type(REASON)
+    event.key("alt+w")
+    wait_for("the keyboard back in the Results window", lambda: event.keyboard_in(results))
+    event.key("Escape")
+    event.back_in_entry("Esc in the Results window")
+
+    # As if it had not been played.
+    wait_for(f"`tallivo schedule show` to have match {typed} unplayed",
+             lambda: event.schedule_state(typed) == "",
+             last=lambda: repr(event.schedule_state(typed)))
+    standings = json.loads(event.tallivo("standings", "--format", "json"))
+    for row in standings["rows"]:
+        counted = {m["matchNo"] for m in row["matches"]}
+        if str(typed) in counted or str(match) in counted:
+            fail(f"the standings count match {typed} or {match} for team {row['team']}")
+    withdrawn = [n for n in standings["notCounted"] if n["matchNo"] == str(typed)]
+    if [[(r["reason"], r["detail"]) for r in n["reasons"]] for n in withdrawn] != \
+            [[("withdrawn", REASON)]]:
+        fail(f"the standings' not counted for match {typed}: {withdrawn}")
+    latest = json.loads(event.tallivo("export", "--format", "json"))
+    if any(p["matchNo"] == str(typed) for p in latest):
+        fail(f"match {typed} withdrawn is still a latest result")
+    # The keyboard is back on the box it was on when the mistake went out, the one before
+    # the match number: the number put right, match 12 is published. Ctrl+N comes back to
+    # match 21 at its turn.
+    event.key("Tab", "ctrl+a")
+    event.type(str(match))
+    event.publish(match, values, 1)
+    event.expect_notice(SCHEDULE_NOTICE, False, f"match {match} published as scheduled")
+
+
+def check_withdrawal(event, exported):
+    """Kept and marked in both exports: the wrong revision alone."""
+    typed = str(WRONG_NUMBER[1])
+    marked = {(p["matchNo"], p["revision"]): p["withdrawn"]["reason"]
+              for p in exported if "withdrawn" in p}
+    if marked != {(typed, 1): REASON}:
+        fail(f"withdrawn in the JSON export: {marked}")
+    rows = csv.DictReader(io.StringIO(event.tallivo("export", "--format", "csv",
+                                                    "--revisions")))
+    marked = {(r["match_no"], r["revision"]): (r["withdrawn_reason"], r["withdrawn_station"])
+              for r in rows if r["withdrawn"] == "true"}
+    if list(marked) != [(typed, "1")] or not marked[(typed, "1")][1] or \
+            marked[(typed, "1")][0] != REASON:
+        fail(f"withdrawn in the CSV export: {marked}")
+
+
 def step_menu_next_match(match, key):
     def run(event):
         """Next match from the entry window's menu, opened from the keyboard on a field."""
@@ -290,6 +397,8 @@ def steps(team_list):
     while match <= MATCHES:
         if match in menu_keys:
             listed.append(step_menu_next_match(match, menu_keys[match]))
+        elif match == WRONG_NUMBER[0]:
+            listed.append(step_wrong_match_number)
         else:
             listed.append(step_match(match, wrong.get(match)))
         listed += after.get(match, [])
@@ -383,7 +492,7 @@ def main():
             board = Scoreboard(binary, home, desktop)
             try:
                 desktop.run("xdotool", "windowfocus", "--sync", str(board.entry.id))
-                event = Event(desktop, board)
+                event = Event(desktop, board, binary, home)
                 for step in steps(team_list):
                     step(event)
                 board.close()
@@ -393,6 +502,7 @@ def main():
                 raise
             exported = home.export(binary)
             check_kept(event, exported)
+            check_withdrawal(event, exported)
             log(f"{len(event.kept)} matches, {event.publishes} publishes, "
                 f"{len(event.from_kept)} corrections from kept revisions, "
                 f"window manager: {manager_name}, scale {scale} %")
