@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -26,11 +27,19 @@ WebServer::~WebServer()
     m_viewers.clear();
 }
 
+void WebServer::awaitKeptLatest()
+{
+    if (!m_latest)
+        m_latestKnown = false;
+}
+
 void WebServer::start(const ListenSetting &setting)
 {
     m_site = std::make_unique<Site>(setting.address.isLoopback());
     if (m_latest)
         m_site->setLatest(*m_latest);
+    else if (!m_latestKnown)
+        m_site->setLatestUnknown();
     m_site->setMatchPages(m_pages);
     m_latestMessage = LiveMessage::text(m_site->latestJson());
     if (!m_schedule.isEmpty())
@@ -43,6 +52,25 @@ void WebServer::start(const ListenSetting &setting)
             return m_site->admitLiveChannel(r, channelsOpen, m_limits.maxViewers);
         });
     connect(m_front.get(), &HttpFront::viewerArrived, this, &WebServer::addViewer);
+    if (m_latestKnown) {
+        m_listenPending = setting;
+        listen();
+        return;
+    }
+    // A page that connects now would show "no result" where a result is kept: the view
+    // waits for the read, but not for a store that does not answer.
+    m_listenPending = setting;
+    m_listenAlarm = m_clock.alarm(this, [this] { listen(); });
+    m_listenAlarm->setAt(m_clock.nowMs() + KeptLatestWaitMs);
+}
+
+void WebServer::listen()
+{
+    if (!m_listenPending || !m_front)
+        return;
+    const ListenSetting setting = *std::exchange(m_listenPending, std::nullopt);
+    if (m_listenAlarm)
+        m_listenAlarm->cancel();
     QString error;
     if (!m_front->listen(setting.address, setting.port, &error)) {
         m_front.reset();
@@ -53,15 +81,41 @@ void WebServer::start(const ListenSetting &setting)
     Q_EMIT listening(listenText(setting.address, m_front->port()));
 }
 
+void WebServer::readKeptLatest()
+{
+    if (m_latestKnown || !m_pages)
+        return;
+    const std::optional<MatchPage> page = m_pages(std::numeric_limits<qint64>::max(), 1);
+    if (!page)
+        return;
+    if (!page->rows.isEmpty()) {
+        m_latest = page->rows.first().second.publication;
+        Q_EMIT keptLatestRead(*m_latest);
+    }
+    latestKnown();
+}
+
+void WebServer::latestKnown()
+{
+    m_latestKnown = true;
+    if (!m_site)
+        return;
+    if (m_latest)
+        m_site->setLatest(*m_latest);
+    else
+        m_site->setNothingLatest();
+    m_latestMessage = LiveMessage::text(m_site->latestJson());
+    // Viewers that came while it was not known were sent none (an empty message is never
+    // sent): this is their first.
+    sendToViewers(m_latestMessage,
+                  [](const Viewer &v) { return v.show.feed != ShowFollower::Feed::Show; });
+    listen();
+}
+
 void WebServer::publish(const Publication &publication)
 {
     m_latest = publication;
-    if (!m_site)
-        return;
-    m_site->setLatest(publication);
-    m_latestMessage = LiveMessage::text(m_site->latestJson());
-    sendToViewers(m_latestMessage,
-                  [](const Viewer &v) { return v.show.feed != ShowFollower::Feed::Show; });
+    latestKnown();
 }
 
 void WebServer::setStandings(const QByteArray &json)
