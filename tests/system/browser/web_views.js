@@ -10,8 +10,20 @@ const views = {};
 // what they start with.
 const frames = {};
 
-async function open(browser, name, url, width, height, from) {
+// The views whose offline mark counts on a clock of the test's: stopped at the moment the
+// page opened, and moved on only by shiftClock.
+const clocked = new Set();
+
+async function open(browser, name, url, width, height, from, clock) {
     const page = await newPage(browser, name, width, height);
+    if (clock) {
+        await page.evaluateOnNewDocument(() => {
+            const opened = Date.now();
+            window.tallivoClockShift = 0;
+            window.tallivoClock = { now: () => opened + window.tallivoClockShift };
+        });
+        clocked.add(name);
+    }
     frames[name] = [];
     const devtools = await page.target().createCDPSession();
     await devtools.send("Network.enable");
@@ -23,6 +35,57 @@ async function open(browser, name, url, width, height, from) {
     // Marks this load: a reload would lose it.
     await page.evaluate(() => { window.tallivoLoadMark = "first load"; });
     views[name] = page;
+}
+
+// Waits until every named view draws each selector's element with its text, and draws
+// nothing for a selector whose text is null; returns how long that took.
+async function shows(command) {
+    const started = Date.now();
+    await Promise.all(Object.entries(command.views).map(([name, wanted]) =>
+        views[name].waitForFunction((wanted) => Object.entries(wanted).every(([selector, text]) => {
+            const element = document.querySelector(selector);
+            const drawn = !!element && element.getClientRects().length > 0 &&
+                getComputedStyle(element).visibility !== "hidden";
+            return text === null ? !drawn : drawn && element.textContent === text;
+        }), { timeout: command.timeoutMs || 10000, polling: 100 }, wanted)));
+    return Date.now() - started;
+}
+
+// Moves the clock of every clocked view to ms after it opened, and waits until each offline
+// mark says text: the mark's own timer, a second at most, shows the new age.
+async function shiftClock(command) {
+    await Promise.all(Array.from(clocked, (name) => views[name].evaluate((ms) => {
+        window.tallivoClockShift = ms;
+    }, command.ms)));
+    await Promise.all(Array.from(clocked, (name) => views[name].waitForFunction((text) =>
+        document.getElementById("offline").textContent === text,
+    { timeout: 5000, polling: 100 }, command.text).catch(async () => {
+        const shown = await views[name].evaluate(() =>
+            document.getElementById("offline").textContent);
+        throw new Error(name + "'s offline mark says '" + shown + "', not '" + command.text +
+            "'");
+    })));
+}
+
+// The offline mark of every clocked view at each screen size: its type size against the
+// screen's height, its text and whether it is drawn.
+async function marks(command) {
+    const out = [];
+    for (const name of clocked) {
+        const page = views[name];
+        for (const [width, height] of command.sizes) {
+            await setSize(page, width, height);
+            out.push(await page.evaluate((name, width, height) => {
+                const mark = document.getElementById("offline");
+                return { view: name, width, height, screenHeight: window.innerHeight,
+                    fontPx: parseFloat(getComputedStyle(mark).fontSize),
+                    drawn: mark.getClientRects().length > 0, text: mark.textContent,
+                    right: mark.getBoundingClientRect().right,
+                    screenWidth: window.innerWidth };
+            }, name, width, height));
+        }
+    }
+    return out;
 }
 
 // Waits for every named view to show the texts; returns how long that took.
@@ -119,7 +182,13 @@ async function scrollToRows(command) {
 async function run(browser, command) {
     if (command.cmd === "open")
         await open(browser, command.name, command.url, command.width, command.height,
-            command.base);
+            command.base, command.clock);
+    if (command.cmd === "shows")
+        return shows(command);
+    if (command.cmd === "shiftClock")
+        await shiftClock(command);
+    if (command.cmd === "marks")
+        return marks(command);
     if (command.cmd === "expect")
         return expect(command);
     if (command.cmd === "offline")
