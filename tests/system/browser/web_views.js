@@ -41,13 +41,25 @@ async function open(browser, name, url, width, height, from, clock) {
 // nothing for a selector whose text is null; returns how long that took.
 async function shows(command) {
     const started = Date.now();
-    await Promise.all(Object.entries(command.views).map(([name, wanted]) =>
-        views[name].waitForFunction((wanted) => Object.entries(wanted).every(([selector, text]) => {
-            const element = document.querySelector(selector);
-            const drawn = !!element && element.getClientRects().length > 0 &&
-                getComputedStyle(element).visibility !== "hidden";
-            return text === null ? !drawn : drawn && element.textContent === text;
-        }), { timeout: command.timeoutMs || 10000, polling: 100 }, wanted)));
+    // What each selector's element draws: its text, or null when nothing.
+    const drawn = (wanted) => Object.fromEntries(Object.keys(wanted).map((selector) => {
+        const element = document.querySelector(selector);
+        const shown = !!element && element.getClientRects().length > 0 &&
+            getComputedStyle(element).visibility !== "hidden";
+        return [selector, shown ? element.textContent : null];
+    }));
+    await Promise.all(Object.entries(command.views).map(async ([name, wanted]) => {
+        const deadline = Date.now() + (command.timeoutMs || 10000);
+        for (;;) {
+            const seen = await views[name].evaluate(drawn, wanted);
+            if (Object.entries(wanted).every(([selector, text]) => seen[selector] === text))
+                return;
+            if (Date.now() > deadline)
+                throw new Error(name + " draws " + JSON.stringify(seen) + ", not " +
+                    JSON.stringify(wanted));
+            await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+    }));
     return Date.now() - started;
 }
 
