@@ -63,20 +63,28 @@ async function shows(command) {
     return Date.now() - started;
 }
 
-// Moves the clock of every clocked view to ms after it opened, and waits until each offline
-// mark says text: the mark's own timer, a second at most, shows the new age.
+// Moves the clock of each view named in command.ages ({name: [ms, text]}) to ms after it
+// opened, and waits until its offline mark says text: the mark's own timer, a second at
+// most, shows the new age.
 async function shiftClock(command) {
-    await Promise.all(Array.from(clocked, (name) => views[name].evaluate((ms) => {
-        window.tallivoClockShift = ms;
-    }, command.ms)));
-    await Promise.all(Array.from(clocked, (name) => views[name].waitForFunction((text) =>
-        document.getElementById("offline").textContent === text,
-    { timeout: 5000, polling: 100 }, command.text).catch(async () => {
-        const shown = await views[name].evaluate(() =>
-            document.getElementById("offline").textContent);
-        throw new Error(name + "'s offline mark says '" + shown + "', not '" + command.text +
-            "'");
-    })));
+    await Promise.all(Object.entries(command.ages).map(async ([name, [ms, text]]) => {
+        const page = views[name];
+        await page.evaluate((ms) => { window.tallivoClockShift = ms; }, ms);
+        await page.waitForFunction((text) =>
+            document.getElementById("offline").textContent === text,
+        { timeout: 5000, polling: 100 }, text).catch(async () => {
+            const shown = await page.evaluate(() =>
+                document.getElementById("offline").textContent);
+            throw new Error(name + "'s offline mark says '" + shown + "', not '" + text + "'");
+        });
+    }));
+}
+
+// Closes a view: a page the rest of the run has no use for.
+async function close(name) {
+    await views[name].close();
+    delete views[name];
+    clocked.delete(name);
 }
 
 // The offline mark of every clocked view at each screen size: its type size against the
@@ -201,6 +209,8 @@ async function run(browser, command) {
         await shiftClock(command);
     if (command.cmd === "marks")
         return marks(command);
+    if (command.cmd === "close")
+        await close(command.view);
     if (command.cmd === "expect")
         return expect(command);
     if (command.cmd === "offline")

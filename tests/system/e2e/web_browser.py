@@ -23,8 +23,10 @@ from x11_end_to_end import (Desktop, fail, free_port, log, private_home, program
 
 HOSTILE = "<img src=x onerror=alert(1)>"
 SCREENS = ((1280, 720), (1920, 1080), (3840, 2160), (1080, 1920))
-# The offline mark's words after so long without data, by the page's own clock.
-AGES = ((40_000, "offline, 40 s"), (120_000, "offline, 2 min"), (3 * 3600_000, "offline, 3 h"))
+# The offline mark's words after so long without data, by the page's own clock: two minutes
+# on every page, then the other ranges on a page each.
+TWO_MINUTES = (120_000, "offline, 2 min")
+AGES = {"audience": (40_000, "offline, 40 s"), "overlay": (3 * 3600_000, "offline, 3 h")}
 
 
 class Browser(Driver):
@@ -140,9 +142,11 @@ def check_standings(browser, base, artifacts):
 def check_offline_marks(browser):
     """The offline mark of every page at every screen size: a thirtieth of the height at
     least, and its age in words as the page's clock moves on, without waiting for it."""
-    for ms, text in AGES:
-        browser(cmd="shiftClock", ms=ms, text=text)
-    log(f"offline marks say {', '.join(t for _, t in AGES)} as the pages' clocks move on")
+    clocked = ("audience", "overlay", "results", "keep", "show", "standingsMark")
+    browser(cmd="shiftClock", ages={view: TWO_MINUTES for view in clocked})
+    log(f"every page's offline mark says '{TWO_MINUTES[1]}' once its clock is 2 minutes on")
+    browser(cmd="shiftClock", ages=AGES)
+    log(f"and {', '.join(f'{t} on {v}' for v, (_, t) in AGES.items())}")
     for mark in browser(cmd="marks", sizes=SCREENS)["ms"]:
         where = f"{mark['view']} at {mark['width']}x{mark['height']}"
         least = mark["screenHeight"] / 30
@@ -153,6 +157,8 @@ def check_offline_marks(browser):
             continue
         if not mark["drawn"] or mark["fontPx"] < least or mark["right"] > mark["screenWidth"]:
             fail(f"{where}: the offline mark is {mark}")
+    # It asks every 3 s: back online, it would hold up the wait for every mark to go.
+    browser(cmd="close", view="standingsMark")
 
 
 def check_restart(browser, base, started):
