@@ -138,13 +138,8 @@ Site::Site(bool loopbackOnly) : m_loopbackOnly(loopbackOnly)
         m_assets.insert(route.path,
                         {QByteArray(route.contentType.data(), route.contentType.size()), body});
     }
-    setNothingLatest();
-    setStandings({});
-}
-
-void Site::setNothingLatest()
-{
     m_latest = compact({{"publication"_L1, QJsonValue()}});
+    setStandings({});
 }
 
 void Site::setStandings(const QByteArray &json)
@@ -287,13 +282,8 @@ Reply Site::respond(const Request &request) const
         reply.headers.append({"Allow"_ba, "GET, HEAD"_ba});
         return reply;
     }
-    if (request.path == "/api/latest"_L1) {
-        if (!m_latest.isEmpty())
-            return Reply{200, QByteArray(Json.data(), Json.size()), m_latest, {}};
-        Reply reply = Reply::text(503, u"The latest result is not read yet; try again."_s);
-        reply.headers.append({"Retry-After"_ba, "1"_ba});
-        return reply;
-    }
+    if (request.path == "/api/latest"_L1)
+        return Reply{200, QByteArray(Json.data(), Json.size()), m_latest, {}};
     if (request.path == "/api/matches"_L1)
         return matches(request);
     if (request.path == "/api/schedule"_L1)

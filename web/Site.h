@@ -42,10 +42,6 @@ public:
     explicit Site(bool loopbackOnly);
 
     void setLatest(const Publication &publication);
-    // Nothing published and the kept matches not read yet: /api/latest answers 503 and
-    // latestJson is empty until setLatest or setNothingLatest.
-    void setLatestUnknown() { m_latest.clear(); }
-    void setNothingLatest();
     void setMatchPages(MatchPageReader reader) { m_pages = std::move(reader); }
     // The body of /api/schedule.
     void setSchedule(const QByteArray &json) { m_schedule = json; }
@@ -60,8 +56,7 @@ public:
     [[nodiscard]] std::optional<Reply> admitLiveChannel(const Request &request, int viewers,
                                                         int maxViewers) const;
 
-    // The body of /api/latest, which is also what the live channel sends: {"publication": ...}
-    // (null when nothing is published or kept); empty while that is not known.
+    // The body of /api/latest, which is also what the live channel sends: {"publication": ...}.
     [[nodiscard]] const QByteArray &latestJson() const { return m_latest; }
 
     // What the results feed sends: once, the newest kept matches, as many as a screen

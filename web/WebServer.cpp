@@ -30,7 +30,7 @@ WebServer::~WebServer()
 void WebServer::awaitKeptLatest()
 {
     if (!m_latest)
-        m_latestKnown = false;
+        m_keptPending = true;
 }
 
 void WebServer::start(const ListenSetting &setting)
@@ -38,8 +38,6 @@ void WebServer::start(const ListenSetting &setting)
     m_site = std::make_unique<Site>(setting.address.isLoopback());
     if (m_latest)
         m_site->setLatest(*m_latest);
-    else if (!m_latestKnown)
-        m_site->setLatestUnknown();
     m_site->setMatchPages(m_pages);
     m_latestMessage = LiveMessage::text(m_site->latestJson());
     if (!m_schedule.isEmpty())
@@ -52,14 +50,13 @@ void WebServer::start(const ListenSetting &setting)
             return m_site->admitLiveChannel(r, channelsOpen, m_limits.maxViewers);
         });
     connect(m_front.get(), &HttpFront::viewerArrived, this, &WebServer::addViewer);
-    if (m_latestKnown) {
-        m_listenPending = setting;
+    m_listenPending = setting;
+    if (!m_keptPending) {
         listen();
         return;
     }
-    // A page that connects now would show "no result" where a result is kept: the view
-    // waits for the read, but not for a store that does not answer.
-    m_listenPending = setting;
+    // A page that connected now would be told "no result" where one is kept: the view waits
+    // for the read, but not for good on a store that does not answer.
     m_listenAlarm = m_clock.alarm(this, [this] { listen(); });
     m_listenAlarm->setAt(m_clock.nowMs() + KeptLatestWaitMs);
 }
@@ -83,39 +80,35 @@ void WebServer::listen()
 
 void WebServer::readKeptLatest()
 {
-    if (m_latestKnown || !m_pages)
+    if (!m_keptPending || !m_pages)
         return;
     const std::optional<MatchPage> page = m_pages(std::numeric_limits<qint64>::max(), 1);
     if (!page)
         return;
+    m_keptPending = false;
     if (!page->rows.isEmpty()) {
-        m_latest = page->rows.first().second.publication;
-        Q_EMIT keptLatestRead(*m_latest);
+        Q_EMIT keptLatestRead(page->rows.first().second.publication);
+        setLatest(page->rows.first().second.publication);
     }
-    latestKnown();
-}
-
-void WebServer::latestKnown()
-{
-    m_latestKnown = true;
-    if (!m_site)
-        return;
-    if (m_latest)
-        m_site->setLatest(*m_latest);
-    else
-        m_site->setNothingLatest();
-    m_latestMessage = LiveMessage::text(m_site->latestJson());
-    // Viewers that came while it was not known were sent none (an empty message is never
-    // sent): this is their first.
-    sendToViewers(m_latestMessage,
-                  [](const Viewer &v) { return v.show.feed != ShowFollower::Feed::Show; });
     listen();
 }
 
 void WebServer::publish(const Publication &publication)
 {
+    m_keptPending = false;
+    setLatest(publication);
+    listen();
+}
+
+void WebServer::setLatest(const Publication &publication)
+{
     m_latest = publication;
-    latestKnown();
+    if (!m_site)
+        return;
+    m_site->setLatest(publication);
+    m_latestMessage = LiveMessage::text(m_site->latestJson());
+    sendToViewers(m_latestMessage,
+                  [](const Viewer &v) { return v.show.feed != ShowFollower::Feed::Show; });
 }
 
 void WebServer::setStandings(const QByteArray &json)

@@ -37,21 +37,21 @@ public:
     ~WebServer() override;
 
     // Binds and starts serving; reports through listening() or unavailable(). After
-    // awaitKeptLatest, only once the latest kept result is known (readKeptLatest, or a
-    // publish) or KeptLatestWaitMs have passed on the clock, whichever comes first.
+    // awaitKeptLatest, only once the latest kept result is read (readKeptLatest), or
+    // something is published, or KeptLatestWaitMs have passed on the clock.
     void start(const ListenSetting &setting);
-    // Before start: the kept matches hold a latest result that a restarted program must show
-    // rather than nothing. Until it is known /api/latest answers 503 and a viewer is sent no
-    // publication, so that no page takes "none yet" for the truth.
+    // Before start: the kept matches may hold a latest result, which a restarted program
+    // serves from its first answer rather than "none", and which goes out as the latest
+    // whenever it is read, unless something was published first.
     void awaitKeptLatest();
     static constexpr qint64 KeptLatestWaitMs = 3000;
 
 public Q_SLOTS:
     void publish(const tallivo::Publication &publication);
     // Reads the newest kept match through the match pages (waiting for the store, on this
-    // thread) while the latest is not known yet; nothing otherwise, so that it may follow
-    // every change of the kept matches. A store that does not answer is asked again at the
-    // next call.
+    // thread) until it has it or something was published; nothing after that, so that it
+    // may follow every change of the kept matches. A store that does not answer is asked
+    // again at the next call.
     void readKeptLatest();
     // The kept matches, which the server never holds: pages for /api/matches come from the
     // reader; a results viewer that arrives makes it ask for the newest ones, a screen's
@@ -100,8 +100,8 @@ private:
     };
 
     void listen();
-    // The latest is known from now on: served, sent to the viewers, and the view listens.
-    void latestKnown();
+    // Served, and sent to the viewers that follow publications.
+    void setLatest(const Publication &publication);
     void addViewer(LiveChannel *channel);
     void removeViewer(LiveChannel *channel);
     // Once the viewers that left since the last time are many, or were the last: what they
@@ -124,8 +124,8 @@ private:
     std::unique_ptr<HttpFront> m_front;
     QList<Viewer> m_viewers;
     std::optional<Publication> m_latest;
-    bool m_latestKnown = true;
-    std::optional<ListenSetting> m_listenPending; // until the latest is known
+    bool m_keptPending = false; // the kept matches' latest not read, nothing published
+    std::optional<ListenSetting> m_listenPending;
     std::unique_ptr<ShowAlarm> m_listenAlarm;
     // What a viewer is sent on arriving, serialised once for all of them.
     LiveMessage m_latestMessage;

@@ -322,13 +322,13 @@ void TestWebShow::restartShowsTheKeptLatest_data()
     QTest::addColumn<QStringList>("kept");       // the store's matches, newest first
     QTest::addColumn<bool>("answers");           // whether the store answers the first read
     QTest::addColumn<QString>("publishedFirst"); // published before the read; "" none
-    QTest::addColumn<QString>("latest");         // /api/latest's match: "" null, "?" 503
+    QTest::addColumn<QString>("latest");         // /api/latest's match: "" null
     QTest::addColumn<QString>("restored");       // handed to the show; "" nothing
     QTest::newRow("twelve kept") << QStringList{u"12"_s, u"11"_s} << true << QString() << u"12"_s
                                  << u"12"_s;
     QTest::newRow("nothing kept") << QStringList{} << true << QString() << QString() << QString();
     QTest::newRow("store does not answer")
-        << QStringList{u"12"_s} << false << QString() << u"?"_s << QString();
+        << QStringList{u"12"_s} << false << QString() << QString() << QString();
     QTest::newRow("published before the read")
         << QStringList{u"12"_s} << true << u"13"_s << u"13"_s << QString();
 }
@@ -366,7 +366,7 @@ void TestWebShow::restartShowsTheKeptLatest()
     m_host->start({true, QHostAddress(QHostAddress::LocalHost), 0});
     call([](tallivo::web::WebServer *) {});
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(listening.size(), 0); // nothing served that could be taken for "no result"
+    QCOMPARE(listening.size(), 0); // nothing served that a page could take for "no result"
 
     if (!publishedFirst.isEmpty())
         call([publishedFirst](tallivo::web::WebServer *s) {
@@ -386,8 +386,6 @@ void TestWebShow::restartShowsTheKeptLatest()
 
     const auto latestMatch = [this] {
         const QByteArray answer = get("/api/latest");
-        if (answer.startsWith("HTTP/1.1 503"))
-            return u"?"_s;
         const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
         return QJsonDocument::fromJson(body)
             .object()
@@ -403,16 +401,15 @@ void TestWebShow::restartShowsTheKeptLatest()
     auto audience = viewer(u"/ws"_s);
     QVERIFY(audience);
     QVERIFY(audience->caughtUp());
-    QCOMPARE(audience->seen(), latest == u"?"_s ? QStringList() : QStringList{u"publication"_s});
-    QCOMPARE(audience->inbox.size(), audience->seen().size()); // and nothing else, not even empty
+    QCOMPARE(audience->seen(), QStringList{u"publication"_s});
 
     if (!answers) {
-        // The store answers at last: the viewer that waited hears of it, and so does the show.
+        // The store answers at last: the latest kept goes out, to the show as well.
         call([store](tallivo::web::WebServer *s) {
             store->answers = true;
             s->readKeptLatest();
         });
-        QTRY_COMPARE(audience->seen(), QStringList{u"publication"_s});
+        QTRY_COMPARE(audience->seen(), (QStringList{u"publication"_s, u"publication"_s}));
         QCOMPARE(latestMatch(), u"12"_s);
         QCOMPARE(read.size(), 1);
     }
