@@ -80,7 +80,9 @@ void WebServer::listen()
 
 void WebServer::readKeptLatest()
 {
-    if (!m_keptPending || !m_pages)
+    // Not before start: until then the server waits on the GUI thread, which must not wait
+    // for the store.
+    if (!m_keptPending || !m_pages || !m_site)
         return;
     const std::optional<MatchPage> page = m_pages(std::numeric_limits<qint64>::max(), 1);
     if (!page)
