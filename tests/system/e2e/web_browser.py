@@ -139,7 +139,7 @@ def check_standings(browser, base, artifacts):
         log(f"picture: {path}")
 
 
-def check_offline_marks(browser):
+def check_offline_marks(browser, artifacts):
     """The offline mark of every page at every screen size: a thirtieth of the height at
     least, and its age in words as the page's clock moves on, without waiting for it."""
     clocked = ("audience", "overlay", "results", "keep", "show", "standingsMark")
@@ -157,6 +157,10 @@ def check_offline_marks(browser):
             continue
         if not mark["drawn"] or mark["fontPx"] < least or mark["right"] > mark["screenWidth"]:
             fail(f"{where}: the offline mark is {mark}")
+    for view in ("show", "standingsMark"):
+        path = os.path.join(artifacts, f"web-{view}-offline-1080x1920.png")
+        browser(cmd="screenshot", view=view, width=1080, height=1920, path=path)
+        log(f"picture: {path}")
     # It asks every 3 s: back online, it would hold up the wait for every mark to go.
     browser(cmd="close", view="standingsMark")
 
@@ -243,6 +247,11 @@ def main():
             "keep": {"#match": "No result yet", "#teams_red": None},
             "show": {"#noResultStep .noresult": "No result yet", "#lblMatchNum": None}})
         log("an empty store: /, /overlay, /overlay?between=result and /show say No result yet")
+        for view, transparent in (("audience", False), ("keep", True)):
+            path = os.path.join(artifacts, f"web-{view}-no-result.png")
+            browser(cmd="screenshot", view=view, width=1280, height=720, path=path,
+                    transparent=transparent)
+            log(f"picture: {path}")
 
         clicked = app.publish("21", HOSTILE, "5", "2", "0")
         answer = browser(cmd="expect", views=shown("21", HOSTILE + " & 5", "2", "12"))
@@ -264,7 +273,7 @@ def main():
         app.stop()
         browser(cmd="offline", wanted=True)
         log("program stopped: the pages show the offline mark")
-        check_offline_marks(browser)
+        check_offline_marks(browser, artifacts)
         started = time.monotonic()
         app = Tallivo(desktop, binary, port, home.name, store)
         check_restart(browser, base, started)
