@@ -156,6 +156,17 @@ Scoreboard::Scoreboard(const Options &options)
                      [server = m_web.server()](const KeptMatchesChange &change) {
                          server->changeMatches(change.latestFirst, change.reset);
                      });
+    if (m_listen.enabled) {
+        // A restart shows the latest kept result, read on the web view's thread once the
+        // store has loaded, on every page and as the first step of the show's round; the
+        // view listens once it has it.
+        QMetaObject::invokeMethod(m_web.server(),
+                                  [server = m_web.server()] { server->awaitKeptLatest(); });
+        QObject::connect(&m_store, &ResultsStore::matchesChanged, m_web.server(),
+                         [server = m_web.server()] { server->readKeptLatest(); });
+        QObject::connect(m_web.server(), &web::WebServer::keptLatestRead, &m_show,
+                         &ShowRunner::restoreLatest);
+    }
     QObject::connect(m_web.server(), &web::WebServer::firstMatchesWanted, &m_store,
                      &ResultsStore::requestFirstMatches);
     QObject::connect(&m_store, &ResultsStore::firstMatchesRead, m_web.server(),

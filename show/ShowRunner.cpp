@@ -109,6 +109,15 @@ void ShowRunner::publish(const Publication &publication)
     enter({Group::Result, 0});
 }
 
+void ShowRunner::restoreLatest(const Publication &publication)
+{
+    if (m_latest)
+        return;
+    // Already among the played matches the schedule's next is reckoned from.
+    m_latest = publication;
+    enter({Group::Result, 0});
+}
+
 void ShowRunner::setStandings(const StandingsReport &report)
 {
     (void)setStandingsRows(showStandings(report));

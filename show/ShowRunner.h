@@ -69,6 +69,9 @@ public:
 public Q_SLOTS:
     // A durable publication: its result at once.
     void publish(const tallivo::Publication &publication);
+    // The latest result a restarted program kept: the show's round starts again with it,
+    // unless something was published since the start, which is newer.
+    void restoreLatest(const tallivo::Publication &publication);
     // The standings with their rows made here, on the caller's thread: for a caller that
     // has the report at hand and time to spare. The program hands setStandingsRows rows
     // made on the standings' own thread.

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +25,12 @@ WebServer::~WebServer()
         delete viewer.channel;
     }
     m_viewers.clear();
+}
+
+void WebServer::awaitKeptLatest()
+{
+    if (!m_latest)
+        m_keptPending = true;
 }
 
 void WebServer::start(const ListenSetting &setting)
@@ -43,6 +50,24 @@ void WebServer::start(const ListenSetting &setting)
             return m_site->admitLiveChannel(r, channelsOpen, m_limits.maxViewers);
         });
     connect(m_front.get(), &HttpFront::viewerArrived, this, &WebServer::addViewer);
+    m_listenPending = setting;
+    if (!m_keptPending) {
+        listen();
+        return;
+    }
+    // A page that connected now would be told "no result" where one is kept: the view waits
+    // for the read, but not for good on a store that does not answer.
+    m_listenAlarm = m_clock.alarm(this, [this] { listen(); });
+    m_listenAlarm->setAt(m_clock.nowMs() + KeptLatestWaitMs);
+}
+
+void WebServer::listen()
+{
+    if (!m_listenPending || !m_front)
+        return;
+    const ListenSetting setting = *std::exchange(m_listenPending, std::nullopt);
+    if (m_listenAlarm)
+        m_listenAlarm->cancel();
     QString error;
     if (!m_front->listen(setting.address, setting.port, &error)) {
         m_front.reset();
@@ -53,7 +78,31 @@ void WebServer::start(const ListenSetting &setting)
     Q_EMIT listening(listenText(setting.address, m_front->port()));
 }
 
+void WebServer::readKeptLatest()
+{
+    // Not before start: until then the server waits on the GUI thread, which must not wait
+    // for the store.
+    if (!m_keptPending || !m_pages || !m_site)
+        return;
+    const std::optional<MatchPage> page = m_pages(std::numeric_limits<qint64>::max(), 1);
+    if (!page)
+        return;
+    m_keptPending = false;
+    if (!page->rows.isEmpty()) {
+        Q_EMIT keptLatestRead(page->rows.first().second.publication);
+        setLatest(page->rows.first().second.publication);
+    }
+    listen();
+}
+
 void WebServer::publish(const Publication &publication)
+{
+    m_keptPending = false;
+    setLatest(publication);
+    listen();
+}
+
+void WebServer::setLatest(const Publication &publication)
 {
     m_latest = publication;
     if (!m_site)

@@ -36,11 +36,23 @@ public:
     explicit WebServer(const Limits &limits = {}, ShowClock &clock = steadyShowClock());
     ~WebServer() override;
 
-    // Binds and starts serving; reports through listening() or unavailable().
+    // Binds and starts serving; reports through listening() or unavailable(). After
+    // awaitKeptLatest, only once the latest kept result is read (readKeptLatest), or
+    // something is published, or KeptLatestWaitMs have passed on the clock.
     void start(const ListenSetting &setting);
+    // Before start: the kept matches may hold a latest result, which a restarted program
+    // serves from its first answer rather than "none", and which goes out as the latest
+    // whenever it is read, unless something was published first.
+    void awaitKeptLatest();
+    static constexpr qint64 KeptLatestWaitMs = 3000;
 
 public Q_SLOTS:
     void publish(const tallivo::Publication &publication);
+    // Reads the newest kept match through the match pages (waiting for the store, on this
+    // thread) until it has it or something was published; nothing after that, so that it
+    // may follow every change of the kept matches. A store that does not answer is asked
+    // again at the next call.
+    void readKeptLatest();
     // The kept matches, which the server never holds: pages for /api/matches come from the
     // reader; a results viewer that arrives makes it ask for the newest ones, a screen's
     // worth (firstMatchesWanted, answered with setFirstMatches), and the page asks
@@ -63,6 +75,8 @@ public Q_SLOTS:
     void setOwnStation(const QString &station);
 
 Q_SIGNALS:
+    // The newest kept match, read by readKeptLatest before anything was published.
+    void keptLatestRead(const tallivo::Publication &publication);
     void firstMatchesWanted(int count);
     // A show viewer follows a station whose step this server does not have.
     void showStationWanted(const QString &station);
@@ -85,6 +99,9 @@ private:
         qint64 sinceMs = 0; // on m_clock
     };
 
+    void listen();
+    // Served, and sent to the viewers that follow publications.
+    void setLatest(const Publication &publication);
     void addViewer(LiveChannel *channel);
     void removeViewer(LiveChannel *channel);
     // Once the viewers that left since the last time are many, or were the last: what they
@@ -107,6 +124,9 @@ private:
     std::unique_ptr<HttpFront> m_front;
     QList<Viewer> m_viewers;
     std::optional<Publication> m_latest;
+    bool m_keptPending = false; // the kept matches' latest not read, nothing published
+    std::optional<ListenSetting> m_listenPending;
+    std::unique_ptr<ShowAlarm> m_listenAlarm;
     // What a viewer is sent on arriving, serialised once for all of them.
     LiveMessage m_latestMessage;
     QByteArray m_schedule;

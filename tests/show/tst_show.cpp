@@ -158,6 +158,8 @@ class TestShow : public QObject
 private Q_SLOTS:
     void order_data();
     void order();
+    void restartStartsWithTheKeptResult_data();
+    void restartStartsWithTheKeptResult();
     void stepMessage();
     void eachStepLastsItsTime_data();
     void eachStepLastsItsTime();
@@ -248,6 +250,45 @@ void TestShow::order()
             QCOMPARE(runner.currentDescription(), u"Nothing to show"_s);
         }
     }
+}
+
+void TestShow::restartStartsWithTheKeptResult_data()
+{
+    QTest::addColumn<bool>("publishedFirst"); // match 2 published before the kept one arrives
+    QTest::addColumn<QStringList>("expected");
+
+    // The kept result is match 1, on a show already running its standings and slides.
+    QTest::newRow("kept result after a restart")
+        << false << QStringList{u"result 1"_s, u"standings 1/2"_s, u"standings 2/2"_s, u"next 2"_s,
+                                u"slide 0"_s,  u"slide 1"_s,       u"result 1"_s};
+    QTest::newRow("a publish came first")
+        << true << QStringList{u"result 2"_s, u"standings 1/2"_s, u"standings 2/2"_s, u"next 3"_s,
+                               u"slide 0"_s,  u"slide 1"_s,       u"result 2"_s};
+}
+
+void TestShow::restartStartsWithTheKeptResult()
+{
+    QFETCH(bool, publishedFirst);
+    QFETCH(QStringList, expected);
+
+    ManualShowClock clock;
+    ShowRunner runner(u"north"_s, clock);
+    Steps steps(runner);
+    runner.setSettings(quick());
+    const tallivo::Publication first = firstMatch();
+    runner.setStandings(standingsOf({first}));
+    runner.setEvent(schedule(), {{u"1"_s, u"11"_s, u"12"_s, u"13"_s, u"14"_s}});
+    runner.setSlides(twoSlides());
+    QCOMPARE(runTo(clock, steps, u"slide 0"_s), u"slide 0"_s);
+    steps.seen.clear();
+    if (publishedFirst)
+        runner.publish(secondMatch());
+    runner.restoreLatest(first);
+    // At once, and the round goes on from there as after a publish.
+    QCOMPARE(steps.seen.value(0), expected.first());
+    QVERIFY(clock.advanceUntil([&] { return steps.seen.size() >= expected.size(); }, 10000));
+    QCOMPARE(steps.seen.mid(0, expected.size()), expected);
+    QCOMPARE(steps.faults, QStringList());
 }
 
 void TestShow::stepMessage()

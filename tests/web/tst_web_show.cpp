@@ -95,6 +95,8 @@ private Q_SLOTS:
     void pages_data();
     void pages();
     void resultLooksLikeTheAudienceView();
+    void restartShowsTheKeptLatest_data();
+    void restartShowsTheKeptLatest();
 
 private:
     // As the program calls the server, on its thread; done by the time it returns, so that a
@@ -313,6 +315,110 @@ void TestWebShow::resultLooksLikeTheAudienceView()
     const QString audience = stage(audiencePage);
     QCOMPARE(audience.count(u"id=\""_s), 38); // every element but the match number
     QCOMPARE(stage(showPage), audience);
+}
+
+void TestWebShow::restartShowsTheKeptLatest_data()
+{
+    QTest::addColumn<QStringList>("kept");       // the store's matches, newest first
+    QTest::addColumn<bool>("answers");           // whether the store answers the first read
+    QTest::addColumn<QString>("publishedFirst"); // published before the read; "" none
+    QTest::addColumn<QString>("latest");         // /api/latest's match: "" null
+    QTest::addColumn<QString>("restored");       // handed to the show; "" nothing
+    QTest::newRow("twelve kept") << QStringList{u"12"_s, u"11"_s} << true << QString() << u"12"_s
+                                 << u"12"_s;
+    QTest::newRow("nothing kept") << QStringList{} << true << QString() << QString() << QString();
+    QTest::newRow("store does not answer")
+        << QStringList{u"12"_s} << false << QString() << QString() << QString();
+    QTest::newRow("published before the read")
+        << QStringList{u"12"_s} << true << u"13"_s << u"13"_s << QString();
+}
+
+void TestWebShow::restartShowsTheKeptLatest()
+{
+    QFETCH(QStringList, kept);
+    QFETCH(bool, answers);
+    QFETCH(QString, publishedFirst);
+    QFETCH(QString, latest);
+    QFETCH(QString, restored);
+
+    // Read on the server's thread; changed there only, between its reads.
+    struct Store
+    {
+        QStringList kept;
+        bool answers = false;
+    };
+    auto store = std::make_shared<Store>(Store{kept, answers});
+    const tallivo::web::MatchPageReader reader =
+        [store](qint64, int limit) -> std::optional<tallivo::web::MatchPage> {
+        if (!store->answers)
+            return std::nullopt;
+        tallivo::web::MatchPage page;
+        for (qsizetype i = 0; i < store->kept.size() && i < limit; ++i)
+            page.rows.append({100 - i, {publication(store->kept.at(i)), 1, {}}});
+        return page;
+    };
+    m_host = std::make_unique<tallivo::web::WebHost>(tallivo::web::Limits{}, nullptr, m_clock);
+    // Before start the server is the test thread's own.
+    m_host->server()->setMatchPages(reader);
+    m_host->server()->awaitKeptLatest();
+    QSignalSpy listening(m_host.get(), &tallivo::web::WebHost::listening);
+    QSignalSpy read(m_host->server(), &tallivo::web::WebServer::keptLatestRead);
+    m_host->start({true, QHostAddress(QHostAddress::LocalHost), 0});
+    call([](tallivo::web::WebServer *) {});
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(listening.size(), 0); // nothing served that a page could take for "no result"
+
+    if (!publishedFirst.isEmpty())
+        call([publishedFirst](tallivo::web::WebServer *s) {
+            s->publish(publication(publishedFirst));
+        });
+    call([](tallivo::web::WebServer *s) { s->readKeptLatest(); });
+    if (!answers) {
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(listening.size(), 0);
+        // A store that does not answer keeps the screens waiting a while, not for good.
+        call([this](tallivo::web::WebServer *) {
+            m_clock.advance(tallivo::web::WebServer::KeptLatestWaitMs);
+        });
+    }
+    QVERIFY(!listening.isEmpty() || listening.wait());
+    m_port = quint16(listening.first().first().toString().section(u':', -1).toUInt());
+
+    const auto latestMatch = [this] {
+        const QByteArray answer = get("/api/latest");
+        const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+        return QJsonDocument::fromJson(body)
+            .object()
+            .value("publication"_L1)
+            .toObject()
+            .value("matchNo"_L1)
+            .toString();
+    };
+    QCOMPARE(latestMatch(), latest);
+    QCOMPARE(read.isEmpty() ? QString()
+                            : read.first().first().value<tallivo::Publication>().matchNo,
+             restored);
+    auto audience = viewer(u"/ws"_s);
+    QVERIFY(audience);
+    QVERIFY(audience->caughtUp());
+    QCOMPARE(audience->seen(), QStringList{u"publication"_s});
+
+    if (!answers) {
+        // The store answers at last: the latest kept goes out, to the show as well.
+        call([store](tallivo::web::WebServer *s) {
+            store->answers = true;
+            s->readKeptLatest();
+        });
+        QTRY_COMPARE(audience->seen(), (QStringList{u"publication"_s, u"publication"_s}));
+        QCOMPARE(latestMatch(), u"12"_s);
+        QCOMPARE(read.size(), 1);
+    }
+    // Read once: later changes of the kept matches come as publications.
+    call([store](tallivo::web::WebServer *s) {
+        store->kept.prepend(u"14"_s);
+        s->readKeptLatest();
+    });
+    QCOMPARE(latestMatch(), answers ? latest : u"12"_s);
 }
 
 QTEST_GUILESS_MAIN(TestWebShow)

@@ -1,5 +1,15 @@
 "use strict";
 
 (function () {
-    window.tallivoLive({ onPublication: window.tallivoBreakdown });
+    window.tallivoLive({
+        onPublication: function (publication) {
+            window.tallivoBreakdown(publication);
+            document.body.dataset.result = "shown";
+        },
+        // A result once shown stays up: the page keeps what it shows.
+        onNoPublication: function () {
+            if (document.body.dataset.result !== "shown")
+                document.body.dataset.result = "none";
+        },
+    });
 })();

@@ -2,15 +2,17 @@
 
 // The strip shows the last result; between matches (once the show has moved on from that
 // result, until the next publish) it shows the next match's teams instead. With
-// "?between=result" it keeps the last result up until the next publish.
+// "?between=result" it keeps the last result up until the next publish. With no result
+// published or kept it says so.
 (function () {
     const query = new URLSearchParams(location.search);
     const keepResult = query.get("between") === "result";
     let latest = null;
+    let noneKept = false; // Tallivo said it has no result
     let between = false;
 
     function showResult(publication) {
-        document.getElementById("strip").classList.remove("between");
+        document.getElementById("strip").classList.remove("between", "none");
         window.tallivoText("match", publication.matchNum);
         for (const side of ["red", "blue"]) {
             const shown = (publication[side] && publication[side].captions) || {};
@@ -26,8 +28,18 @@
             .join(" & ");
     }
 
+    // Never the strip of another match, nor empty boxes that look like one.
+    function showNoResult() {
+        const strip = document.getElementById("strip");
+        strip.classList.remove("between");
+        strip.classList.add("none");
+        window.tallivoText("match", "No result yet");
+        strip.hidden = false;
+    }
+
     function showNext(next) {
         const strip = document.getElementById("strip");
+        strip.classList.remove("none");
         strip.classList.add("between");
         window.tallivoText("match", "Next: " + String(next.matchNo ?? ""));
         for (const side of ["red", "blue"]) {
@@ -48,6 +60,11 @@
             if (!between)
                 showResult(publication);
         },
+        onNoPublication: function () {
+            noneKept = true;
+            if (!latest && !between)
+                showNoResult();
+        },
     };
     if (!keepResult) {
         options.feed = "overlay";
@@ -63,6 +80,8 @@
                 between = false;
                 if (latest)
                     showResult(latest);
+                else if (noneKept)
+                    showNoResult();
                 else
                     document.getElementById("strip").hidden = true;
             }

@@ -2,11 +2,15 @@
 
 // The show between matches: this page shows the step Tallivo says and nothing else, so that
 // every screen is on the same one. It keeps no time of its own: a step stays up until the
-// next arrives, however long that takes, and the offline mark says when the channel is gone.
+// next arrives, however long that takes, and the offline mark says when the channel is gone
+// and for how long.
 (function () {
     const station = new URLSearchParams(location.search).get("station") || "";
     const arrows = { up: "\u25B2", down: "\u25BC" };
-    const sections = { result: "result", standings: "standings", next: "next", slide: "slide" };
+    // Tallivo's "none" is a show with no result yet and nothing else to show; a result step
+    // without its result says the same rather than show the breakdown's placeholders.
+    const sections = { result: "result", standings: "standings", next: "next", slide: "slide",
+        none: "noResultStep" };
     let shown = null;
 
     function text(value) {
@@ -145,14 +149,17 @@
             showNext(step.next);
         else if (kind === "slide" && step.slide && typeof step.slide === "object")
             showSlide(step.slide);
-        else
+        else if (kind === "result" || kind === "none")
             kind = "none";
+        else
+            kind = "unknown";
         for (const id of Object.values(sections))
             document.getElementById(id).hidden = id !== sections[kind];
         if (sections[kind])
             fit(document.getElementById(sections[kind]));
         shown = kind;
-        document.body.dataset.kind = kind;
+        // A step this page cannot show is black, as before the first one.
+        document.body.dataset.kind = kind === "unknown" ? "none" : kind;
         document.body.dataset.seq = text(step.seq);
         document.body.dataset.held = step.held === true ? "true" : "false";
     }

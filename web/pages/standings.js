@@ -8,6 +8,7 @@
     const arrows = { up: "\u25B2", down: "\u25BC" };
     let rows = [];
     let page = 0;
+    const mark = window.tallivoOfflineMark(document.getElementById("offline"));
 
     function cell(row, text, className) {
         const td = document.createElement("td");
@@ -76,12 +77,12 @@
                 return answer.json();
             })
             .then(function (standings) {
-                document.getElementById("offline").hidden = true;
+                mark.current();
                 rows = Array.isArray(standings.rows) ? standings.rows : [];
                 show();
             })
             .catch(function () {
-                document.getElementById("offline").hidden = false;
+                mark.stale();
             })
             .finally(function () {
                 window.setTimeout(ask, askEveryMs);

@@ -10,8 +10,20 @@ const views = {};
 // what they start with.
 const frames = {};
 
-async function open(browser, name, url, width, height, from) {
+// The views whose offline mark counts on a clock of the test's: stopped at the moment the
+// page opened, and moved on only by shiftClock.
+const clocked = new Set();
+
+async function open(browser, name, url, width, height, from, clock) {
     const page = await newPage(browser, name, width, height);
+    if (clock) {
+        await page.evaluateOnNewDocument(() => {
+            const opened = Date.now();
+            window.tallivoClockShift = 0;
+            window.tallivoClock = { now: () => opened + window.tallivoClockShift };
+        });
+        clocked.add(name);
+    }
     frames[name] = [];
     const devtools = await page.target().createCDPSession();
     await devtools.send("Network.enable");
@@ -23,6 +35,77 @@ async function open(browser, name, url, width, height, from) {
     // Marks this load: a reload would lose it.
     await page.evaluate(() => { window.tallivoLoadMark = "first load"; });
     views[name] = page;
+}
+
+// Waits until every named view draws each selector's element with its text, and draws
+// nothing for a selector whose text is null; returns how long that took.
+async function shows(command) {
+    const started = Date.now();
+    // What each selector's element draws: its text, or null when nothing.
+    const drawn = (wanted) => Object.fromEntries(Object.keys(wanted).map((selector) => {
+        const element = document.querySelector(selector);
+        const shown = !!element && element.getClientRects().length > 0 &&
+            getComputedStyle(element).visibility !== "hidden";
+        return [selector, shown ? element.textContent : null];
+    }));
+    await Promise.all(Object.entries(command.views).map(async ([name, wanted]) => {
+        const deadline = Date.now() + (command.timeoutMs || 10000);
+        for (;;) {
+            const seen = await views[name].evaluate(drawn, wanted);
+            if (Object.entries(wanted).every(([selector, text]) => seen[selector] === text))
+                return;
+            if (Date.now() > deadline)
+                throw new Error(name + " draws " + JSON.stringify(seen) + ", not " +
+                    JSON.stringify(wanted));
+            await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+    }));
+    return Date.now() - started;
+}
+
+// Moves the clock of each view named in command.ages ({name: [ms, text]}) to ms after it
+// opened, and waits until its offline mark says text: the mark's own timer, a second at
+// most, shows the new age.
+async function shiftClock(command) {
+    await Promise.all(Object.entries(command.ages).map(async ([name, [ms, text]]) => {
+        const page = views[name];
+        await page.evaluate((ms) => { window.tallivoClockShift = ms; }, ms);
+        await page.waitForFunction((text) =>
+            document.getElementById("offline").textContent === text,
+        { timeout: 5000, polling: 100 }, text).catch(async () => {
+            const shown = await page.evaluate(() =>
+                document.getElementById("offline").textContent);
+            throw new Error(name + "'s offline mark says '" + shown + "', not '" + text + "'");
+        });
+    }));
+}
+
+// Closes a view: a page the rest of the run has no use for.
+async function close(name) {
+    await views[name].close();
+    delete views[name];
+    clocked.delete(name);
+}
+
+// The offline mark of every clocked view at each screen size: its type size against the
+// screen's height, its text and whether it is drawn.
+async function marks(command) {
+    const out = [];
+    for (const name of clocked) {
+        const page = views[name];
+        for (const [width, height] of command.sizes) {
+            await setSize(page, width, height);
+            out.push(await page.evaluate((name, width, height) => {
+                const mark = document.getElementById("offline");
+                return { view: name, width, height, screenHeight: window.innerHeight,
+                    fontPx: parseFloat(getComputedStyle(mark).fontSize),
+                    drawn: mark.getClientRects().length > 0, text: mark.textContent,
+                    right: mark.getBoundingClientRect().right,
+                    screenWidth: window.innerWidth };
+            }, name, width, height));
+        }
+    }
+    return out;
 }
 
 // Waits for every named view to show the texts; returns how long that took.
@@ -137,7 +220,15 @@ async function rowDrawn(command) {
 async function run(browser, command) {
     if (command.cmd === "open")
         await open(browser, command.name, command.url, command.width, command.height,
-            command.base);
+            command.base, command.clock);
+    if (command.cmd === "shows")
+        return shows(command);
+    if (command.cmd === "shiftClock")
+        await shiftClock(command);
+    if (command.cmd === "marks")
+        return marks(command);
+    if (command.cmd === "close")
+        await close(command.view);
     if (command.cmd === "expect")
         return expect(command);
     if (command.cmd === "offline")

@@ -22,6 +22,11 @@ from x11_end_to_end import (Desktop, fail, free_port, log, private_home, program
                             start, wait_for)
 
 HOSTILE = "<img src=x onerror=alert(1)>"
+SCREENS = ((1280, 720), (1920, 1080), (3840, 2160), (1080, 1920))
+# The offline mark's words after so long without data, by the page's own clock: two minutes
+# on every page, then the other ranges on a page each.
+TWO_MINUTES = (120_000, "offline, 2 min")
+AGES = {"audience": (40_000, "offline, 40 s"), "overlay": (3 * 3600_000, "offline, 3 h")}
 
 
 class Browser(Driver):
@@ -162,6 +167,50 @@ def check_withdrawn(browser, app, binary, store, artifacts):
         f"picture: {path}")
 
 
+def check_offline_marks(browser, artifacts):
+    """The offline mark of every page at every screen size: a thirtieth of the height at
+    least, and its age in words as the page's clock moves on, without waiting for it."""
+    clocked = ("audience", "overlay", "results", "keep", "show", "standingsMark")
+    browser(cmd="shiftClock", ages={view: TWO_MINUTES for view in clocked})
+    log(f"every page's offline mark says '{TWO_MINUTES[1]}' once its clock is 2 minutes on")
+    browser(cmd="shiftClock", ages=AGES)
+    log(f"and {', '.join(f'{t} on {v}' for v, (_, t) in AGES.items())}")
+    for mark in browser(cmd="marks", sizes=SCREENS)["ms"]:
+        where = f"{mark['view']} at {mark['width']}x{mark['height']}"
+        least = mark["screenHeight"] / 30
+        log(f"{where}: offline mark '{mark['text']}' {mark['fontPx']:.1f} px "
+            f"(a thirtieth: {least:.1f} px)")
+        # The results page's own style sheet sets its mark, and is not this test's.
+        if mark["view"] == "results":
+            continue
+        if not mark["drawn"] or mark["fontPx"] < least or mark["right"] > mark["screenWidth"]:
+            fail(f"{where}: the offline mark is {mark}")
+    for view in ("show", "standingsMark"):
+        path = os.path.join(artifacts, f"web-{view}-offline-1080x1920.png")
+        browser(cmd="screenshot", view=view, width=1080, height=1920, path=path)
+        log(f"picture: {path}")
+    # It asks every 3 s: back online, it would hold up the wait for every mark to go.
+    browser(cmd="close", view="standingsMark")
+
+
+def check_restart(browser, base, started):
+    """Started again on the store that kept match 21: the web view serves it from the first
+    answer, and pages opened now show it, the show as its first step."""
+    served = get_json(base + "/api/latest")
+    if ((served or {}).get("publication") or {}).get("matchNo") != "21":
+        fail(f"after the restart /api/latest is {served}, not the kept match 21")
+    for name, url in (("restarted", "/"), ("restartedKeep", "/overlay?between=result"),
+                      ("restartedShow", "/show")):
+        browser(cmd="open", name=name, url=url, width=1280, height=720)
+    browser(cmd="shows", views={"restarted": {"#lblMatchNum": "Match 21", "#noResult": None},
+                                "restartedKeep": {"#match": "Match 21"},
+                                "restartedShow": {"#lblMatchNum": "Match 21",
+                                                  "#noResultStep .noresult": None}})
+    log(f"after the restart: match 21 on /, /overlay?between=result and /show "
+        f"{1000 * (time.monotonic() - started):.0f} ms after the program was started "
+        "(its windows mapped and pages loaded included)")
+
+
 def check_paging(browser, fixture):
     """/results with more kept matches than a screen shows: the live channel brings the newest
     screenful alone, and scrolling down brings the older ones, page by page, each once."""
@@ -211,9 +260,26 @@ def main():
         if get_json(base + "/api/latest") != {"publication": None}:
             fail("something was served before the first publish")
         browser = Browser(browser_dir, base)
-        browser(cmd="open", name="audience", url="/", width=1280, height=720)
-        browser(cmd="open", name="overlay", url="/overlay", width=1280, height=720)
-        browser(cmd="open", name="results", url="/results", width=1280, height=720)
+        browser(cmd="open", name="audience", url="/", width=1280, height=720, clock=True)
+        browser(cmd="open", name="overlay", url="/overlay", width=1280, height=720, clock=True)
+        browser(cmd="open", name="results", url="/results", width=1280, height=720, clock=True)
+        browser(cmd="open", name="keep", url="/overlay?between=result", width=1280, height=720,
+                clock=True)
+        browser(cmd="open", name="show", url="/show", width=1280, height=720, clock=True)
+        browser(cmd="open", name="standingsMark", url="/standings", width=1280, height=720,
+                clock=True)
+        # Nothing kept: no page passes a placeholder off as a result.
+        browser(cmd="shows", views={
+            "audience": {"#noResult": "No result yet", "#lblMatchNum": None},
+            "overlay": {"#match": "No result yet", "#teams_red": None},
+            "keep": {"#match": "No result yet", "#teams_red": None},
+            "show": {"#noResultStep .noresult": "No result yet", "#lblMatchNum": None}})
+        log("an empty store: /, /overlay, /overlay?between=result and /show say No result yet")
+        for view, transparent in (("audience", False), ("keep", True)):
+            path = os.path.join(artifacts, f"web-{view}-no-result.png")
+            browser(cmd="screenshot", view=view, width=1280, height=720, path=path,
+                    transparent=transparent)
+            log(f"picture: {path}")
 
         clicked = app.publish("21", HOSTILE, "5", "2", "0")
         answer = browser(cmd="expect", views=shown("21", HOSTILE + " & 5", "2", "12"))
@@ -231,11 +297,14 @@ def main():
         log(f"hostile team number shown as text, no script ran; /results lists {len(kept)} "
             "kept matches as /api/matches does")
 
-        # Stopped: every page keeps its score and says it is offline.
+        # Stopped: every page keeps its score and says it is offline, and for how long.
         app.stop()
         browser(cmd="offline", wanted=True)
         log("program stopped: the pages show the offline mark")
+        check_offline_marks(browser, artifacts)
+        started = time.monotonic()
         app = Tallivo(desktop, binary, port, home.name, store)
+        check_restart(browser, base, started)
         browser(cmd="offline", wanted=False)
         clicked = app.publish("22", "58", "59", "3", "2")
         answer = browser(cmd="expect", views=shown("22", "58 & 59", "3", "19"))
