@@ -180,9 +180,6 @@ def check_offline_marks(browser, artifacts):
         least = mark["screenHeight"] / 30
         log(f"{where}: offline mark '{mark['text']}' {mark['fontPx']:.1f} px "
             f"(a thirtieth: {least:.1f} px)")
-        # The results page's own style sheet sets its mark, and is not this test's.
-        if mark["view"] == "results":
-            continue
         if not mark["drawn"] or mark["fontPx"] < least or mark["right"] > mark["screenWidth"]:
             fail(f"{where}: the offline mark is {mark}")
     for view in ("show", "standingsMark"):
