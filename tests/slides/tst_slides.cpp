@@ -425,9 +425,10 @@ void TestSlides::folderOfAwkwardFiles()
     QVERIFY(large);
     QCOMPARE(large->size, QSize(2160, 2160));
 
-    // Read again with nothing changed: nothing is told again.
+    // Read again with nothing skipped changed (a slide added, named as any system allows):
+    // nothing is told again.
     const int readings = int(looked.size());
-    QVERIFY(writeNamed(dir, "08 line\nFORGED.png", tiny));
+    QVERIFY(writeNamed(dir, "14 again.png", tiny));
     QVERIFY(QTest::qWaitFor([&] { return looked.size() > readings; }, WaitMs));
     QCOMPARE(skipped.size(), logged.size());
     QCOMPARE(log.lines, logged);

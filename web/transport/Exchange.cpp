@@ -320,8 +320,16 @@ void Exchange::writeAnswer()
     const bool first = m_bodyWritten == 0;
     const std::size_t left = std::size_t(m_body.size()) - m_bodyWritten;
     const std::size_t part = std::min(left, Part);
-    m_stream.expires_at(
-        std::min(m_answerDue, std::chrono::steady_clock::now() + m_gate->limits().requestTimeout));
+    const auto due =
+        std::min(m_answerDue, std::chrono::steady_clock::now() + m_gate->limits().requestTimeout);
+    m_stream.expires_at(due);
+    // The connection's place is given up at the deadline even where a write the system holds
+    // is not ended by closing its socket (seen under Wine): the place is free once closed.
+    m_deadline.expires_at(due);
+    m_deadline.async_wait([self = shared_from_this()](auto error) {
+        if (!error)
+            self->close();
+    });
     const std::array<net::const_buffer, 2> buffers = {
         first ? net::buffer(m_head) : net::const_buffer(),
         net::buffer(m_body.constData() + m_bodyWritten, part)};
