@@ -360,6 +360,11 @@ struct Tally::State
         std::map<Integer, int> sideTotals;
         bool present = false; // in the standings: it has a counted match
         bool ranked = false;  // row.rank and row.shared hold its place
+        bool listed = false;  // on the team list, which gives its number
+        // How many of its counted matches have it typed each way: typed one way, its row
+        // shows that; typed more ways, the first in match order, which only the order the
+        // matches came in tells.
+        QHash<QString, int> typed;
     };
 
     EventSchedule event;
@@ -367,6 +372,9 @@ struct Tally::State
     QList<Team> teams;       // by id
     QHash<QString, int> ids; // by team identity
     QList<int> order;        // the present teams' ids, in the standings' order
+    int typedMoreWays = 0;   // teams off the team list typed more than one way
+    std::map<QString, NotCounted, bool (*)(const QString &, const QString &)> notCounted{
+        numberLess};
 
     explicit State(const EventSchedule &e) : event(e), context(event) {}
 
@@ -382,8 +390,20 @@ struct Tally::State
                order.begin();
     }
 
-    void count(Team &team, const CountedMatch &match, int sign)
+    void count(Team &team, const TeamMatch &played, int sign)
     {
+        const CountedMatch &match = played.match;
+        if (!team.listed) {
+            const bool moreWaysBefore = team.typed.size() > 1;
+            int &typings = team.typed[played.team];
+            typings += sign;
+            if (typings <= 0)
+                team.typed.remove(played.team);
+            const bool moreWays = team.typed.size() > 1;
+            typedMoreWays += int(moreWays) - int(moreWaysBefore);
+            if (team.typed.size() == 1)
+                team.row.team = team.typed.cbegin().key();
+        }
         Row &row = team.row;
         row.played += sign;
         switch (match.outcome) {
@@ -423,14 +443,23 @@ Movement Tally::change(const KeptMatch *was, const KeptMatch *now, bool withMove
         movement.matchNo = named->stored.publication.matchNo;
         movement.revision = named->stored.revision;
     }
-    const auto given = [&](const KeptMatch *kept) {
+    // A match left out is listed by its number, whichever revision left it out.
+    const auto given = [&](const KeptMatch *kept, bool counting) {
         if (!kept)
             return QList<TeamMatch>();
         auto result = contribution(*kept, s.context);
-        auto *teams = std::get_if<QList<TeamMatch>>(&result);
-        return teams ? std::move(*teams) : QList<TeamMatch>();
+        if (auto *teams = std::get_if<QList<TeamMatch>>(&result))
+            return std::move(*teams);
+        const QString &matchNo = kept->stored.publication.matchNo;
+        if (counting)
+            s.notCounted.insert_or_assign(
+                matchNo, NotCounted{matchNo, kept->stored.revision,
+                                    std::move(std::get<QList<Exclusion>>(result))});
+        else
+            s.notCounted.erase(matchNo);
+        return QList<TeamMatch>();
     };
-    const QList<TeamMatch> old = given(was), fresh = given(now);
+    const QList<TeamMatch> old = given(was, false), fresh = given(now, true);
     if (old.isEmpty() && fresh.isEmpty())
         return movement;
 
@@ -452,8 +481,10 @@ Movement Tally::change(const KeptMatch *was, const KeptMatch *now, bool withMove
                             [&](const Touched &k) { return k.id == *id; }))
                 continue;
             State::Team &team = s.teams[*id];
-            if (!team.present)
+            if (!team.present) {
                 team.row = s.context.rowFor(t.team); // its number as first typed now
+                team.listed = s.context.index.findTeam(s.context.event, t.team) != nullptr;
+            }
             touched.append({*id, team.present ? s.placeOf(*id) : -1});
         }
 
@@ -468,9 +499,9 @@ Movement Tally::change(const KeptMatch *was, const KeptMatch *now, bool withMove
         s.order.remove(at);
 
     for (const TeamMatch &t : old)
-        s.count(s.teams[s.ids.value(t.key)], t.match, -1);
+        s.count(s.teams[s.ids.value(t.key)], t, -1);
     for (const TeamMatch &t : fresh)
-        s.count(s.teams[s.ids.value(t.key)], t.match, +1);
+        s.count(s.teams[s.ids.value(t.key)], t, +1);
 
     QList<std::pair<qsizetype, Move>> left; // teams that leave the standings, by place
     for (const Touched &k : std::as_const(touched)) {
@@ -545,6 +576,24 @@ QList<Row> Tally::rows() const
     for (const int id : std::as_const(m_state->order))
         rows.append(m_state->teams[id].row);
     return rows;
+}
+
+Standings Tally::standings() const
+{
+    Standings standings;
+    standings.rows = rows();
+    standings.separatedBy.fill(-1, standings.rows.size());
+    for (qsizetype i = 1; i < standings.rows.size(); ++i)
+        standings.separatedBy[i] = separating(standings.rows.at(i - 1), standings.rows.at(i));
+    standings.notCounted.reserve(qsizetype(m_state->notCounted.size()));
+    for (const auto &[matchNo, left] : m_state->notCounted)
+        standings.notCounted.append(left);
+    return standings;
+}
+
+bool Tally::typedOneWay() const
+{
+    return m_state->typedMoreWays == 0;
 }
 
 void CorrectionHistory::published(const KeptMatch *was, const KeptMatch &now)

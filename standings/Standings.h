@@ -196,6 +196,12 @@ public:
     // The teams in the standings' order with their figures, ranks and shared marks, without
     // their lists of matches.
     [[nodiscard]] QList<Row> rows() const;
+    // The same with what separates them and the matches left out: computeStandings' without
+    // the teams' lists of matches, while typedOneWay holds. A team typed more than one way
+    // (without the team list naming it) shows the way the first change that brought it had
+    // it, which is the first in match order only when the changes came in that order.
+    [[nodiscard]] Standings standings() const;
+    [[nodiscard]] bool typedOneWay() const;
 
 private:
     struct State;
