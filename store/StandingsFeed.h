@@ -13,11 +13,11 @@
 
 namespace tallivo {
 
-// The standings of what the store keeps, recomputed on a thread of its own (with the
-// standings before the newest publish, a few thousand matches take longer than a publish
-// may), with a read-only connection of its own. Requests that arrive while one is being
-// computed make one more computation, not one each. Its close waits for the thread no
-// longer than it is given. Everything made of the standings for the windows, the show and
+// The standings of what the store keeps, followed on a thread of its own with a read-only
+// connection of its own: each request takes in what was stored since the one before
+// (StandingsFollower), and the first goes through the whole store. Requests that arrive
+// while one is being computed make one more computation, not one each. Its close waits for the
+// thread no longer than it is given. Everything made of the standings for the windows, the show and
 // the web view is made here, so that what is handed over is ready to be shown.
 class StandingsFeed : public QObject
 {
@@ -48,12 +48,16 @@ public:
 
 Q_SIGNALS:
     // Emitted on the feed's thread: connect queued (the default across threads). Without
-    // its corrections, which only the JSON text carries.
+    // the corrections and without each team's matches: what grows with the kept matches is
+    // not held at rest.
     void standingsChanged(const tallivo::StandingsReport &report);
-    // The same as JSON, as `tallivo standings --format json` writes it.
+    // The same as JSON, as a screen shows it (StandingsDetail::Screen).
     void jsonChanged(const QByteArray &json);
     // The same rows, as the show pages them.
     void showStandingsChanged(const tallivo::ShowStandings &standings);
+    // How long the read that changed them took (for the benchmarks), and whether it went
+    // through the whole store; emitted before the standings.
+    void computed(qint64 ms, bool wholeStore);
     void unavailable(const QString &error);
     // A call on the feed's thread has not come back for busyMs.
     void hung(qint64 busyMs);

@@ -3,6 +3,7 @@
 #include "Operator.h"
 #include "ScheduleTable.h"
 #include "Scoreboard.h"
+#include "ScreenStandings.h"
 #include "Sides.h"
 #include "StoreFixture.h"
 #include "WarningWatcher.h"
@@ -498,8 +499,10 @@ void TestStandingsWindow::webStandingsAgreeWithTheCommandLine()
               {u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s,
                u"sqlite:"_s + m_fixture->location().path});
     QVERIFY(cli.waitForFinished(WaitMs));
-    const QByteArray expected = cli.readAllStandardOutput();
-    QVERIFY(expected.contains("\"team\":\"3333\""));
+    const QByteArray everything = cli.readAllStandardOutput();
+    QVERIFY(everything.contains("\"team\":\"3333\""));
+    // What a screen needs of it: without the corrections and each team's matches.
+    const QByteArray expected = screenStandings(everything);
     // The web view follows the store too: an earlier computation may still be served.
     (void)QTest::qWaitFor([&] { return get("/api/standings") == expected; }, WaitMs);
     QCOMPARE(get("/api/standings"), expected);
