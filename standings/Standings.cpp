@@ -596,6 +596,44 @@ bool Tally::typedOneWay() const
     return m_state->typedMoreWays == 0;
 }
 
+struct TeamMatches::State
+{
+    EventSchedule event;
+    Context context;
+    QString key;
+    QList<CountedMatch> matches;
+
+    State(const EventSchedule &e, const QString &team)
+        : event(e), context(event), key(identityKey(team))
+    {
+    }
+};
+
+TeamMatches::TeamMatches(const EventSchedule &event, const QString &team)
+    : m_state(std::make_unique<State>(event, team))
+{
+}
+
+TeamMatches::~TeamMatches() = default;
+
+void TeamMatches::add(const KeptMatch &kept)
+{
+    const auto given = contribution(kept, m_state->context);
+    if (const auto *teams = std::get_if<QList<TeamMatch>>(&given))
+        for (const TeamMatch &t : *teams)
+            if (t.key == m_state->key)
+                m_state->matches.append(t.match);
+}
+
+QList<CountedMatch> TeamMatches::matches() const
+{
+    QList<CountedMatch> ordered = m_state->matches;
+    std::sort(ordered.begin(), ordered.end(), [](const CountedMatch &a, const CountedMatch &b) {
+        return numberLess(a.matchNo, b.matchNo);
+    });
+    return ordered;
+}
+
 void CorrectionHistory::published(const KeptMatch *was, const KeptMatch &now)
 {
     const bool correction = now.stored.revision > 1;

@@ -208,6 +208,24 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// One team's counted matches gathered from the kept matches one at a time, in any order:
+// its row's list of matches, for rows made without them (a tally's).
+class TeamMatches
+{
+public:
+    TeamMatches(const EventSchedule &event, const QString &team);
+    ~TeamMatches();
+    TeamMatches(const TeamMatches &) = delete;
+    TeamMatches &operator=(const TeamMatches &) = delete;
+
+    void add(const KeptMatch &kept);
+    [[nodiscard]] QList<CountedMatch> matches() const; // in match order
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // The corrections that changed the standings, kept as the publishes come, in the order
 // they were published: a correction that moved nothing is not listed.
 class CorrectionHistory

@@ -27,6 +27,19 @@ public:
         everythingLetGo();
     }
 
+    void matchesOf(const QString &team)
+    {
+        QList<standings::CountedMatch> matches;
+        QString error;
+        if (!db().isOpen() ||
+            !busy([&] { return m_follower.teamMatches(db(), team, matches, error); }))
+            return; // the standings' own read says what is wrong
+        toOwner<StandingsFeed>(
+            [&](StandingsFeed *feed) { Q_EMIT feed->teamMatches(team, matches); });
+        matches = {};
+        everythingLetGo();
+    }
+
     // After a computation, or standings let go: what they took is handed back to the system.
     static void everythingLetGo() { platform::returnFreedMemory(); }
 
@@ -97,6 +110,7 @@ StandingsFeed::StandingsFeed(StoreLocation location, StoreWorker::Times times, Q
 {
     qRegisterMetaType<tallivo::StandingsReport>();
     qRegisterMetaType<tallivo::ShowStandings>();
+    qRegisterMetaType<QList<tallivo::standings::CountedMatch>>();
     connect(&m_worker, &StoreWorker::hung, this, &StandingsFeed::hung);
     m_worker.start(new StandingsWorker(location, m_asked));
 }
@@ -112,6 +126,11 @@ void StandingsFeed::refresh()
     if (m_asked->exchange(true))
         return; // one is waiting already and will read what is there by then
     m_worker.post<StandingsWorker>([](StandingsWorker *worker) { worker->compute(); });
+}
+
+void StandingsFeed::matchesOf(const QString &team)
+{
+    m_worker.post<StandingsWorker>([team](StandingsWorker *worker) { worker->matchesOf(team); });
 }
 
 void StandingsFeed::release(StandingsReport &&report)

@@ -34,6 +34,10 @@ public:
     // Asks for the standings as the store holds them now; from any thread.
     void refresh();
 
+    // Asks for one team's counted matches as the standings last handed over count them (a
+    // row's list, which the report leaves out); from any thread.
+    void matchesOf(const QString &team);
+
     // Lets go of standings this feed made on the feed's thread, where letting go of a big
     // event's takes nobody's time; from any thread.
     void release(StandingsReport &&report);
@@ -59,6 +63,8 @@ Q_SIGNALS:
     // through the whole store; emitted before the standings.
     void computed(qint64 ms, bool wholeStore);
     void unavailable(const QString &error);
+    // What matchesOf asked for.
+    void teamMatches(const QString &team, const QList<tallivo::standings::CountedMatch> &matches);
     // A call on the feed's thread has not come back for busyMs.
     void hung(qint64 busyMs);
 
@@ -71,3 +77,4 @@ private:
 } // namespace tallivo
 
 Q_DECLARE_METATYPE(tallivo::StandingsReport)
+Q_DECLARE_METATYPE(QList<tallivo::standings::CountedMatch>)

@@ -462,6 +462,36 @@ const StandingsReport &StandingsFollower::report() const
     return m_state->report;
 }
 
+bool StandingsFollower::teamMatches(Database &db, const QString &team,
+                                    QList<standings::CountedMatch> &matches, QString &error)
+{
+    State &s = *m_state;
+    matches.clear();
+    if (!s.mark)
+        return true;
+    const Mark at = *s.mark;
+    EventSchedule event;
+    if (!schedule_table::read(db, event, error))
+        return false;
+    Reader reader(db);
+    standings::TeamMatches gathered(event, team);
+    if (!reader.everyMatch(
+            at.lastRow,
+            [&](const QList<Revision> &revisions, QString &failed) {
+                const Revision *latest =
+                    standingAt(revisions, at.lastRow, at.lastWithdrawal).latest;
+                StoredPublication stored;
+                if (!latest || !reader.kept(*latest, at.lastWithdrawal, stored, failed))
+                    return latest == nullptr;
+                gathered.add(keptMatch(stored));
+                return true;
+            },
+            error))
+        return false;
+    matches = gathered.matches();
+    return true;
+}
+
 bool StandingsFollower::wentThroughEverything() const
 {
     return m_state->everything;

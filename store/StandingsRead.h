@@ -37,6 +37,10 @@ public:
 
     // The standings as the last read that did not fail left them.
     [[nodiscard]] const StandingsReport &report() const;
+    // One team's counted matches as the last read left the store, in match order: a pass
+    // through the store, for the one row whose explanation is asked for.
+    [[nodiscard]] bool teamMatches(Database &db, const QString &team,
+                                   QList<standings::CountedMatch> &matches, QString &error);
     // Whether the last read went through the whole store.
     [[nodiscard]] bool wentThroughEverything() const;
 

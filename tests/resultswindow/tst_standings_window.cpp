@@ -236,13 +236,15 @@ void TestStandingsWindow::standingsTabRowsAndExplanation()
     const QRect cell = table->visualRect(table->model()->index(1, 1));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     auto *why = window.findChild<QPlainTextEdit *>(u"txtExplanation"_s);
-    QCOMPARE(why->toPlainText().split(u'\n'),
-             (QStringList{u"3333 at 2: 3 played, 1 won, 1 tied, 1 lost, 3 ranking points"_s,
-                          u"Match 1 revision 1 blue, loss, side total 2"_s,
-                          u"Match 2 revision 1 red, win, side total 16"_s,
-                          u"Match 3 revision 1 red, tie, side total 9"_s,
-                          u"behind 1111 on average ranking points: 1.0 against 1.7"_s,
-                          u"ahead of 2222 on highest side total: 16 against 15"_s}));
+    const QStringList explained{u"3333 at 2: 3 played, 1 won, 1 tied, 1 lost, 3 ranking points"_s,
+                                u"Match 1 revision 1 blue, loss, side total 2"_s,
+                                u"Match 2 revision 1 red, win, side total 16"_s,
+                                u"Match 3 revision 1 red, tie, side total 9"_s,
+                                u"behind 1111 on average ranking points: 1.0 against 1.7"_s,
+                                u"ahead of 2222 on highest side total: 16 against 15"_s};
+    // The team's matches are read for the row once it is selected.
+    (void)QTest::qWaitFor([&] { return why->toPlainText().split(u'\n') == explained; }, WaitMs);
+    QCOMPARE(why->toPlainText().split(u'\n'), explained);
     QCOMPARE(window.findChild<QPlainTextEdit *>(u"txtNotCounted"_s)->toPlainText(),
              u"Every kept match counts."_s);
     QVERIFY(why->isReadOnly());

@@ -817,6 +817,14 @@ void TestStandings::tallyAgreesWithRecomputing()
             QCOMPARE(tallied.rows.at(i).name, after.rows.at(i).name);
         }
         QCOMPARE(tallied.separatedBy, after.separatedBy);
+        if (!after.rows.isEmpty()) {
+            // A team's matches gathered on their own, the matches in any order.
+            const Row &someone = after.rows.at(step % after.rows.size());
+            TeamMatches gathered(event, someone.team);
+            for (auto m = counting.matches.crbegin(); m != counting.matches.crend(); ++m)
+                gathered.add(*m);
+            QCOMPARE(gathered.matches(), someone.matches);
+        }
         QCOMPARE(tallied.notCounted, after.notCounted);
         leftOut += !after.notCounted.isEmpty();
         if (tally.typedOneWay() && oneWayBefore)
