@@ -447,6 +447,7 @@ StandingsFollower::Read StandingsFollower::follow(Database &db, QString &error)
     } else {
         // A team typed two ways shows as first typed in match order, which only the whole
         // read knows.
+        s.everything = true;
         if (!readStandings(db, report, error, Corrections::Skipped))
             return failed();
         for (standings::Row &row : report.standings.rows)
