@@ -50,6 +50,7 @@ struct Revision
     qint64 id = 0;
     int revision = 1;
     qint64 withdrawalId = 0; // 0: not withdrawn
+    std::optional<Withdrawal> withdrawal;
     QByteArray body;
 };
 
@@ -162,7 +163,7 @@ public:
         QString matchNo;
         QList<Revision> revisions;
         while (q.next()) {
-            QString number = q.value(4).toString();
+            QString number = q.value(3).toString();
             if (number != matchNo && !revisions.isEmpty()) {
                 if (!each(revisions, error))
                     return false;
@@ -186,38 +187,33 @@ public:
             return false;
         }
         stored = {std::move(*publication), revision.revision};
-        if (revision.withdrawalId == 0 || revision.withdrawalId > lastWithdrawal)
-            return true;
-        QSqlQuery q(m_connection);
-        q.setForwardOnly(true);
-        q.prepare(u"SELECT withdrawn_at, station, withdrawn_by, reason FROM withdrawal WHERE id = "
-                  "CAST(? AS BIGINT)"_s);
-        q.addBindValue(revision.withdrawalId);
-        if (!run(q, error))
-            return false;
-        if (!q.next()) {
-            error = u"withdrawal %1 of the store is no longer there"_s.arg(revision.withdrawalId);
-            return false;
-        }
-        stored.withdrawal =
-            Withdrawal{QDateTime::fromMSecsSinceEpoch(q.value(0).toLongLong(), Qt::UTC),
-                       q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+        if (revision.withdrawalId != 0 && revision.withdrawalId <= lastWithdrawal)
+            stored.withdrawal = revision.withdrawal;
         return true;
     }
 
 private:
     QString columns() const
     {
-        return m_withdrawals ? u"SELECT p.id, p.revision, p.body, w.id, p.match_no FROM "
+        // A query is read to its end before the next: PostgreSQL's driver hands a query's
+        // rows as they come, and another query on the connection meanwhile loses them.
+        return m_withdrawals ? u"SELECT p.id, p.revision, p.body, p.match_no, w.id, "
+                               "w.withdrawn_at, w.station, w.withdrawn_by, w.reason FROM "
                                "publication p LEFT JOIN withdrawal w ON w.publication_id = p.id"_s
-                             : u"SELECT p.id, p.revision, p.body, NULL, p.match_no FROM "
-                               "publication p"_s;
+                             : u"SELECT p.id, p.revision, p.body, p.match_no FROM publication p"_s;
     }
 
-    static Revision revisionOf(const QSqlQuery &q)
+    Revision revisionOf(const QSqlQuery &q) const
     {
-        return {q.value(0).toLongLong(), q.value(1).toInt(),
-                q.isNull(3) ? 0 : q.value(3).toLongLong(), q.value(2).toString().toUtf8()};
+        Revision r{q.value(0).toLongLong(), q.value(1).toInt(), 0, std::nullopt,
+                   q.value(2).toString().toUtf8()};
+        if (m_withdrawals && !q.isNull(4)) {
+            r.withdrawalId = q.value(4).toLongLong();
+            r.withdrawal =
+                Withdrawal{QDateTime::fromMSecsSinceEpoch(q.value(5).toLongLong(), Qt::UTC),
+                           q.value(6).toString(), q.value(7).toString(), q.value(8).toString()};
+        }
+        return r;
     }
 
     static bool run(QSqlQuery &q, QString &error)
