@@ -373,6 +373,7 @@ struct Tally::State
     QHash<QString, int> ids; // by team identity
     QList<int> order;        // the present teams' ids, in the standings' order
     int typedMoreWays = 0;   // teams off the team list typed more than one way
+    bool unsettled = false;  // matches were added: order, ranks and marks are to be made
     std::map<QString, NotCounted, bool (*)(const QString &, const QString &)> notCounted{
         numberLess};
 
@@ -388,6 +389,46 @@ struct Tally::State
         return std::lower_bound(order.begin(), order.end(), id,
                                 [&](int a, int b) { return before(a, b); }) -
                order.begin();
+    }
+
+    // The team of the identity, made when first seen; its row named as typed now when it
+    // is not in the standings.
+    Team &teamFor(const TeamMatch &t, int *idOut = nullptr)
+    {
+        auto id = ids.constFind(t.key);
+        if (id == ids.cend()) {
+            id = ids.insert(t.key, static_cast<int>(teams.size()));
+            teams.append(Team{});
+        }
+        if (idOut)
+            *idOut = *id;
+        return teams[*id];
+    }
+
+    void name(Team &team, const QString &typed)
+    {
+        team.row = context.rowFor(typed); // its number as first typed now
+        team.listed = context.index.findTeam(context.event, typed) != nullptr;
+    }
+
+    // The order, ranks and shared marks of every team, made at once after matches were
+    // added.
+    void settle()
+    {
+        if (!unsettled)
+            return;
+        unsettled = false;
+        order.clear();
+        for (qsizetype id = 0; id < teams.size(); ++id) {
+            teams[id].ranked = false;
+            if (teams.at(id).present)
+                order.append(static_cast<int>(id));
+        }
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return before(a, b); });
+        rank(
+            order.size(), [&](qsizetype i) -> Row & { return teams[order.at(i)].row; }, nullptr);
+        for (const int id : std::as_const(order))
+            teams[id].ranked = true;
     }
 
     void count(Team &team, const TeamMatch &played, int sign)
@@ -435,9 +476,30 @@ Tally::Tally(const EventSchedule &event) : m_state(std::make_unique<State>(event
 
 Tally::~Tally() = default;
 
+void Tally::add(const KeptMatch &kept)
+{
+    State &s = *m_state;
+    auto given = contribution(kept, s.context);
+    if (auto *reasons = std::get_if<QList<Exclusion>>(&given)) {
+        const QString &matchNo = kept.stored.publication.matchNo;
+        s.notCounted.insert_or_assign(
+            matchNo, NotCounted{matchNo, kept.stored.revision, std::move(*reasons)});
+        return;
+    }
+    for (const TeamMatch &t : std::get<QList<TeamMatch>>(given)) {
+        State::Team &team = s.teamFor(t);
+        if (!team.present)
+            s.name(team, t.team);
+        s.count(team, t, +1);
+        team.present = true;
+    }
+    s.unsettled = true;
+}
+
 Movement Tally::change(const KeptMatch *was, const KeptMatch *now, bool withMoves)
 {
     State &s = *m_state;
+    s.settle();
     Movement movement;
     if (const KeptMatch *named = now ? now : was) {
         movement.matchNo = named->stored.publication.matchNo;
@@ -472,20 +534,14 @@ Movement Tally::change(const KeptMatch *was, const KeptMatch *now, bool withMove
     QList<Touched> touched;
     for (const QList<TeamMatch> *list : {&old, &fresh})
         for (const TeamMatch &t : *list) {
-            auto id = s.ids.constFind(t.key);
-            if (id == s.ids.cend()) {
-                id = s.ids.insert(t.key, static_cast<int>(s.teams.size()));
-                s.teams.append(State::Team{});
-            }
+            int id = 0;
+            State::Team &team = s.teamFor(t, &id);
             if (std::any_of(touched.begin(), touched.end(),
-                            [&](const Touched &k) { return k.id == *id; }))
+                            [&](const Touched &k) { return k.id == id; }))
                 continue;
-            State::Team &team = s.teams[*id];
-            if (!team.present) {
-                team.row = s.context.rowFor(t.team); // its number as first typed now
-                team.listed = s.context.index.findTeam(s.context.event, t.team) != nullptr;
-            }
-            touched.append({*id, team.present ? s.placeOf(*id) : -1});
+            if (!team.present)
+                s.name(team, t.team);
+            touched.append({id, team.present ? s.placeOf(id) : -1});
         }
 
     const qsizetype countBefore = s.order.size();
@@ -571,6 +627,7 @@ Movement Tally::change(const KeptMatch *was, const KeptMatch *now, bool withMove
 
 QList<Row> Tally::rows() const
 {
+    m_state->settle();
     QList<Row> rows;
     rows.reserve(m_state->order.size());
     for (const int id : std::as_const(m_state->order))

@@ -192,6 +192,9 @@ public:
     // moved, with the match number and revision of `now` (of `was` when none); with
     // withMoves false, no moves (the ranks are kept all the same).
     Movement change(const KeptMatch *was, const KeptMatch *now, bool withMoves = true);
+    // A match's first result without placing its teams: for taking in a whole event, whose
+    // order and ranks are made once, when next asked for. The same as change(none, &kept).
+    void add(const KeptMatch &kept);
 
     // The teams in the standings' order with their figures, ranks and shared marks, without
     // their lists of matches.

@@ -321,7 +321,7 @@ struct StandingsFollower::State
                     return false;
                 if (!taken.kept)
                     return true;
-                (void)tally->change(nullptr, &*taken.kept, false);
+                tally->add(*taken.kept);
                 newer(taken.kept->stored.publication.matchNo, taken.key);
                 return true;
             },

@@ -827,6 +827,26 @@ void TestStandings::tallyAgreesWithRecomputing()
         }
         QCOMPARE(tallied.notCounted, after.notCounted);
         leftOut += !after.notCounted.isEmpty();
+        if (step % 25 == 0 && now) {
+            // The same standings taken in at once (the changed match aside), then the change.
+            Tally bulk(event);
+            Event without{{}, event};
+            for (const KeptMatch &m : std::as_const(counting.matches))
+                if (m.stored.publication.matchNo != no) {
+                    bulk.add(m);
+                    without.matches.append(m);
+                }
+            const Movement added = bulk.change(nullptr, &*now);
+            const Standings whole = bulk.standings();
+            if (bulk.typedOneWay()) {
+                QCOMPARE(figuresText(whole.rows), figuresText(after.rows));
+                QCOMPARE(movementText(added),
+                         movementText(movementBetween(computeStandings(without), after,
+                                                      added.matchNo, added.revision)));
+            }
+            QCOMPARE(whole.separatedBy, after.separatedBy);
+            QCOMPARE(whole.notCounted, after.notCounted);
+        }
         if (tally.typedOneWay() && oneWayBefore)
             QCOMPARE(movementText(moved),
                      movementText(movementBetween(before, after, moved.matchNo, moved.revision)));
