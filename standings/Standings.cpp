@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <variant>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -356,15 +357,16 @@ struct Tally::State
     struct Team
     {
         Row row; // without its matches; rank and shared as last ranked
-        // How many counted matches have each side total, for the highest as matches leave.
-        std::map<Integer, int> sideTotals;
+        // How many counted matches have each side total, for the highest as matches leave;
+        // by side total. Flat: a few dozen a team, for thousands of teams.
+        std::vector<std::pair<Integer, int>> sideTotals;
         bool present = false; // in the standings: it has a counted match
         bool ranked = false;  // row.rank and row.shared hold its place
         bool listed = false;  // on the team list, which gives its number
         // How many of its counted matches have it typed each way: typed one way, its row
         // shows that; typed more ways, the first in match order, which only the order the
-        // matches came in tells.
-        QHash<QString, int> typed;
+        // matches came in tells. Nearly always one way.
+        std::vector<std::pair<QString, int>> typed;
     };
 
     EventSchedule event;
@@ -436,14 +438,17 @@ struct Tally::State
         const CountedMatch &match = played.match;
         if (!team.listed) {
             const bool moreWaysBefore = team.typed.size() > 1;
-            int &typings = team.typed[played.team];
-            typings += sign;
-            if (typings <= 0)
-                team.typed.remove(played.team);
+            auto way = std::find_if(team.typed.begin(), team.typed.end(),
+                                    [&](const auto &t) { return t.first == played.team; });
+            if (way == team.typed.end())
+                way = team.typed.insert(way, {played.team, 0});
+            way->second += sign;
+            if (way->second <= 0)
+                team.typed.erase(way);
             const bool moreWays = team.typed.size() > 1;
             typedMoreWays += int(moreWays) - int(moreWaysBefore);
             if (team.typed.size() == 1)
-                team.row.team = team.typed.cbegin().key();
+                team.row.team = team.typed.front().first;
         }
         Row &row = team.row;
         row.played += sign;
@@ -462,13 +467,18 @@ struct Tally::State
             break;
         }
         row.sideTotalSum += sign * static_cast<qint64>(match.sideTotal);
+        auto &totals = team.sideTotals;
+        auto at = std::lower_bound(totals.begin(), totals.end(), match.sideTotal,
+                                   [](const auto &t, Integer value) { return t.first < value; });
+        const bool found = at != totals.end() && at->first == match.sideTotal;
         if (sign > 0) {
-            ++team.sideTotals[match.sideTotal];
-        } else if (const auto at = team.sideTotals.find(match.sideTotal);
-                   at != team.sideTotals.end() && --at->second == 0) {
-            team.sideTotals.erase(at);
+            if (!found)
+                at = totals.insert(at, {match.sideTotal, 0});
+            ++at->second;
+        } else if (found && --at->second == 0) {
+            totals.erase(at);
         }
-        row.highestSideTotal = team.sideTotals.empty() ? 0 : team.sideTotals.rbegin()->first;
+        row.highestSideTotal = totals.empty() ? 0 : totals.back().first;
     }
 };
 
