@@ -192,6 +192,13 @@ public:
         return true;
     }
 
+    // After a pass through the store: the pages SQLite kept of it for this connection go.
+    void letPagesGo()
+    {
+        if (m_db.usesSqlite())
+            QSqlQuery(m_connection).exec(u"PRAGMA shrink_memory"_s);
+    }
+
 private:
     QString columns() const
     {
@@ -433,8 +440,11 @@ StandingsFollower::Read StandingsFollower::follow(Database &db, QString &error)
             return failed();
         sure = false;
     }
-    if (!sure && !s.rebuild(db, reader, now, error))
-        return failed();
+    if (!sure) {
+        if (!s.rebuild(db, reader, now, error))
+            return failed();
+        reader.letPagesGo();
+    }
     StandingsReport report;
     if (s.tally->typedOneWay()) {
         report.standings = s.tally->standings();
