@@ -495,6 +495,7 @@ bool StandingsFollower::teamMatches(Database &db, const QString &team,
             },
             error))
         return false;
+    reader.letPagesGo();
     matches = gathered.matches();
     return true;
 }
