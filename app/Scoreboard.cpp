@@ -273,6 +273,10 @@ ResultsWindow &Scoreboard::resultsWindow()
                      &StandingsView::showUnavailable);
     m_standingsView->setDisposal(
         [this](StandingsReport &&former) { m_standings.release(std::move(former)); });
+    // The feed's rows come without their matches: the selected team's are asked for.
+    m_standingsView->setMatchesSource([this](const QString &team) { m_standings.matchesOf(team); });
+    QObject::connect(&m_standings, &StandingsFeed::teamMatches, m_standingsView,
+                     &StandingsView::showMatches);
     return *m_results;
 }
 

@@ -57,6 +57,7 @@ public:
 
     [[nodiscard]] FrmEntry &entry() { return m_entry; }
     [[nodiscard]] ResultsStore &store() { return m_store; }
+    [[nodiscard]] StandingsFeed &standings() { return m_standings; }
     // Made when first needed (at the latest when the store starts), not before the entry
     // window's first paint.
     [[nodiscard]] ResultsWindow &resultsWindow();

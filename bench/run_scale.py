@@ -3,6 +3,7 @@
 monitors, as the operator's machine has them): the entry window's first paint, when the
 kept matches and the standings are in, resident memory at rest, and the wait of a
 keystroke in the entry window for its repaint while it starts and for SECONDS after a
+publish, and the standings thread's own time for its first read and for the read after the
 publish (bench_scoreboard_scale). The big store is made by make_store.py: 100,000 matches
 of 4,000 teams, a tenth corrected once, unless told otherwise.
 
@@ -23,7 +24,8 @@ from x11_end_to_end import Desktop  # noqa: E402
 import make_store  # noqa: E402
 
 FIELDS = ["first paint ms", "kept ms", "standings ms", "rest KiB", "start worst ms",
-          "start keys", "publish worst ms", "publish p99 ms", "publish keys"]
+          "start keys", "publish worst ms", "publish p99 ms", "publish keys",
+          "standings first read ms", "standings publish read ms"]
 
 
 def run_once(binary, env, home, seconds):
@@ -73,6 +75,8 @@ def main():
         print(f"  {'':17s} keystroke to repaint while starting: worst {worst[4]:8.2f} ms "
               f"({int(med[5])} keys);  after a publish: worst {worst[6]:8.2f} ms, "
               f"p99 {med[7]:6.2f} ms ({int(med[8])} keys)")
+        print(f"  {'':17s} standings thread: first read {med[9]:8.1f} ms, "
+              f"read after the publish {med[10]:8.1f} ms")
     empty, full = (statistics.median(r[3] for r in runs) for runs in samples.values())
     print(f"  resident at rest, {big} / empty store: {full / empty:.2f}x")
 

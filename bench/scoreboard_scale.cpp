@@ -12,7 +12,10 @@
 // when it was posted, so a GUI thread that is busy shows as the wait of the keys queued
 // behind it, not as keys never sent. Prints one line:
 //   first-paint-ms kept-ms standings-ms rest-KiB start-worst-ms start-keys
-//   publish-worst-ms publish-p99-ms publish-keys
+//   publish-worst-ms publish-p99-ms publish-keys standings-first-read-ms
+//   standings-publish-read-ms
+// (the last two: the standings thread's own time for its first read of the store and for
+// the read after the publish, the longest when there were several).
 #include "FirstPaint.h"
 #include "Scoreboard.h"
 
@@ -159,6 +162,9 @@ int main(int argc, char *argv[])
     options.listen = {true, QHostAddress(QHostAddress::LocalHost), freePort()};
     tallivo::Scoreboard scoreboard(options);
     double painted = -1, kept = -1, standings = -1;
+    std::vector<double> reads; // the standings thread's, in ms
+    QObject::connect(&scoreboard.standings(), &tallivo::StandingsFeed::computed, qApp,
+                     [&](qint64 ms, bool) { reads.push_back(double(ms)); });
     QObject::connect(
         &scoreboard.store(), &tallivo::ResultsStore::matchesChanged, qApp,
         [&] { kept = nowMs() - launched; }, Qt::SingleShotConnection);
@@ -195,13 +201,19 @@ int main(int argc, char *argv[])
     entry.findChild<QLineEdit *>(u"txtMatchNo"_s)->setText(u"bench 1"_s);
     QTest::mouseClick(entry.findChild<QPushButton *>(u"cmdUpdateSS"_s), Qt::LeftButton);
     (void)keys.take();
+    const std::size_t readsBefore = reads.size();
     QTest::qWait(seconds * 1000);
     keys.stop();
     QTest::qWait(200);
     const std::vector<double> publishWaits = keys.take();
-    std::printf("%.1f %.1f %.1f %ld %.2f %zu %.2f %.2f %zu\n", painted, kept, standings, rest,
-                worst(startWaits), startWaits.size(), worst(publishWaits), p99(publishWaits),
-                publishWaits.size());
+    const double firstRead = reads.empty() ? -1 : reads.front();
+    const double publishRead =
+        reads.size() > readsBefore
+            ? *std::max_element(reads.begin() + std::ptrdiff_t(readsBefore), reads.end())
+            : -1;
+    std::printf("%.1f %.1f %.1f %ld %.2f %zu %.2f %.2f %zu %.1f %.1f\n", painted, kept, standings,
+                rest, worst(startWaits), startWaits.size(), worst(publishWaits), p99(publishWaits),
+                publishWaits.size(), firstRead, publishRead);
     scoreboard.finishStore();
     return 0;
 }

@@ -193,8 +193,23 @@ void StandingsView::showExplanation()
         m_explanation->clear();
         return;
     }
+    const standings::Row &row = m_table.report().standings.rows.at(current.row());
+    if (row.matches.isEmpty() && row.played > 0 && m_askMatches)
+        m_askMatches(row.team);
     m_explanation->setPlainText(
         standings::explanation(m_table.report().standings, current.row()).join(u'\n'));
+}
+
+void StandingsView::showMatches(const QString &team, const QList<standings::CountedMatch> &matches)
+{
+    const QModelIndex current = m_view->currentIndex();
+    const standings::Standings &shown = m_table.report().standings;
+    if (!current.isValid() || current.row() >= shown.rows.size() ||
+        identityKey(shown.rows.at(current.row()).team) != identityKey(team))
+        return; // asked for a row no longer selected
+    standings::Standings with = shown;
+    with.rows[current.row()].matches = matches;
+    m_explanation->setPlainText(standings::explanation(with, current.row()).join(u'\n'));
 }
 
 } // namespace tallivo

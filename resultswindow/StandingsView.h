@@ -52,10 +52,20 @@ public:
         m_dispose = std::move(dispose);
     }
 
+    // Where the view asks for the selected team's counted matches when its rows come
+    // without them (as the standings feed hands them over); the answer comes to
+    // showMatches. The explanation lists them once they are in.
+    void setMatchesSource(std::function<void(const QString &team)> ask)
+    {
+        m_askMatches = std::move(ask);
+    }
+    void showMatches(const QString &team, const QList<tallivo::standings::CountedMatch> &matches);
+
 private:
     void showExplanation();
 
     std::function<void(StandingsReport &&)> m_dispose;
+    std::function<void(const QString &)> m_askMatches;
     StandingsTable m_table;
     QTableView *m_view;
     QLabel *m_change;

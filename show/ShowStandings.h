@@ -8,10 +8,11 @@
 
 namespace tallivo {
 
-// The standings as the show pages them: each team's row as /api/standings has it, compact
-// JSON text in rank order. Made with the standings, on their thread, so that the runner
-// only picks out a page's rows when it shows the page. The rows are read out of the whole
-// standings' text, which the web view serves: one text for both.
+// The standings as the show pages them: each team's row as /api/standings has it (as a
+// screen shows it, StandingsDetail::Screen), compact JSON text in rank order. Made with the
+// standings, on their thread, so that the runner only picks out a page's rows when it shows the
+// page. The rows are read out of the whole standings' text, which the web view serves: one text for
+// both.
 struct ShowStandings
 {
     QByteArray json; // toStandingsJson's
@@ -29,7 +30,8 @@ struct ShowStandings
 [[nodiscard]] inline ShowStandings showStandings(const StandingsReport &report)
 {
     ShowStandings made;
-    made.json = toStandingsJson(report, toStandingsRowsJson(report), &made.spans);
+    made.json = toStandingsJson(report, toStandingsRowsJson(report, StandingsDetail::Screen),
+                                &made.spans, StandingsDetail::Screen);
     return made;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <variant>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -356,10 +357,16 @@ struct Tally::State
     struct Team
     {
         Row row; // without its matches; rank and shared as last ranked
-        // How many counted matches have each side total, for the highest as matches leave.
-        std::map<Integer, int> sideTotals;
+        // How many counted matches have each side total, for the highest as matches leave;
+        // by side total. Flat: a few dozen a team, for thousands of teams.
+        std::vector<std::pair<Integer, int>> sideTotals;
         bool present = false; // in the standings: it has a counted match
         bool ranked = false;  // row.rank and row.shared hold its place
+        bool listed = false;  // on the team list, which gives its number
+        // How many of its counted matches have it typed each way: typed one way, its row
+        // shows that; typed more ways, the first in match order, which only the order the
+        // matches came in tells. Nearly always one way.
+        std::vector<std::pair<QString, int>> typed;
     };
 
     EventSchedule event;
@@ -367,6 +374,10 @@ struct Tally::State
     QList<Team> teams;       // by id
     QHash<QString, int> ids; // by team identity
     QList<int> order;        // the present teams' ids, in the standings' order
+    int typedMoreWays = 0;   // teams off the team list typed more than one way
+    bool unsettled = false;  // matches were added: order, ranks and marks are to be made
+    std::map<QString, NotCounted, bool (*)(const QString &, const QString &)> notCounted{
+        numberLess};
 
     explicit State(const EventSchedule &e) : event(e), context(event) {}
 
@@ -382,8 +393,63 @@ struct Tally::State
                order.begin();
     }
 
-    void count(Team &team, const CountedMatch &match, int sign)
+    // The team of the identity, made when first seen; its row named as typed now when it
+    // is not in the standings.
+    Team &teamFor(const TeamMatch &t, int *idOut = nullptr)
     {
+        auto id = ids.constFind(t.key);
+        if (id == ids.cend()) {
+            id = ids.insert(t.key, static_cast<int>(teams.size()));
+            teams.append(Team{});
+        }
+        if (idOut)
+            *idOut = *id;
+        return teams[*id];
+    }
+
+    void name(Team &team, const QString &typed)
+    {
+        team.row = context.rowFor(typed); // its number as first typed now
+        team.listed = context.index.findTeam(context.event, typed) != nullptr;
+    }
+
+    // The order, ranks and shared marks of every team, made at once after matches were
+    // added.
+    void settle()
+    {
+        if (!unsettled)
+            return;
+        unsettled = false;
+        order.clear();
+        for (qsizetype id = 0; id < teams.size(); ++id) {
+            teams[id].ranked = false;
+            if (teams.at(id).present)
+                order.append(static_cast<int>(id));
+        }
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return before(a, b); });
+        rank(
+            order.size(), [&](qsizetype i) -> Row & { return teams[order.at(i)].row; }, nullptr);
+        for (const int id : std::as_const(order))
+            teams[id].ranked = true;
+    }
+
+    void count(Team &team, const TeamMatch &played, int sign)
+    {
+        const CountedMatch &match = played.match;
+        if (!team.listed) {
+            const bool moreWaysBefore = team.typed.size() > 1;
+            auto way = std::find_if(team.typed.begin(), team.typed.end(),
+                                    [&](const auto &t) { return t.first == played.team; });
+            if (way == team.typed.end())
+                way = team.typed.insert(way, {played.team, 0});
+            way->second += sign;
+            if (way->second <= 0)
+                team.typed.erase(way);
+            const bool moreWays = team.typed.size() > 1;
+            typedMoreWays += int(moreWays) - int(moreWaysBefore);
+            if (team.typed.size() == 1)
+                team.row.team = team.typed.front().first;
+        }
         Row &row = team.row;
         row.played += sign;
         switch (match.outcome) {
@@ -401,13 +467,18 @@ struct Tally::State
             break;
         }
         row.sideTotalSum += sign * static_cast<qint64>(match.sideTotal);
+        auto &totals = team.sideTotals;
+        auto at = std::lower_bound(totals.begin(), totals.end(), match.sideTotal,
+                                   [](const auto &t, Integer value) { return t.first < value; });
+        const bool found = at != totals.end() && at->first == match.sideTotal;
         if (sign > 0) {
-            ++team.sideTotals[match.sideTotal];
-        } else if (const auto at = team.sideTotals.find(match.sideTotal);
-                   at != team.sideTotals.end() && --at->second == 0) {
-            team.sideTotals.erase(at);
+            if (!found)
+                at = totals.insert(at, {match.sideTotal, 0});
+            ++at->second;
+        } else if (found && --at->second == 0) {
+            totals.erase(at);
         }
-        row.highestSideTotal = team.sideTotals.empty() ? 0 : team.sideTotals.rbegin()->first;
+        row.highestSideTotal = totals.empty() ? 0 : totals.back().first;
     }
 };
 
@@ -415,22 +486,52 @@ Tally::Tally(const EventSchedule &event) : m_state(std::make_unique<State>(event
 
 Tally::~Tally() = default;
 
+void Tally::add(const KeptMatch &kept)
+{
+    State &s = *m_state;
+    auto given = contribution(kept, s.context);
+    if (auto *reasons = std::get_if<QList<Exclusion>>(&given)) {
+        const QString &matchNo = kept.stored.publication.matchNo;
+        s.notCounted.insert_or_assign(
+            matchNo, NotCounted{matchNo, kept.stored.revision, std::move(*reasons)});
+        return;
+    }
+    for (const TeamMatch &t : std::get<QList<TeamMatch>>(given)) {
+        State::Team &team = s.teamFor(t);
+        if (!team.present)
+            s.name(team, t.team);
+        s.count(team, t, +1);
+        team.present = true;
+    }
+    s.unsettled = true;
+}
+
 Movement Tally::change(const KeptMatch *was, const KeptMatch *now, bool withMoves)
 {
     State &s = *m_state;
+    s.settle();
     Movement movement;
     if (const KeptMatch *named = now ? now : was) {
         movement.matchNo = named->stored.publication.matchNo;
         movement.revision = named->stored.revision;
     }
-    const auto given = [&](const KeptMatch *kept) {
+    // A match left out is listed by its number, whichever revision left it out.
+    const auto given = [&](const KeptMatch *kept, bool counting) {
         if (!kept)
             return QList<TeamMatch>();
         auto result = contribution(*kept, s.context);
-        auto *teams = std::get_if<QList<TeamMatch>>(&result);
-        return teams ? std::move(*teams) : QList<TeamMatch>();
+        if (auto *teams = std::get_if<QList<TeamMatch>>(&result))
+            return std::move(*teams);
+        const QString &matchNo = kept->stored.publication.matchNo;
+        if (counting)
+            s.notCounted.insert_or_assign(
+                matchNo, NotCounted{matchNo, kept->stored.revision,
+                                    std::move(std::get<QList<Exclusion>>(result))});
+        else
+            s.notCounted.erase(matchNo);
+        return QList<TeamMatch>();
     };
-    const QList<TeamMatch> old = given(was), fresh = given(now);
+    const QList<TeamMatch> old = given(was, false), fresh = given(now, true);
     if (old.isEmpty() && fresh.isEmpty())
         return movement;
 
@@ -443,18 +544,14 @@ Movement Tally::change(const KeptMatch *was, const KeptMatch *now, bool withMove
     QList<Touched> touched;
     for (const QList<TeamMatch> *list : {&old, &fresh})
         for (const TeamMatch &t : *list) {
-            auto id = s.ids.constFind(t.key);
-            if (id == s.ids.cend()) {
-                id = s.ids.insert(t.key, static_cast<int>(s.teams.size()));
-                s.teams.append(State::Team{});
-            }
+            int id = 0;
+            State::Team &team = s.teamFor(t, &id);
             if (std::any_of(touched.begin(), touched.end(),
-                            [&](const Touched &k) { return k.id == *id; }))
+                            [&](const Touched &k) { return k.id == id; }))
                 continue;
-            State::Team &team = s.teams[*id];
             if (!team.present)
-                team.row = s.context.rowFor(t.team); // its number as first typed now
-            touched.append({*id, team.present ? s.placeOf(*id) : -1});
+                s.name(team, t.team);
+            touched.append({id, team.present ? s.placeOf(id) : -1});
         }
 
     const qsizetype countBefore = s.order.size();
@@ -468,9 +565,9 @@ Movement Tally::change(const KeptMatch *was, const KeptMatch *now, bool withMove
         s.order.remove(at);
 
     for (const TeamMatch &t : old)
-        s.count(s.teams[s.ids.value(t.key)], t.match, -1);
+        s.count(s.teams[s.ids.value(t.key)], t, -1);
     for (const TeamMatch &t : fresh)
-        s.count(s.teams[s.ids.value(t.key)], t.match, +1);
+        s.count(s.teams[s.ids.value(t.key)], t, +1);
 
     QList<std::pair<qsizetype, Move>> left; // teams that leave the standings, by place
     for (const Touched &k : std::as_const(touched)) {
@@ -540,11 +637,68 @@ Movement Tally::change(const KeptMatch *was, const KeptMatch *now, bool withMove
 
 QList<Row> Tally::rows() const
 {
+    m_state->settle();
     QList<Row> rows;
     rows.reserve(m_state->order.size());
     for (const int id : std::as_const(m_state->order))
         rows.append(m_state->teams[id].row);
     return rows;
+}
+
+Standings Tally::standings() const
+{
+    Standings standings;
+    standings.rows = rows();
+    standings.separatedBy.fill(-1, standings.rows.size());
+    for (qsizetype i = 1; i < standings.rows.size(); ++i)
+        standings.separatedBy[i] = separating(standings.rows.at(i - 1), standings.rows.at(i));
+    standings.notCounted.reserve(qsizetype(m_state->notCounted.size()));
+    for (const auto &[matchNo, left] : m_state->notCounted)
+        standings.notCounted.append(left);
+    return standings;
+}
+
+bool Tally::typedOneWay() const
+{
+    return m_state->typedMoreWays == 0;
+}
+
+struct TeamMatches::State
+{
+    EventSchedule event;
+    Context context;
+    QString key;
+    QList<CountedMatch> matches;
+
+    State(const EventSchedule &e, const QString &team)
+        : event(e), context(event), key(identityKey(team))
+    {
+    }
+};
+
+TeamMatches::TeamMatches(const EventSchedule &event, const QString &team)
+    : m_state(std::make_unique<State>(event, team))
+{
+}
+
+TeamMatches::~TeamMatches() = default;
+
+void TeamMatches::add(const KeptMatch &kept)
+{
+    const auto given = contribution(kept, m_state->context);
+    if (const auto *teams = std::get_if<QList<TeamMatch>>(&given))
+        for (const TeamMatch &t : *teams)
+            if (t.key == m_state->key)
+                m_state->matches.append(t.match);
+}
+
+QList<CountedMatch> TeamMatches::matches() const
+{
+    QList<CountedMatch> ordered = m_state->matches;
+    std::sort(ordered.begin(), ordered.end(), [](const CountedMatch &a, const CountedMatch &b) {
+        return numberLess(a.matchNo, b.matchNo);
+    });
+    return ordered;
 }
 
 void CorrectionHistory::published(const KeptMatch *was, const KeptMatch &now)

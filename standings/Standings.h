@@ -192,10 +192,37 @@ public:
     // moved, with the match number and revision of `now` (of `was` when none); with
     // withMoves false, no moves (the ranks are kept all the same).
     Movement change(const KeptMatch *was, const KeptMatch *now, bool withMoves = true);
+    // A match's first result without placing its teams: for taking in a whole event, whose
+    // order and ranks are made once, when next asked for. The same as change(none, &kept).
+    void add(const KeptMatch &kept);
 
     // The teams in the standings' order with their figures, ranks and shared marks, without
     // their lists of matches.
     [[nodiscard]] QList<Row> rows() const;
+    // The same with what separates them and the matches left out: computeStandings' without
+    // the teams' lists of matches, while typedOneWay holds. A team typed more than one way
+    // (without the team list naming it) shows the way the first change that brought it had
+    // it, which is the first in match order only when the changes came in that order.
+    [[nodiscard]] Standings standings() const;
+    [[nodiscard]] bool typedOneWay() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// One team's counted matches gathered from the kept matches one at a time, in any order:
+// its row's list of matches, for rows made without them (a tally's).
+class TeamMatches
+{
+public:
+    TeamMatches(const EventSchedule &event, const QString &team);
+    ~TeamMatches();
+    TeamMatches(const TeamMatches &) = delete;
+    TeamMatches &operator=(const TeamMatches &) = delete;
+
+    void add(const KeptMatch &kept);
+    [[nodiscard]] QList<CountedMatch> matches() const; // in match order
 
 private:
     struct State;

@@ -46,13 +46,13 @@ QJsonObject matchJson(const standings::CountedMatch &m)
             {u"sideTotal"_s, m.sideTotal}};
 }
 
-QJsonObject rowJson(const StandingsReport &report, qsizetype at)
+QJsonObject rowJson(const StandingsReport &report, qsizetype at, StandingsDetail detail)
 {
     const standings::Standings &s = report.standings;
     const standings::Row &r = s.rows.at(at);
-    QJsonArray matches;
-    for (const standings::CountedMatch &m : r.matches)
-        matches.append(matchJson(m));
+    QStringList explained = standings::explanation(s, at);
+    if (detail == StandingsDetail::Screen)
+        explained.remove(1, r.matches.size()); // the lines after the first list the matches
     QJsonObject row{{u"rank"_s, r.rank},
                     {u"rankText"_s, standings::rankText(r)},
                     {u"shared"_s, r.shared},
@@ -68,8 +68,13 @@ QJsonObject rowJson(const StandingsReport &report, qsizetype at)
                     {u"averageSideTotal"_s, r.averageSideTotal().toDouble()},
                     {u"highestSideTotal"_s, r.highestSideTotal},
                     {u"movement"_s, standings::moveText(report.lastMovement, r.team)},
-                    {u"matches"_s, matches},
-                    {u"explanation"_s, QJsonArray::fromStringList(standings::explanation(s, at))}};
+                    {u"explanation"_s, QJsonArray::fromStringList(explained)}};
+    if (detail == StandingsDetail::Everything) {
+        QJsonArray matches;
+        for (const standings::CountedMatch &m : r.matches)
+            matches.append(matchJson(m));
+        row.insert(u"matches"_s, matches);
+    }
     const int below = at + 1 < s.rows.size() ? s.separatedBy.at(at + 1) : -1;
     row.insert(u"separatedFromNext"_s,
                at + 1 < s.rows.size()
@@ -114,12 +119,12 @@ QByteArray toStandingsCsv(const StandingsReport &report)
     return out.toUtf8();
 }
 
-QList<QByteArray> toStandingsRowsJson(const StandingsReport &report)
+QList<QByteArray> toStandingsRowsJson(const StandingsReport &report, StandingsDetail detail)
 {
     QList<QByteArray> rows;
     rows.reserve(report.standings.rows.size());
     for (qsizetype i = 0; i < report.standings.rows.size(); ++i)
-        rows.append(QJsonDocument(rowJson(report, i)).toJson(QJsonDocument::Compact));
+        rows.append(QJsonDocument(rowJson(report, i, detail)).toJson(QJsonDocument::Compact));
     return rows;
 }
 
@@ -129,7 +134,7 @@ QByteArray toStandingsJson(const StandingsReport &report)
 }
 
 QByteArray toStandingsJson(const StandingsReport &report, const QList<QByteArray> &rows,
-                           QList<StandingsRowSpan> *spans)
+                           QList<StandingsRowSpan> *spans, StandingsDetail detail)
 {
     const standings::Standings &s = report.standings;
     QJsonArray criteria;
@@ -153,11 +158,12 @@ QByteArray toStandingsJson(const StandingsReport &report, const QList<QByteArray
         corrections.append(standings::movementText(m));
     // The rows are laid into the text as they were made, in place of an empty array: parsed
     // and written again they would cost as much as making them.
-    const QJsonObject json{{u"criteria"_s, criteria},
-                           {u"corrections"_s, corrections},
-                           {u"rows"_s, QJsonArray()},
-                           {u"notCounted"_s, notCounted},
-                           {u"lastChange"_s, change.isEmpty() ? QJsonValue() : change}};
+    QJsonObject json{{u"criteria"_s, criteria},
+                     {u"rows"_s, QJsonArray()},
+                     {u"notCounted"_s, notCounted},
+                     {u"lastChange"_s, change.isEmpty() ? QJsonValue() : change}};
+    if (detail == StandingsDetail::Everything)
+        json.insert(u"corrections"_s, corrections);
     const QByteArray out = QJsonDocument(json).toJson(QJsonDocument::Compact);
     // Only a key is written unescaped like this: inside a string its quotes are escaped.
     static constexpr QByteArrayView Empty = "\"rows\":[]";

@@ -14,6 +14,12 @@ namespace tallivo {
 // highest_side_total, movement, separation (from the team below).
 [[nodiscard]] QByteArray toStandingsCsv(const StandingsReport &report);
 
+// How much of the standings a JSON text carries: everything (the command line), or what a
+// screen shows, without what grows with the kept matches: no "corrections" and no row's
+// "matches". A report whose rows come without their matches explains them without the
+// lines that list them.
+enum class StandingsDetail { Everything, Screen };
+
 // The standings as one JSON object: "criteria" (the rules in order), "rows" (each with its
 // matches, movement and explanation), "notCounted" (each with its reasons) and
 // "lastChange" (what the newest publish moved, or null) and "corrections" (every correction
@@ -22,7 +28,9 @@ namespace tallivo {
 
 // Each team's row of toStandingsJson's "rows", in order, as compact JSON text: what the
 // show pages from, made where the standings are made.
-[[nodiscard]] QList<QByteArray> toStandingsRowsJson(const StandingsReport &report);
+[[nodiscard]] QList<QByteArray>
+toStandingsRowsJson(const StandingsReport &report,
+                    StandingsDetail detail = StandingsDetail::Everything);
 // Where one of the rows is in toStandingsJson's text.
 struct StandingsRowSpan
 {
@@ -36,7 +44,8 @@ struct StandingsRowSpan
 // that the text alone can stand for the rows.
 [[nodiscard]] QByteArray toStandingsJson(const StandingsReport &report,
                                          const QList<QByteArray> &rows,
-                                         QList<StandingsRowSpan> *spans = nullptr);
+                                         QList<StandingsRowSpan> *spans = nullptr,
+                                         StandingsDetail detail = StandingsDetail::Everything);
 
 // Averages as the files carry them: three decimals, whatever the locale.
 [[nodiscard]] QString averageText(standings::Fraction value);

@@ -7,8 +7,6 @@ using namespace Qt::StringLiterals;
 
 namespace tallivo {
 
-namespace {
-
 standings::KeptMatch keptMatch(const StoredPublication &stored)
 {
     // Only what the publish found against the schedule marks the match: the standings check
@@ -19,6 +17,8 @@ standings::KeptMatch keptMatch(const StoredPublication &stored)
             marks << f;
     return {stored, marks};
 }
+
+namespace {
 
 // Every revision in the order it was published, oldest first, from the store's order
 // (newest stored first). Stations publishing at once may store in another order than they

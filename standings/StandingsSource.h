@@ -20,6 +20,9 @@ struct StandingsReport
     QList<standings::Movement> corrections; // every correction that moved a team, oldest first
 };
 
+// One kept revision as the standings take it in.
+[[nodiscard]] standings::KeptMatch keptMatch(const StoredPublication &stored);
+
 // The standings' input from kept matches: the one place where the event's team list,
 // schedule and each publication's mismatch mark are handed to the standings. A part of the
 // event the store does not hold is not loaded: without either, every usable match counts.

@@ -102,6 +102,7 @@ private:
             for (const ScheduledMatch &m : std::as_const(event.matches))
                 m_scheduleKeys.insert(identityKey(m.matchNo));
             m_scheduleChanged = true;
+            m_cache = {}; // its rows were kept for the schedule before
             toOwner<EventStore>([&](EventStore *owner) { Q_EMIT owner->eventChanged(event); });
         }
         // The kept matches are read again only when something was stored or withdrawn
@@ -117,15 +118,22 @@ private:
         if (m_playedRead && !m_scheduleChanged && lastRow == m_lastRow &&
             lastWithdrawal == m_lastWithdrawal)
             return;
+        // Only the schedule's matches are marked by being played: without a schedule nothing
+        // is read, and of the rest of the kept list, which grows with the event, only the row
+        // ids are kept, so that they are not read again.
         QList<PlayedMatch> played;
-        if (!busy([&] { return db().readPlayed(m_cache, played, error); })) {
+        if (m_scheduleKeys.isEmpty()) {
+            m_cache = {};
+        } else if (!busy([&] { return db().readPlayed(m_cache, played, error); })) {
             db().close();
             return;
         }
-        // Only the schedule's matches are marked by being played: the rest of the kept list,
-        // which grows with the event, stays here and is let go.
-        played.removeIf(
-            [&](const PlayedMatch &m) { return !m_scheduleKeys.contains(identityKey(m.matchNo)); });
+        for (PlayedMatch &m : m_cache)
+            if (!m.matchNo.isEmpty() && !m_scheduleKeys.contains(identityKey(m.matchNo)))
+                m = {};
+        played.removeIf([&](const PlayedMatch &m) {
+            return m.matchNo.isEmpty() || !m_scheduleKeys.contains(identityKey(m.matchNo));
+        });
         m_scheduleChanged = false;
         m_lastRow = lastRow;
         const bool withdrawn = m_playedRead && lastWithdrawal != m_lastWithdrawal;
@@ -147,9 +155,10 @@ private:
     bool m_playedRead = false;
     QList<PlayedMatch> m_played;
     qint64 m_lastRow = 0, m_lastWithdrawal = 0;
-    QHash<qint64, PlayedMatch> m_cache; // the counted rows' teams, by row id
-    bool m_scheduleChanged = false;     // played is sent again against the new schedule
-    QSet<QString> m_scheduleKeys;       // identityKey of every match in the schedule
+    // The counted rows' teams by row id; empty for a match the schedule does not have.
+    QHash<qint64, PlayedMatch> m_cache;
+    bool m_scheduleChanged = false; // played is sent again against the new schedule
+    QSet<QString> m_scheduleKeys;   // identityKey of every match in the schedule
 };
 
 } // namespace

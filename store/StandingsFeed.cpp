@@ -5,7 +5,7 @@
 #include "ScheduleTable.h"
 #include "StandingsFormat.h"
 
-#include <optional>
+#include <QElapsedTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +27,19 @@ public:
         everythingLetGo();
     }
 
+    void matchesOf(const QString &team)
+    {
+        QList<standings::CountedMatch> matches;
+        QString error;
+        if (!db().isOpen() ||
+            !busy([&] { return m_follower.teamMatches(db(), team, matches, error); }))
+            return; // the standings' own read says what is wrong
+        toOwner<StandingsFeed>(
+            [&](StandingsFeed *feed) { Q_EMIT feed->teamMatches(team, matches); });
+        matches = {};
+        everythingLetGo();
+    }
+
     // After a computation, or standings let go: what they took is handed back to the system.
     static void everythingLetGo() { platform::returnFreedMemory(); }
 
@@ -43,38 +56,26 @@ private:
                 return;
             }
         }
-        // A request that finds the store as the last computation did (at the start, the
-        // results and the event are read apart, and each asks) is answered with what that
-        // made: a computation at 100,000 matches takes half a minute and all the memory it
-        // needs.
-        Source now;
-        const bool known = busy([&] {
-            QString ignored;
-            return db().lastRowId(now.lastRow, ignored) &&
-                   schedule_table::readGeneration(db(), now.generation, ignored);
-        });
-        if (known && m_madeFrom == now) {
-            handOver(m_report, m_show);
-            return;
-        }
-        m_madeFrom.reset();
-        StandingsReport report;
-        if (!busy([&] { return readStandings(db(), report, error); })) {
+        // A request that finds the store as the last read left it (at the start, the results
+        // and the event are read apart, and each asks) is answered with what that made.
+        QElapsedTimer took;
+        took.start();
+        const StandingsFollower::Read read = busy([&] { return m_follower.follow(db(), error); });
+        if (read == StandingsFollower::Read::Failed) {
             db().close(); // opened again next time: the server may be back
             unavailable(error);
             return;
         }
-        // One text for the web view and the show.
-        const ShowStandings show = showStandings(report);
-        // The corrections are in the text; held as values they would outweigh everything
-        // else the program keeps (every team each correction moved).
-        report.corrections = {};
-        handOver(report, show);
-        // Shared with those it was handed to: kept here, it costs nothing more.
-        m_report = std::move(report);
-        m_show = show;
-        if (known)
-            m_madeFrom = now;
+        if (read == StandingsFollower::Read::Changed) {
+            // Shared with those it is handed to: kept here, it costs nothing more.
+            m_report = m_follower.report();
+            m_show = showStandings(m_report);
+            const qint64 ms = took.elapsed();
+            const bool everything = m_follower.wentThroughEverything();
+            toOwner<StandingsFeed>(
+                [&](StandingsFeed *feed) { Q_EMIT feed->computed(ms, everything); });
+        }
+        handOver(m_report, m_show);
     }
 
     void handOver(const StandingsReport &report, const ShowStandings &show)
@@ -86,21 +87,13 @@ private:
         });
     }
 
-    // What a computation was made from: the newest stored row and the event's generation.
-    struct Source
-    {
-        qint64 lastRow = 0;
-        qint64 generation = 0;
-        friend bool operator==(const Source &, const Source &) = default;
-    };
-
     void unavailable(const QString &error)
     {
         toOwner<StandingsFeed>([&](StandingsFeed *feed) { Q_EMIT feed->unavailable(error); });
     }
 
     std::shared_ptr<std::atomic<bool>> m_asked;
-    std::optional<Source> m_madeFrom;
+    StandingsFollower m_follower;
     StandingsReport m_report;
     ShowStandings m_show;
 };
@@ -117,6 +110,7 @@ StandingsFeed::StandingsFeed(StoreLocation location, StoreWorker::Times times, Q
 {
     qRegisterMetaType<tallivo::StandingsReport>();
     qRegisterMetaType<tallivo::ShowStandings>();
+    qRegisterMetaType<QList<tallivo::standings::CountedMatch>>();
     connect(&m_worker, &StoreWorker::hung, this, &StandingsFeed::hung);
     m_worker.start(new StandingsWorker(location, m_asked));
 }
@@ -132,6 +126,11 @@ void StandingsFeed::refresh()
     if (m_asked->exchange(true))
         return; // one is waiting already and will read what is there by then
     m_worker.post<StandingsWorker>([](StandingsWorker *worker) { worker->compute(); });
+}
+
+void StandingsFeed::matchesOf(const QString &team)
+{
+    m_worker.post<StandingsWorker>([team](StandingsWorker *worker) { worker->matchesOf(team); });
 }
 
 void StandingsFeed::release(StandingsReport &&report)

@@ -13,11 +13,11 @@
 
 namespace tallivo {
 
-// The standings of what the store keeps, recomputed on a thread of its own (with the
-// standings before the newest publish, a few thousand matches take longer than a publish
-// may), with a read-only connection of its own. Requests that arrive while one is being
-// computed make one more computation, not one each. Its close waits for the thread no
-// longer than it is given. Everything made of the standings for the windows, the show and
+// The standings of what the store keeps, followed on a thread of its own with a read-only
+// connection of its own: each request takes in what was stored since the one before
+// (StandingsFollower), and the first goes through the whole store. Requests that arrive
+// while one is being computed make one more computation, not one each. Its close waits for the
+// thread no longer than it is given. Everything made of the standings for the windows, the show and
 // the web view is made here, so that what is handed over is ready to be shown.
 class StandingsFeed : public QObject
 {
@@ -34,6 +34,10 @@ public:
     // Asks for the standings as the store holds them now; from any thread.
     void refresh();
 
+    // Asks for one team's counted matches as the standings last handed over count them (a
+    // row's list, which the report leaves out); from any thread.
+    void matchesOf(const QString &team);
+
     // Lets go of standings this feed made on the feed's thread, where letting go of a big
     // event's takes nobody's time; from any thread.
     void release(StandingsReport &&report);
@@ -48,13 +52,19 @@ public:
 
 Q_SIGNALS:
     // Emitted on the feed's thread: connect queued (the default across threads). Without
-    // its corrections, which only the JSON text carries.
+    // the corrections and without each team's matches: what grows with the kept matches is
+    // not held at rest.
     void standingsChanged(const tallivo::StandingsReport &report);
-    // The same as JSON, as `tallivo standings --format json` writes it.
+    // The same as JSON, as a screen shows it (StandingsDetail::Screen).
     void jsonChanged(const QByteArray &json);
     // The same rows, as the show pages them.
     void showStandingsChanged(const tallivo::ShowStandings &standings);
+    // How long the read that changed them took (for the benchmarks), and whether it went
+    // through the whole store; emitted before the standings.
+    void computed(qint64 ms, bool wholeStore);
     void unavailable(const QString &error);
+    // What matchesOf asked for.
+    void teamMatches(const QString &team, const QList<tallivo::standings::CountedMatch> &matches);
     // A call on the feed's thread has not come back for busyMs.
     void hung(qint64 busyMs);
 
@@ -67,3 +77,4 @@ private:
 } // namespace tallivo
 
 Q_DECLARE_METATYPE(tallivo::StandingsReport)
+Q_DECLARE_METATYPE(QList<tallivo::standings::CountedMatch>)

@@ -272,6 +272,16 @@ void TestEventDesk::onlyTheSchedulesMatchesAreSent()
     }
     QVERIFY(QTest::qWaitFor([&] { return published.size() >= 2; }, WaitMs));
     QCOMPARE(published.at(1), (QStringList{u" 1 "_s, u"2"_s}));
+    // A schedule imported later that has a match kept before: it is marked too.
+    {
+        tallivo::Database db(m_fixture->location(), u"import"_s);
+        QVERIFY(db.open(tallivo::Database::Mode::Keep).error.isEmpty());
+        QVERIFY(tallivo::schedule_table::importFile(db, tallivo::schedule_table::Kind::Schedule,
+                                                    ScheduleFile + "78,21,22,23,24,09:20,A\n")
+                    .errors.isEmpty());
+    }
+    QVERIFY(QTest::qWaitFor([&] { return published.size() >= 3; }, WaitMs));
+    QCOMPARE(published.at(2), (QStringList{u" 1 "_s, u"2"_s, u"78"_s}));
 }
 
 void TestEventDesk::namesInTheResultsWindow()

@@ -3,6 +3,7 @@
 #include "Operator.h"
 #include "ScheduleTable.h"
 #include "Scoreboard.h"
+#include "ScreenStandings.h"
 #include "Sides.h"
 #include "StoreFixture.h"
 #include "WarningWatcher.h"
@@ -237,13 +238,15 @@ void TestStandingsWindow::standingsTabRowsAndExplanation()
     const QRect cell = table->visualRect(table->model()->index(1, 1));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     auto *why = window.findChild<QPlainTextEdit *>(u"txtExplanation"_s);
-    QCOMPARE(why->toPlainText().split(u'\n'),
-             (QStringList{u"3333 at 2: 3 played, 1 won, 1 tied, 1 lost, 3 ranking points"_s,
-                          u"Match 1 revision 1 blue, loss, side total 2"_s,
-                          u"Match 2 revision 1 red, win, side total 16"_s,
-                          u"Match 3 revision 1 red, tie, side total 9"_s,
-                          u"behind 1111 on average ranking points: 1.0 against 1.7"_s,
-                          u"ahead of 2222 on highest side total: 16 against 15"_s}));
+    const QStringList explained{u"3333 at 2: 3 played, 1 won, 1 tied, 1 lost, 3 ranking points"_s,
+                                u"Match 1 revision 1 blue, loss, side total 2"_s,
+                                u"Match 2 revision 1 red, win, side total 16"_s,
+                                u"Match 3 revision 1 red, tie, side total 9"_s,
+                                u"behind 1111 on average ranking points: 1.0 against 1.7"_s,
+                                u"ahead of 2222 on highest side total: 16 against 15"_s};
+    // The team's matches are read for the row once it is selected.
+    (void)QTest::qWaitFor([&] { return why->toPlainText().split(u'\n') == explained; }, WaitMs);
+    QCOMPARE(why->toPlainText().split(u'\n'), explained);
     QCOMPARE(window.findChild<QPlainTextEdit *>(u"txtNotCounted"_s)->toPlainText(),
              u"Every kept match counts."_s);
     QVERIFY(why->isReadOnly());
@@ -557,8 +560,10 @@ void TestStandingsWindow::webStandingsAgreeWithTheCommandLine()
               {u"standings"_s, u"--format"_s, u"json"_s, u"--database"_s,
                u"sqlite:"_s + m_fixture->location().path});
     QVERIFY(cli.waitForFinished(WaitMs));
-    const QByteArray expected = cli.readAllStandardOutput();
-    QVERIFY(expected.contains("\"team\":\"3333\""));
+    const QByteArray everything = cli.readAllStandardOutput();
+    QVERIFY(everything.contains("\"team\":\"3333\""));
+    // What a screen needs of it: without the corrections and each team's matches.
+    const QByteArray expected = screenStandings(everything);
     // The web view follows the store too: an earlier computation may still be served.
     (void)QTest::qWaitFor([&] { return get("/api/standings") == expected; }, WaitMs);
     QCOMPARE(get("/api/standings"), expected);

@@ -174,6 +174,7 @@ private Q_SLOTS:
     void tallyChange();
     void tallyAgreesWithRecomputing_data();
     void tallyAgreesWithRecomputing();
+    void tallyShowsATeamAsItIsTyped();
     void numberOrder_data();
     void numberOrder();
     void exactComparison_data();
@@ -714,10 +715,13 @@ void TestStandings::tallyAgreesWithRecomputing_data()
     QTest::addColumn<int>("changes");
     QTest::addColumn<int>("highestSubtotal"); // small: many teams tie
     QTest::addColumn<bool>("teamList");       // a list that leaves some teams out
-    QTest::newRow("400 teams, few ties") << 1907u << 400 << 1500 << 80 << false;
-    QTest::newRow("12 teams, many ties") << 2213u << 12 << 600 << 3 << false;
-    QTest::newRow("every match tied: every team shares") << 31u << 40 << 400 << 0 << false;
-    QTest::newRow("a team list, numbers typed two ways") << 977u << 30 << 600 << 10 << true;
+    QTest::addColumn<bool>("twoWays");        // now and then a team number with a leading zero
+    QTest::newRow("400 teams, few ties") << 1907u << 400 << 1500 << 80 << false << false;
+    QTest::newRow("12 teams, many ties") << 2213u << 12 << 600 << 3 << false << false;
+    QTest::newRow("every match tied: every team shares") << 31u << 40 << 400 << 0 << false << false;
+    QTest::newRow("a team list, numbers typed two ways") << 977u << 30 << 600 << 10 << true << true;
+    QTest::newRow("no team list, numbers typed two ways")
+        << 4409u << 60 << 600 << 10 << false << true;
 }
 
 // Random first results, corrections and results taken back (to the revision before, or to
@@ -730,13 +734,19 @@ void TestStandings::tallyAgreesWithRecomputing()
     QFETCH(int, changes);
     QFETCH(int, highestSubtotal);
     QFETCH(bool, teamList);
+    QFETCH(bool, twoWays);
     std::mt19937 generator(seed);
     const auto pick = [&](int n) { return static_cast<int>(generator() % static_cast<uint>(n)); };
-    // With a team list, now and then the same team with a leading zero (without one, the
-    // number shown is the one typed first in match order, which a replay cannot know).
+    // Now and then the same team with a leading zero: without a team list, the number shown
+    // is the one typed first in match order, which a replay knows only while the team is
+    // typed one way.
     const auto team = [&] {
-        const QString number = QString::number(100 + pick(teams));
-        return teamList && pick(7) == 0 ? u'0' + number : number;
+        const int t = pick(teams);
+        const QString number = QString::number(100 + t);
+        if (!twoWays)
+            return number;
+        // Without a team list, one team only: the others stay typed one way.
+        return (teamList ? pick(7) == 0 : t == 0 && pick(2) == 0) ? u'0' + number : number;
     };
     std::optional<QList<Team>> listed;
     if (teamList) {
@@ -751,7 +761,8 @@ void TestStandings::tallyAgreesWithRecomputing()
     QHash<QString, QList<KeptMatch>> revisions; // by match number, the ones not taken back
     QStringList numbers;                        // of the matches that have a revision
     Standings before = computeStandings({{}, event});
-    int matches = 0, takenBack = 0, toNone = 0, withTies = 0;
+    int matches = 0, takenBack = 0, toNone = 0, withTies = 0, oneWay = 0, leftOut = 0;
+    bool oneWayBefore = true;
     for (int step = 0; step < changes; ++step) {
         const int kind = numbers.isEmpty() ? 0 : pick(10);
         std::optional<KeptMatch> was, now;
@@ -793,9 +804,53 @@ void TestStandings::tallyAgreesWithRecomputing()
             if (!list.isEmpty())
                 counting.matches.append(list.last());
         const Standings after = computeStandings(counting);
-        QCOMPARE(figuresText(tally.rows()), figuresText(after.rows));
-        QCOMPARE(movementText(moved),
-                 movementText(movementBetween(before, after, moved.matchNo, moved.revision)));
+        const Standings tallied = tally.standings();
+        if (tally.typedOneWay()) {
+            ++oneWay;
+            QCOMPARE(figuresText(tally.rows()), figuresText(after.rows));
+            QCOMPARE(figuresText(tallied.rows), figuresText(after.rows));
+        }
+        QCOMPARE(tallied.rows.size(), after.rows.size());
+        for (qsizetype i = 0; i < after.rows.size(); ++i) {
+            QCOMPARE(tallivo::identityKey(tallied.rows.at(i).team),
+                     tallivo::identityKey(after.rows.at(i).team));
+            QCOMPARE(tallied.rows.at(i).name, after.rows.at(i).name);
+        }
+        QCOMPARE(tallied.separatedBy, after.separatedBy);
+        if (!after.rows.isEmpty()) {
+            // A team's matches gathered on their own, the matches in any order.
+            const Row &someone = after.rows.at(step % after.rows.size());
+            TeamMatches gathered(event, someone.team);
+            for (auto m = counting.matches.crbegin(); m != counting.matches.crend(); ++m)
+                gathered.add(*m);
+            QCOMPARE(gathered.matches(), someone.matches);
+        }
+        QCOMPARE(tallied.notCounted, after.notCounted);
+        leftOut += !after.notCounted.isEmpty();
+        if (step % 25 == 0 && now) {
+            // The same standings taken in at once (the changed match aside), then the change.
+            Tally bulk(event);
+            Event without{{}, event};
+            for (const KeptMatch &m : std::as_const(counting.matches))
+                if (m.stored.publication.matchNo != no) {
+                    bulk.add(m);
+                    without.matches.append(m);
+                }
+            const Movement added = bulk.change(nullptr, &*now);
+            const Standings whole = bulk.standings();
+            if (bulk.typedOneWay()) {
+                QCOMPARE(figuresText(whole.rows), figuresText(after.rows));
+                QCOMPARE(movementText(added),
+                         movementText(movementBetween(computeStandings(without), after,
+                                                      added.matchNo, added.revision)));
+            }
+            QCOMPARE(whole.separatedBy, after.separatedBy);
+            QCOMPARE(whole.notCounted, after.notCounted);
+        }
+        if (tally.typedOneWay() && oneWayBefore)
+            QCOMPARE(movementText(moved),
+                     movementText(movementBetween(before, after, moved.matchNo, moved.revision)));
+        oneWayBefore = tally.typedOneWay();
         withTies += std::any_of(after.rows.begin(), after.rows.end(),
                                 [](const Row &r) { return r.shared; });
         before = after;
@@ -803,6 +858,30 @@ void TestStandings::tallyAgreesWithRecomputing()
     QVERIFY(takenBack > 10);
     QVERIFY(toNone > 0);
     QVERIFY(withTies > 0);
+    QVERIFY(leftOut > 0);
+    // Typed two ways without a team list, the tally says so at times and not at others.
+    QVERIFY(oneWay > 0);
+    QVERIFY(oneWay < changes || teamList || !twoWays);
+}
+
+// Without a team list, a team typed two ways shows the way first typed in match order,
+// which the tally cannot know; it says so, and once the team is typed one way again it shows
+// that way.
+void TestStandings::tallyShowsATeamAsItIsTyped()
+{
+    const KeptMatch first = kept({u"1"_s, 1, u"100"_s, u"200"_s, 40, u"300"_s, u"400"_s, 20});
+    const KeptMatch second = kept({u"2"_s, 1, u"0100"_s, u"300"_s, 30, u"200"_s, u"400"_s, 25});
+    Tally tally;
+    (void)tally.change(nullptr, &first);
+    QVERIFY(tally.typedOneWay());
+    (void)tally.change(nullptr, &second);
+    QVERIFY(!tally.typedOneWay());
+    const Movement back = tally.change(&first, nullptr);
+    QVERIFY(tally.typedOneWay());
+    const Standings after = computeStandings({{second}, {}});
+    QCOMPARE(figuresText(tally.rows()), figuresText(after.rows));
+    QCOMPARE(figuresText(tally.standings().rows), figuresText(after.rows));
+    QVERIFY(movementText(back).contains(u"0100"_s));
 }
 
 void TestStandings::numberOrder_data()

@@ -1,4 +1,5 @@
 #include "ResultsStore.h"
+#include "ScreenStandings.h"
 #include "StandingsFeed.h"
 #include "StoreFixture.h"
 
@@ -311,7 +312,7 @@ void TestStandingsCommand::feedHandsOverWhatItMadeOnItsThread()
     for (QThread *thread : std::as_const(threads))
         QVERIFY(thread != gui);
 
-    QCOMPARE(json, QByteArray(QJsonDocument(m_json).toJson(QJsonDocument::Compact) + '\n'));
+    QCOMPARE(json, screenStandings(QJsonDocument(m_json).toJson(QJsonDocument::Compact)));
     QVERIFY(report.corrections.isEmpty());
     QVERIFY(!m_json[u"corrections"_s].toArray().isEmpty());
     QCOMPARE(report.standings.rows.size(), 4);
@@ -319,7 +320,9 @@ void TestStandingsCommand::feedHandsOverWhatItMadeOnItsThread()
     // One text, not a copy.
     QCOMPARE(static_cast<const void *>(show.json.constData()),
              static_cast<const void *>(json.constData()));
-    const QJsonArray rows = m_json[u"rows"_s].toArray();
+    for (const tallivo::standings::Row &row : std::as_const(report.standings.rows))
+        QVERIFY(row.matches.isEmpty());
+    const QJsonArray rows = QJsonDocument::fromJson(json)[u"rows"_s].toArray();
     QCOMPARE(show.size(), rows.size());
     for (qsizetype i = 0; i < show.size(); ++i)
         QCOMPARE(QJsonDocument::fromJson(show.row(i)).object(), rows.at(i).toObject());
@@ -420,8 +423,8 @@ void TestStandingsCommand::sameStandingsOnEveryStation()
         const Ran first = standings(fixture.location());
         QVERIFY2(first.exitCode == 0, first.err.constData());
         // Two stations' feeds on the one store, then the same after a restart.
-        QCOMPARE(stationStandings(fixture.location()), first.out);
-        QCOMPARE(stationStandings(fixture.location()), first.out);
+        QCOMPARE(stationStandings(fixture.location()), screenStandings(first.out));
+        QCOMPARE(stationStandings(fixture.location()), screenStandings(first.out));
         const Ran again = standings(fixture.location());
         QCOMPARE(again.out, first.out);
         twoStations = first.out;

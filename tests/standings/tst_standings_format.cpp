@@ -1,3 +1,4 @@
+#include "ScreenStandings.h"
 #include "Sides.h"
 #include "StandingsFormat.h"
 
@@ -40,6 +41,8 @@ class TestStandingsFormat : public QObject
 private Q_SLOTS:
     void rowsMadeOnceAreTheDocumentsRows_data();
     void rowsMadeOnceAreTheDocumentsRows();
+    void screenCarriesNothingThatGrowsWithTheMatches_data();
+    void screenCarriesNothingThatGrowsWithTheMatches();
 };
 
 void TestStandingsFormat::rowsMadeOnceAreTheDocumentsRows_data()
@@ -93,6 +96,40 @@ void TestStandingsFormat::rowsMadeOnceAreTheDocumentsRows()
     QVERIFY(!doc.object().value("criteria"_L1).toArray().isEmpty());
     if (!everyRevision.isEmpty())
         QCOMPARE(parsed.first().toObject().value("rank"_L1).toInt(), 1);
+}
+
+void TestStandingsFormat::screenCarriesNothingThatGrowsWithTheMatches_data()
+{
+    rowsMadeOnceAreTheDocumentsRows_data();
+}
+
+// A screen's text is the whole text without the corrections and each team's matches, every
+// other field as it is; made from rows that come without their matches, it is the same.
+void TestStandingsFormat::screenCarriesNothingThatGrowsWithTheMatches()
+{
+    QFETCH(QList<tallivo::StoredPublication>, everyRevision);
+    QFETCH(tallivo::EventSchedule, event);
+    const tallivo::StandingsReport report = tallivo::standingsOfRevisions(everyRevision, event);
+    using tallivo::StandingsDetail;
+    const auto screen = [](const tallivo::StandingsReport &r) {
+        return tallivo::toStandingsJson(r, tallivo::toStandingsRowsJson(r, StandingsDetail::Screen),
+                                        nullptr, StandingsDetail::Screen);
+    };
+    const QByteArray everything = tallivo::toStandingsJson(report);
+    const QByteArray shown = screen(report);
+    QCOMPARE(shown, screenStandings(everything));
+    QVERIFY(!shown.contains("\"matches\""));
+    QVERIFY(!shown.contains("\"corrections\""));
+    tallivo::StandingsReport small = report;
+    small.corrections = {};
+    for (tallivo::standings::Row &row : small.standings.rows)
+        row.matches = {};
+    QCOMPARE(screen(small), shown);
+    if (!everyRevision.isEmpty()) {
+        QVERIFY(everything.size() > shown.size());
+        QVERIFY(everything.contains("\"matches\""));
+        QVERIFY(shown.contains("\"explanation\""));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStandingsFormat)
