@@ -1,43 +1,46 @@
 // The whole program on the store it is given (the default location, so that the runner
 // picks it with XDG_DATA_HOME), as main() runs it, web view on, the Results window open:
 // how soon the entry window first paints, when the kept matches and the standings are in,
-// the resident memory at rest after that, and how long a keystroke in the entry window
-// waits for its repaint, sampled while it starts and for SECONDS (default 60) after a
-// publish.
+// and the resident memory at rest after that. The keystrokes are the runner's
+// (run_scale.py): it types into the entry window through the X server and watches the
+// server for the text box's repaint, so that a wait is what the operator sees, from the
+// key to the pixels. This program tells it where to look and when each phase begins, one
+// line each on standard output:
+//   typing WINDOW X Y WIDTH HEIGHT   the entry window's X id and the text box in it, which
+//                                    has the keyboard: the start is being sampled
+//   publishing                       the standings are in (and 2 s more): a publish follows
+//   done                             SECONDS (default 60) after the publish
+// and then its own figures:
+//   first-paint-ms kept-ms standings-ms rest-KiB standings-first-read-ms
+//   standings-publish-read-ms
+// (the last two: the standings thread's own time for its first read of the store and for
+// the read after the publish, the longest when there were several).
 //
 // With TALLIVO_BENCH_END_AT_REST set it prints the resident memory at rest and ends there,
 // leaving everything held, so that heaptrack's "leaked" is what is held at rest.
 //
-// The keystrokes are posted from a thread of their own on a steady beat, each stamped with
-// when it was posted, so a GUI thread that is busy shows as the wait of the keys queued
-// behind it, not as keys never sent. Prints one line:
-//   first-paint-ms kept-ms standings-ms rest-KiB start-worst-ms start-keys
-//   publish-worst-ms publish-p99-ms publish-keys standings-first-read-ms
-//   standings-publish-read-ms
-// (the last two: the standings thread's own time for its first read of the store and for
-// the read after the publish, the longest when there were several).
+// It waits in the event loop as exec() does. QTest::qWait and qWaitFor would not do: between
+// two passes over the events they sleep for 10 ms, and a key that arrives meanwhile waits
+// for that sleep, up to 10 ms that the program itself never spends.
 #include "FirstPaint.h"
 #include "Scoreboard.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <functional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -66,86 +69,41 @@ double nowMs()
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Keys into one text box, posted every beat from a thread; each one's wait from its
-// posting to the text box's next paint.
-class KeySampler : public QObject
+void say(const QByteArray &line)
+{
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+// The event loop, run until done() holds (checked whenever check() is called) or for ms.
+class Wait
 {
 public:
-    KeySampler(QLineEdit *box, std::chrono::milliseconds beat) : m_box(box), m_beat(beat)
-    {
-        box->installEventFilter(this);
-    }
-    ~KeySampler() override { stop(); }
+    explicit Wait(std::function<bool()> done = [] { return false; }) : m_done(std::move(done)) {}
 
-    void start()
+    void check()
     {
-        m_running = true;
-        m_thread = std::thread([this] {
-            bool type = true;
-            while (m_running) {
-                {
-                    const std::lock_guard lock(m_mutex);
-                    m_posted.push_back(nowMs());
-                }
-                const int key = type ? Qt::Key_1 : Qt::Key_Backspace;
-                QCoreApplication::postEvent(m_box,
-                                            new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier,
-                                                          type ? u"1"_s : QString()));
-                type = !type;
-                std::this_thread::sleep_for(m_beat);
-            }
-        });
+        if (m_done())
+            m_loop.quit();
     }
 
-    void stop()
+    bool run(int ms)
     {
-        m_running = false;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    // The waits measured since the last call.
-    std::vector<double> take() { return std::exchange(m_waits, {}); }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_box && event->type() == QEvent::KeyPress) {
-            const std::lock_guard lock(m_mutex);
-            if (!m_posted.empty()) {
-                m_typed.push_back(m_posted.front());
-                m_posted.pop_front();
-            }
-        } else if (watched == m_box && event->type() == QEvent::Paint) {
-            const double now = nowMs();
-            for (const double posted : m_typed)
-                m_waits.push_back(now - posted);
-            m_typed.clear();
-        }
-        return QObject::eventFilter(watched, event);
+        if (m_done())
+            return true;
+        QTimer::singleShot(ms, &m_loop, &QEventLoop::quit);
+        m_loop.exec();
+        return m_done();
     }
 
 private:
-    QLineEdit *m_box;
-    std::chrono::milliseconds m_beat;
-    std::atomic<bool> m_running{false};
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::deque<double> m_posted; // guarded by m_mutex
-    std::vector<double> m_typed; // typed, not yet painted
-    std::vector<double> m_waits;
+    std::function<bool()> m_done;
+    QEventLoop m_loop;
 };
 
-double worst(const std::vector<double> &waits)
+void runFor(int ms)
 {
-    return waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
-}
-
-double p99(std::vector<double> waits)
-{
-    if (waits.empty())
-        return 0;
-    std::sort(waits.begin(), waits.end());
-    return waits.at(std::min(waits.size() - 1, waits.size() * 99 / 100));
+    Wait().run(ms);
 }
 
 } // namespace
@@ -162,18 +120,34 @@ int main(int argc, char *argv[])
     options.listen = {true, QHostAddress(QHostAddress::LocalHost), freePort()};
     tallivo::Scoreboard scoreboard(options);
     double painted = -1, kept = -1, standings = -1;
+    Wait started([&] { return painted >= 0 && kept >= 0 && standings >= 0; });
     std::vector<double> reads; // the standings thread's, in ms
     QObject::connect(&scoreboard.standings(), &tallivo::StandingsFeed::computed, qApp,
                      [&](qint64 ms, bool) { reads.push_back(double(ms)); });
     QObject::connect(
         &scoreboard.store(), &tallivo::ResultsStore::matchesChanged, qApp,
-        [&] { kept = nowMs() - launched; }, Qt::SingleShotConnection);
+        [&] {
+            kept = nowMs() - launched;
+            started.check();
+        },
+        Qt::SingleShotConnection);
     auto *box = scoreboard.entry().findChild<QLineEdit *>(u"txtYellow_Red"_s);
-    KeySampler keys(box, std::chrono::milliseconds(20));
-    // Typing starts once the operator can see the window.
+    // Typing starts once the operator can see the window, into the box with the keyboard.
     OnFirstPaint onPaint([&] {
         painted = nowMs() - launched;
-        keys.start();
+        QTimer::singleShot(0, box, [&] {
+            // As the operator's click on it would: without a window manager the Results
+            // window, shown later at the same place, would hide it, and the server would
+            // draw none of its repaints.
+            scoreboard.entry().raise();
+            scoreboard.entry().activateWindow();
+            box->setFocus();
+            const QPoint at = box->mapTo(box->window(), QPoint(0, 0));
+            say(QByteArray("typing ") + QByteArray::number(box->window()->winId()) + ' ' +
+                QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()) + ' ' +
+                QByteArray::number(box->width()) + ' ' + QByteArray::number(box->height()));
+            started.check();
+        });
     });
     scoreboard.entry().installEventFilter(&onPaint);
     scoreboard.show();
@@ -182,13 +156,16 @@ int main(int argc, char *argv[])
     auto *table = results.findChild<QTableView *>(u"tblStandings"_s);
     QObject::connect(
         table->model(), &QAbstractItemModel::modelReset, qApp,
-        [&] { standings = nowMs() - launched; }, Qt::SingleShotConnection);
+        [&] {
+            standings = nowMs() - launched;
+            started.check();
+        },
+        Qt::SingleShotConnection);
     // Every wait bounded; the store's first opening may bring its schema up to date.
     constexpr int WaitMs = 300000;
-    if (!QTest::qWaitFor([&] { return painted >= 0 && kept >= 0 && standings >= 0; }, WaitMs))
+    if (!started.run(WaitMs))
         return 1;
-    QTest::qWait(2000);
-    const std::vector<double> startWaits = keys.take();
+    runFor(2000);
     const long rest = residentKiB();
     // For heaptrack: what is still held when the process ends is what is held at rest.
     if (qEnvironmentVariableIsSet("TALLIVO_BENCH_END_AT_REST")) {
@@ -199,21 +176,22 @@ int main(int argc, char *argv[])
 
     tallivo::FrmEntry &entry = scoreboard.entry();
     entry.findChild<QLineEdit *>(u"txtMatchNo"_s)->setText(u"bench 1"_s);
+    say("publishing");
     QTest::mouseClick(entry.findChild<QPushButton *>(u"cmdUpdateSS"_s), Qt::LeftButton);
-    (void)keys.take();
     const std::size_t readsBefore = reads.size();
-    QTest::qWait(seconds * 1000);
-    keys.stop();
-    QTest::qWait(200);
-    const std::vector<double> publishWaits = keys.take();
+    // The click took the keyboard to the button; the operator goes back to the box.
+    box->setFocus();
+    runFor(seconds * 1000);
+    say("done");
+    runFor(200);
     const double firstRead = reads.empty() ? -1 : reads.front();
     const double publishRead =
         reads.size() > readsBefore
             ? *std::max_element(reads.begin() + std::ptrdiff_t(readsBefore), reads.end())
             : -1;
-    std::printf("%.1f %.1f %.1f %ld %.2f %zu %.2f %.2f %zu %.1f %.1f\n", painted, kept, standings,
-                rest, worst(startWaits), startWaits.size(), worst(publishWaits), p99(publishWaits),
-                publishWaits.size(), firstRead, publishRead);
+    std::printf("%.1f %.1f %.1f %ld %.1f %.1f\n", painted, kept, standings, rest, firstRead,
+                publishRead);
+    std::fflush(stdout);
     scoreboard.finishStore();
     return 0;
 }
