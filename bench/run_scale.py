@@ -186,17 +186,22 @@ def main():
     finally:
         desktop.close()
     print(f"the program on Xvfb, web view on, Results window open; keystrokes through the X "
-          f"server every 20 ms or once drawn, "
-          f"{args.seconds} s after a publish; medians of {args.runs} runs (worst: the worst run)")
+          f"server every 20 ms or once drawn, {args.seconds} s after a publish; medians of "
+          f"{args.runs} runs, waits as the range over the runs")
     for name, runs in samples.items():
         med = [statistics.median(r[i] for r in runs) for i in range(len(FIELDS))]
-        worst = [max(r[i] for r in runs) for i in range(len(FIELDS))]
+
+        def spread(i):
+            low, high = min(r[i] for r in runs), max(r[i] for r in runs)
+            return f"{low:.2f}-{high:.2f} ms"
+
         print(f"  {name:17s} first paint {med[0]:7.1f} ms   kept {med[1]:8.1f} ms   "
               f"standings {med[2]:8.1f} ms   at rest {med[3] / 1024:7.1f} MiB")
-        print(f"  {'':17s} keystroke to repaint while starting: worst {worst[4]:8.2f} ms "
-              f"({int(med[5])} keys);  after a publish: worst {worst[6]:8.2f} ms, "
-              f"p99 {med[7]:6.2f} ms, median {med[9]:6.2f} ms ({int(med[8])} keys, "
-              f"{int(worst[10])} beats without the keyboard)")
+        print(f"  {'':17s} keystroke to repaint while starting: worst {spread(4)} "
+              f"({int(med[5])} keys)")
+        print(f"  {'':17s} after a publish: worst {spread(6)}, p99 {spread(7)}, median "
+              f"{spread(9)} ({int(med[8])} keys, {int(max(r[10] for r in runs))} beats "
+              f"without the keyboard)")
         print(f"  {'':17s} standings thread: first read {med[11]:8.1f} ms, "
               f"read after the publish {med[12]:8.1f} ms")
     empty, full = (statistics.median(r[3] for r in runs) for runs in samples.values())
