@@ -63,6 +63,7 @@ private Q_SLOTS:
     void valuesReadAsQtDoes();
     void otherSpellingsAreLeftToQt_data();
     void otherSpellingsAreLeftToQt();
+    void everyCutRowIsLeftToQt();
 };
 
 void TestCompactJson::everyCharacterReadsAsQtDoes()
@@ -107,6 +108,10 @@ void TestCompactJson::valuesReadAsQtDoes_data()
     p = sample();
     p.station = u"\"quoted\" \\ and\n\t\r\b\f\x01\x1f\x7f"_s;
     QTest::newRow("escapes") << p << true;
+    p = sample();
+    p.matchNum = u"\"Match\" 12\n"_s;
+    p.red.teamNo = u"\\58 & 59\t"_s;
+    QTest::newRow("escapes at either end") << p << true;
     p = sample();
     p.matchNo = u"\u05E7\u05D1\u05D5\u05E6\u05D4 \U0001F600"_s;
     QTest::newRow("right-to-left and beyond the first plane") << p << true;
@@ -208,6 +213,24 @@ void TestCompactJson::otherSpellingsAreLeftToQt_data()
                                               << R"("Field\ud83d\ude001")"_ba;
     QTest::newRow("a lone surrogate escaped") << R"("Field 1")"_ba
                                               << R"("Field\udc001")"_ba;
+    QTest::newRow("a plus sign") << R"("subtotal":2,)"_ba
+                                 << R"("subtotal":+2,)"_ba;
+    QTest::newRow("a minus alone") << R"("subtotal":2,)"_ba
+                                   << R"("subtotal":-,)"_ba;
+    QTest::newRow("a flag for a number") << R"("subtotal":2,)"_ba
+                                         << R"("subtotal":true,)"_ba;
+    QTest::newRow("a number for a flag") << R"("warned":false)"_ba
+                                         << R"("warned":0)"_ba;
+    QTest::newRow("a null flag") << R"("warned":false)"_ba
+                                 << R"("warned":null)"_ba;
+    QTest::newRow("a flag in capitals") << R"("warned":false)"_ba
+                                        << R"("warned":False)"_ba;
+    QTest::newRow("an unknown escape") << R"("Field 1")"_ba
+                                       << R"("Field\q1")"_ba;
+    QTest::newRow("a backspace as \\u") << R"("Field 1")"_ba
+                                        << R"("Field\u00081")"_ba;
+    QTest::newRow("a short \\u") << R"("Field 1")"_ba
+                                 << R"("Field\u001")"_ba;
     QTest::newRow("a list for a caption") << R"("Field 1")"_ba
                                           << R"(["Field 1"])"_ba;
 }
@@ -222,6 +245,18 @@ void TestCompactJson::otherSpellingsAreLeftToQt()
     QByteArray changed = written;
     changed.replace(changed.indexOf(from), from.size(), to);
     QVERIFY(!tallivo::publicationFromCompactJson(changed));
+}
+
+void TestCompactJson::everyCutRowIsLeftToQt()
+{
+    // A row cut anywhere, even inside an escape or a number, is never read as the whole.
+    Publication p = sample();
+    p.station = u"a\"b\\c\x01"_s;
+    const QByteArray written = compact(p);
+    QVERIFY(tallivo::publicationFromCompactJson(written));
+    for (qsizetype size = 0; size < written.size(); ++size)
+        QVERIFY2(!tallivo::publicationFromCompactJson(written.first(size)),
+                 written.first(size).constData());
 }
 
 QTEST_GUILESS_MAIN(TestCompactJson)
