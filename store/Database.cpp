@@ -175,6 +175,9 @@ Database::Opened Database::open(Mode mode)
             opened.error = u"%1: %2"_s.arg(m_location.displayName(), problem);
             return opened;
         }
+        // The check read the whole file through this connection's page cache: a big
+        // store's pages would stay held for as long as the program runs.
+        QSqlQuery(connection()).exec(u"PRAGMA shrink_memory"_s);
     }
     if (mode == Mode::Keep) {
         QSqlDatabase db = connection();

@@ -1,7 +1,7 @@
 #include "StandingsFeed.h"
 
 #include "Database.h"
-#include "Limits.h"
+#include "Memory.h"
 #include "ScheduleTable.h"
 #include "StandingsFormat.h"
 
@@ -23,8 +23,11 @@ public:
 
     void compute()
     {
-        computeOnce();
-        everythingLetGo();
+        // Only a pass through the whole store frees enough to be worth handing back: the
+        // allocator's trim holds every thread's arena while it runs, the GUI thread's too,
+        // and a keystroke met by it waits for it.
+        if (computeOnce())
+            everythingLetGo();
     }
 
     void matchesOf(const QString &team)
@@ -36,15 +39,14 @@ public:
             return; // the standings' own read says what is wrong
         toOwner<StandingsFeed>(
             [&](StandingsFeed *feed) { Q_EMIT feed->teamMatches(team, matches); });
-        matches = {};
-        everythingLetGo();
     }
 
-    // After a computation, or standings let go: what they took is handed back to the system.
+    // After a pass through the whole store: what it took is handed back to the system.
     static void everythingLetGo() { platform::returnFreedMemory(); }
 
 private:
-    void computeOnce()
+    // Whether it went through the whole store.
+    bool computeOnce()
     {
         *m_asked = false;
         QString error;
@@ -53,7 +55,7 @@ private:
             if (!error.isEmpty()) {
                 db().close();
                 unavailable(error);
-                return;
+                return false;
             }
         }
         // A request that finds the store as the last read left it (at the start, the results
@@ -64,18 +66,20 @@ private:
         if (read == StandingsFollower::Read::Failed) {
             db().close(); // opened again next time: the server may be back
             unavailable(error);
-            return;
+            return false;
         }
+        bool everything = false;
         if (read == StandingsFollower::Read::Changed) {
             // Shared with those it is handed to: kept here, it costs nothing more.
             m_report = m_follower.report();
             m_show = showStandings(m_report);
             const qint64 ms = took.elapsed();
-            const bool everything = m_follower.wentThroughEverything();
+            everything = m_follower.wentThroughEverything();
             toOwner<StandingsFeed>(
                 [&](StandingsFeed *feed) { Q_EMIT feed->computed(ms, everything); });
         }
         handOver(m_report, m_show);
+        return everything;
     }
 
     void handOver(const StandingsReport &report, const ShowStandings &show)
@@ -135,18 +139,14 @@ void StandingsFeed::matchesOf(const QString &team)
 
 void StandingsFeed::release(StandingsReport &&report)
 {
-    m_worker.post<StandingsWorker>([held = std::move(report)](StandingsWorker *) mutable {
-        held = {};
-        StandingsWorker::everythingLetGo();
-    });
+    m_worker.post<StandingsWorker>(
+        [held = std::move(report)](StandingsWorker *) mutable { held = {}; });
 }
 
 void StandingsFeed::release(ShowStandings &&show)
 {
-    m_worker.post<StandingsWorker>([held = std::move(show)](StandingsWorker *) mutable {
-        held = {};
-        StandingsWorker::everythingLetGo();
-    });
+    m_worker.post<StandingsWorker>(
+        [held = std::move(show)](StandingsWorker *) mutable { held = {}; });
 }
 
 } // namespace tallivo

@@ -8,10 +8,6 @@
 
 #include <limits>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace platform {
 
 int raiseOpenFileLimit()
@@ -32,13 +28,6 @@ int raiseOpenFileLimit()
                : static_cast<int>(limit.rlim_cur);
 #else
     return -1;
-#endif
-}
-
-void returnFreedMemory()
-{
-#if defined(__GLIBC__)
-    (void)malloc_trim(0);
 #endif
 }
 
