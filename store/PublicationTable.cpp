@@ -64,12 +64,15 @@ QString convertRows(QSqlDatabase &db, bool)
 // where MAX with the row id bound reads the index for every row, 20 times slower.)
 // Withdrawn revisions count nowhere: the latest is the latest of the others. A store of an
 // earlier schema has no withdrawals (withdrawals false).
-QString rowsFrom(bool withdrawals)
+// The body as SQLite keeps it, UTF-8 bytes: read as text, the driver would make it UTF-16
+// and the reader make it UTF-8 again, for every row.
+QString rowsFrom(const QSqlDatabase &db, bool withdrawals)
 {
-    return withdrawals ? u"SELECT p.id, p.revision, p.body, w.withdrawn_at, w.station, "
+    const QString body = db.driverName() == u"QSQLITE"_s ? u"CAST(p.body AS BLOB)"_s : u"p.body"_s;
+    return withdrawals ? u"SELECT p.id, p.revision, %1, w.withdrawn_at, w.station, "
                          "w.withdrawn_by, w.reason FROM publication p LEFT JOIN withdrawal w ON "
-                         "w.publication_id = p.id "_s
-                       : u"SELECT p.id, p.revision, p.body FROM publication p "_s;
+                         "w.publication_id = p.id "_s.arg(body)
+                       : u"SELECT p.id, p.revision, %1 FROM publication p "_s.arg(body);
 }
 
 QString counted(bool withdrawals, const QString &alias)
@@ -80,19 +83,20 @@ QString counted(bool withdrawals, const QString &alias)
                : QString();
 }
 
-QString latestRows(bool withdrawals)
+QString latestRows(const QSqlDatabase &db, bool withdrawals)
 {
-    return rowsFrom(withdrawals) + u"WHERE p.id <= CAST(? AS BIGINT)"_s +
+    return rowsFrom(db, withdrawals) + u"WHERE p.id <= CAST(? AS BIGINT)"_s +
            counted(withdrawals, u"p"_s) +
            u" AND NOT EXISTS (SELECT 1 FROM publication q WHERE q.match_no = p.match_no AND "
            "q.revision > p.revision AND q.id <= CAST(? AS BIGINT)"_s +
            counted(withdrawals, u"q"_s) + u") "_s;
 }
 
-// The withdrawal read with a row, when the row has one (columns 3 to 6).
-std::optional<Withdrawal> withdrawalOf(const QSqlQuery &query)
+// The withdrawal read with a row, when the query reads withdrawals (hasColumns: it has
+// columns 3 to 6, known once for all its rows) and the row has one.
+std::optional<Withdrawal> withdrawalOf(const QSqlQuery &query, bool hasColumns)
 {
-    if (query.record().count() < 7 || query.isNull(3))
+    if (!hasColumns || query.isNull(3))
         return std::nullopt;
     return Withdrawal{QDateTime::fromMSecsSinceEpoch(query.value(3).toLongLong(), Qt::UTC),
                       query.value(4).toString(), query.value(5).toString(),
@@ -107,6 +111,7 @@ bool readRows(QSqlQuery &query, QHash<qint64, StoredPublication> *cache,
         error = describeSqlError(query.lastError());
         return false;
     }
+    const bool withdrawals = query.record().count() >= 7;
     while (query.next()) {
         const qint64 id = query.value(0).toLongLong();
         if (cache) {
@@ -115,14 +120,14 @@ bool readRows(QSqlQuery &query, QHash<qint64, StoredPublication> *cache,
                 continue;
             }
         }
-        const auto json = QJsonDocument::fromJson(query.value(2).toString().toUtf8());
+        const auto json = QJsonDocument::fromJson(query.value(2).toByteArray());
         auto publication = publicationFromJson(json.object());
         if (!publication) {
             error = u"row %1 of the store is not a publication"_s.arg(id);
             return false;
         }
         StoredPublication stored{std::move(*publication), query.value(1).toInt(),
-                                 withdrawalOf(query)};
+                                 withdrawalOf(query, withdrawals)};
         if (cache)
             cache->insert(id, stored);
         rows << std::move(stored);
@@ -138,14 +143,16 @@ bool readKeptRows(QSqlQuery &query, QList<KeptRow> &rows, QString &error)
         return false;
     }
     rows.clear();
+    const bool withdrawals = query.record().count() >= 7;
     while (query.next()) {
         const qint64 id = query.value(0).toLongLong();
-        QByteArray body = query.value(2).toString().toUtf8();
+        QByteArray body = query.value(2).toByteArray();
         // Nearly every row is as this release writes it, and is read without QJsonDocument.
         if (auto compact = publicationFromCompactJson(body)) {
-            rows.append({id,
-                         {std::move(*compact), query.value(1).toInt(), withdrawalOf(query)},
-                         std::move(body)});
+            rows.append(
+                {id,
+                 {std::move(*compact), query.value(1).toInt(), withdrawalOf(query, withdrawals)},
+                 std::move(body)});
             continue;
         }
         auto publication = publicationFromJson(QJsonDocument::fromJson(body).object());
@@ -154,7 +161,9 @@ bool readKeptRows(QSqlQuery &query, QList<KeptRow> &rows, QString &error)
             return false;
         }
         rows.append(
-            {id, {std::move(*publication), query.value(1).toInt(), withdrawalOf(query)}, {}});
+            {id,
+             {std::move(*publication), query.value(1).toInt(), withdrawalOf(query, withdrawals)},
+             {}});
     }
     return true;
 }
@@ -349,7 +358,8 @@ bool readRevisions(QSqlDatabase db, bool withdrawals, const QString &matchNo,
                    QList<StoredPublication> &oldestFirst, QString &error)
 {
     QSqlQuery q(db);
-    q.prepare(rowsFrom(withdrawals) + u"WHERE p.match_no = CAST(? AS TEXT) ORDER BY p.revision"_s);
+    q.prepare(rowsFrom(db, withdrawals) +
+              u"WHERE p.match_no = CAST(? AS TEXT) ORDER BY p.revision"_s);
     q.addBindValue(matchNo);
     oldestFirst.clear();
     return readRows(q, nullptr, oldestFirst, error);
@@ -359,7 +369,7 @@ bool readAll(QSqlDatabase db, bool withdrawals, QList<StoredPublication> &newest
              QString &error)
 {
     QSqlQuery q(db);
-    q.prepare(rowsFrom(withdrawals) + u"ORDER BY p.id DESC"_s);
+    q.prepare(rowsFrom(db, withdrawals) + u"ORDER BY p.id DESC"_s);
     newestFirst.clear();
     return readRows(q, nullptr, newestFirst, error);
 }
@@ -407,7 +417,7 @@ bool readLatestAt(QSqlDatabase db, bool withdrawals, qint64 upTo, qint64 offset,
                   QList<KeptRow> &rows, QString &error)
 {
     QSqlQuery q(db);
-    q.prepare(latestRows(withdrawals) +
+    q.prepare(latestRows(db, withdrawals) +
               u"ORDER BY p.id DESC LIMIT CAST(? AS BIGINT) OFFSET CAST(? AS BIGINT)"_s);
     q.addBindValue(upTo);
     q.addBindValue(upTo);
@@ -422,7 +432,7 @@ bool readLatestBefore(QSqlDatabase db, bool withdrawals, qint64 upTo, qint64 bef
     QSqlQuery q(db);
     // One bound on p.id, the tighter: with two, SQLite may start its search at the other
     // and read the whole store down to the page for every page.
-    q.prepare(latestRows(withdrawals) + u"ORDER BY p.id DESC LIMIT CAST(? AS BIGINT)"_s);
+    q.prepare(latestRows(db, withdrawals) + u"ORDER BY p.id DESC LIMIT CAST(? AS BIGINT)"_s);
     q.addBindValue(
         std::min(upTo, before == Database::Everything ? Database::Everything : before - 1));
     q.addBindValue(upTo);
@@ -434,7 +444,7 @@ bool readAllBefore(QSqlDatabase db, bool withdrawals, qint64 before, int limit,
                    QList<KeptRow> &rows, QString &error)
 {
     QSqlQuery q(db);
-    q.prepare(rowsFrom(withdrawals) +
+    q.prepare(rowsFrom(db, withdrawals) +
               u"WHERE p.id < CAST(? AS BIGINT) ORDER BY p.id DESC LIMIT CAST(? AS BIGINT)"_s);
     q.addBindValue(before);
     q.addBindValue(qint64(std::max(limit, 0)));
@@ -453,7 +463,7 @@ bool readChange(QSqlDatabase db, bool withdrawals, qint64 after, qint64 &upTo,
         QSqlQuery q(db);
         q.setForwardOnly(true);
         q.prepare(
-            rowsFrom(withdrawals) +
+            rowsFrom(db, withdrawals) +
             u"WHERE p.id > CAST(? AS BIGINT) ORDER BY p.id LIMIT %1"_s.arg(MostDescribed + 1));
         q.addBindValue(after);
         if (!readKeptRows(q, fresh, error))
