@@ -6,8 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 scripts/deps.sh clang libclang-rt-14-dev
+start=$SECONDS
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
+echo "phase: fuzz build $((SECONDS - start)) s"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp tests/fuzz/corpus/* "$work"/

@@ -13,20 +13,35 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scope=${TALLIVO_TEST_SCOPE:-full}
+# Each step prints what it took ("phase: suite ci build 212 s"), so that a slow run shows
+# where its time went.
+phase() {
+    local name=$1 start=$SECONDS
+    shift
+    "$@"
+    echo "phase: $name $((SECONDS - start)) s"
+}
 case $scope in full | quick) ;; *) echo "TALLIVO_TEST_SCOPE: full or quick, not $scope" >&2; exit 2 ;; esac
-scripts/deps.sh xvfb xdotool openbox x11-xserver-utils imagemagick python3-xlib python3-pil poppler-utils python3-openpyxl locales clang libclang-rt-14-dev llvm libbenchmark-dev dpkg-dev file \
+phase deps scripts/deps.sh xvfb xdotool openbox x11-xserver-utils imagemagick python3-xlib python3-pil poppler-utils python3-openpyxl locales clang libclang-rt-14-dev llvm libbenchmark-dev dpkg-dev file \
     libqt6sql6-psql postgresql chromium nodejs $(command -v npm >/dev/null || echo npm) ccache
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
 # The browser test's driver, pinned by its lock file.
-(cd tests/system/browser && npm ci --no-audit --no-fund --loglevel=error)
+browser_driver() {
+    (cd tests/system/browser && npm ci --no-audit --no-fund --loglevel=error)
+}
+phase "npm ci" browser_driver
+
+run_tests() {
+    ctest --preset "$1" 2>&1 | tee "$2"
+}
 
 passed=0
 suite() {
     local preset=$1 log
     log=$(mktemp)
-    cmake --preset "$preset"
-    cmake --build --preset "$preset"
-    ctest --preset "$preset" 2>&1 | tee "$log"
+    phase "suite $preset configure" cmake --preset "$preset"
+    phase "suite $preset build" cmake --build --preset "$preset"
+    phase "suite $preset ctest" run_tests "$preset" "$log"
     local count
     count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log")
     rm -f "$log"
@@ -39,15 +54,16 @@ if [ "$scope" = full ]; then
     suite asan
     # The Windows build (MinGW-w64 against Qt for Windows, with Qt WebSockets for the web
     # view tests' client), its tests and its deployed folder under Wine.
-    scripts/qt-windows.sh qtwebsockets
+    phase "qt for windows" scripts/qt-windows.sh qtwebsockets
     suite windows
 fi
-scripts/fuzz.sh "${TALLIVO_FUZZ_SECONDS:-$([ "$scope" = quick ] && echo 5 || echo 60)}"
+phase fuzz scripts/fuzz.sh "${TALLIVO_FUZZ_SECONDS:-$([ "$scope" = quick ] && echo 5 || echo 60)}"
 passed=$((passed + 1))
 
 # The Debian package, installed and started, where this runs as root.
 if [ "$(id -u)" -eq 0 ]; then
-    scripts/package.sh --check
+    phase package scripts/package.sh --check
     passed=$((passed + 1))
 fi
+echo "phase: total $SECONDS s"
 echo "tests: $passed passed, 0 failed"
