@@ -10,44 +10,95 @@
 # here for the first time compiles through ccache (CMake takes CMAKE_CXX_COMPILER_LAUNCHER
 # from the environment then, and keeps it), unless that variable is set otherwise: a later
 # run on the same machine then compiles only what changed.
+# A suite's tests run while the next configuration builds: they wait on servers, windows
+# and browsers far more than they compute, and the build, at the lowest priority, takes
+# only the processor time they leave. Their output is shown whole once they have ended, and
+# a failing test fails the run as a failing build does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scope=${TALLIVO_TEST_SCOPE:-full}
 case $scope in full | quick) ;; *) echo "TALLIVO_TEST_SCOPE: full or quick, not $scope" >&2; exit 2 ;; esac
-scripts/deps.sh xvfb xdotool openbox x11-xserver-utils imagemagick python3-xlib python3-pil poppler-utils python3-openpyxl locales clang libclang-rt-14-dev llvm libbenchmark-dev dpkg-dev file \
+
+# Each step prints what it took ("phase: suite ci build 212 s"), so that a slow run shows
+# where its time went.
+phase() {
+    local name=$1 start=$SECONDS
+    shift
+    "$@"
+    echo "phase: $name $((SECONDS - start)) s"
+}
+
+phase deps scripts/deps.sh xvfb xdotool openbox x11-xserver-utils imagemagick python3-xlib python3-pil poppler-utils python3-openpyxl locales clang libclang-rt-14-dev llvm libbenchmark-dev dpkg-dev file \
     libqt6sql6-psql postgresql chromium nodejs $(command -v npm >/dev/null || echo npm) ccache
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
 # The browser test's driver, pinned by its lock file.
-(cd tests/system/browser && npm ci --no-audit --no-fund --loglevel=error)
+browser_driver() {
+    (cd tests/system/browser && npm ci --no-audit --no-fund --loglevel=error)
+}
+phase "npm ci" browser_driver
 
-passed=0
-suite() {
-    local preset=$1 log
-    log=$(mktemp)
-    cmake --preset "$preset"
-    cmake --build --preset "$preset"
-    ctest --preset "$preset" 2>&1 | tee "$log"
-    local count
-    count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log")
-    rm -f "$log"
-    [ -n "$count" ] || exit 1
-    passed=$((passed + count))
+build() {
+    phase "$1 configure" cmake --preset "$1"
+    phase "$1 build" nice -n 19 cmake --build --preset "$1"
 }
 
-suite ci
+# One suite's tests at a time run in the background, into a log of their own.
+passed=0
+tests_pid=
+tests_log=
+tests_start() {
+    tests_log=$(mktemp)
+    (
+        start=$SECONDS
+        rc=0
+        ctest --preset "$1" >"$tests_log" 2>&1 || rc=$?
+        echo "phase: $1 ctest $((SECONDS - start)) s" >>"$tests_log"
+        exit "$rc"
+    ) &
+    tests_pid=$!
+}
+tests_end() {
+    local rc=0 count
+    wait "$tests_pid" || rc=$?
+    tests_pid=
+    cat "$tests_log"
+    count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$tests_log")
+    rm -f "$tests_log"
+    [ "$rc" -eq 0 ] && [ -n "$count" ] || exit 1
+    passed=$((passed + count))
+}
+# A build that fails while tests run still lets them end and shows what they found.
+on_exit() {
+    [ -z "$tests_pid" ] || { wait "$tests_pid" || true; cat "$tests_log"; rm -f "$tests_log"; }
+}
+trap on_exit EXIT
+
+build ci
+tests_start ci
 if [ "$scope" = full ]; then
-    suite asan
+    build asan
+    tests_end
+    tests_start asan
     # The Windows build (MinGW-w64 against Qt for Windows, with Qt WebSockets for the web
     # view tests' client), its tests and its deployed folder under Wine.
-    scripts/qt-windows.sh qtwebsockets
-    suite windows
+    phase "qt for windows" scripts/qt-windows.sh qtwebsockets
+    build windows
+    tests_end
+    tests_start windows
 fi
-scripts/fuzz.sh "${TALLIVO_FUZZ_SECONDS:-$([ "$scope" = quick ] && echo 5 || echo 60)}"
+# The fuzzing targets and, where the package step runs, the package's build, made beside the
+# last tests: their own scripts then find them built.
+build fuzz
+[ "$(id -u)" -ne 0 ] || build release
+tests_end
+
+phase fuzz scripts/fuzz.sh "${TALLIVO_FUZZ_SECONDS:-$([ "$scope" = quick ] && echo 5 || echo 60)}"
 passed=$((passed + 1))
 
 # The Debian package, installed and started, where this runs as root.
 if [ "$(id -u)" -eq 0 ]; then
-    scripts/package.sh --check
+    phase package scripts/package.sh --check
     passed=$((passed + 1))
 fi
+echo "phase: total $SECONDS s"
 echo "tests: $passed passed, 0 failed"
