@@ -4,7 +4,7 @@
 // pictures are taken) and its live channel cut and restored.
 "use strict";
 
-const { base, problems, setSize, newPage, loaded, painted, serve } = require("./driver");
+const { base, problems, setSize, newPage, loaded, painted, contrast, serve } = require("./driver");
 
 const views = {};
 
@@ -190,6 +190,8 @@ async function run(browser, command) {
         value = await boxes(command);
     if (command.cmd === "screenshot")
         await screenshot(command);
+    if (command.cmd === "contrast")
+        value = await contrast(page);
     return value;
 }
 

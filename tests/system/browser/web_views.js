@@ -3,7 +3,7 @@
 // driver can act on the program between checks.
 "use strict";
 
-const { base, problems, setSize, newPage, loaded, serve } = require("./driver");
+const { base, problems, setSize, newPage, loaded, contrast, serve } = require("./driver");
 
 const views = {};
 // The live channel's messages each view received, in order: their size in characters and
@@ -247,6 +247,8 @@ async function run(browser, command) {
         return scrollToRows(command);
     if (command.cmd === "rowDrawn")
         return rowDrawn(command);
+    if (command.cmd === "contrast")
+        return contrast(views[command.view]);
     return undefined;
 }
 

@@ -17,7 +17,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scoreboard import Home  # noqa: E402
-from web_browser import check_overlay_transparency  # noqa: E402
+from web_browser import check_contrast, check_overlay_transparency  # noqa: E402
 from web_session import Driver, Program, end, get_json  # noqa: E402
 from x11_end_to_end import Desktop, fail, free_port, log, wait_for  # noqa: E402
 
@@ -134,6 +134,7 @@ def pictures(browser, what, texts, artifacts):
         browser(cmd="freeze", view="pictures", on=False)
     else:
         fail(f"the picture page never stayed on {what}")
+    check_contrast(browser, "pictures", f"the show's {what} step")
     for width, height in FIT_SIZES:
         smallest = check_boxes(browser, "pictures", width, height, what)
         if (width, height) in SIZES:
@@ -199,6 +200,7 @@ def main():
         checkerboard = os.path.join(artifacts, "show-overlay-between-checkerboard.png")
         check_overlay_transparency(overlay_png, checkerboard)
         log(f"picture: {checkerboard}")
+        check_contrast(browser, "overlay", "the overlay between matches")
 
         # Result, standings page 1 and 2, next match, result again: the same on both pages.
         browser.wait(["a", "b"], kind="result", seqAbove=start_seq + 3, timeout_ms=30000)

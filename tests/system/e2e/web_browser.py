@@ -99,6 +99,21 @@ def check_overlay_transparency(path, checkerboard_path):
     log(f"overlay: strip {strip}, {len(outside)} background samples all transparent")
 
 
+def check_contrast(browser, view, what):
+    """Every text the view paints against what is behind it, by WCAG's ratio for its size:
+    fails naming each text that falls short."""
+    answer = browser(cmd="contrast", view=view)
+    measured = answer.get("ms", answer.get("value"))
+    if not measured["checked"]:
+        fail(f"{what}: no text to measure")
+    if measured["failing"]:
+        fail(f"{what}: text below WCAG AA contrast: " +
+             "; ".join(f"{t['id']} '{t['text']}' {t['colour']} on {t['background']} "
+                       f"{t['ratio']}:1 at {t['fontPx']:.1f} px (needs {t['needed']}:1)"
+                       for t in measured["failing"]))
+    log(f"{what}: {measured['checked']} texts, each at WCAG AA contrast for its size")
+
+
 def check_standings(browser, base, artifacts):
     """/standings against /api/standings, page by page, its rows' type against the audience
     view's captions at the same screen sizes, and its pictures."""
@@ -123,6 +138,8 @@ def check_standings(browser, base, artifacts):
                 fail(f"/standings says '{shown['page']}' with {seen} shown before")
             seen += rows
             log(f"/standings {shown['page']}: {rows[0]} .. {rows[-1]}")
+            if len(seen) == len(rows):
+                check_contrast(browser, "standings", "/standings")
         if time.monotonic() > deadline:
             fail(f"/standings showed {seen} in 30 s; /api/standings has {wanted}")
         time.sleep(0.2)
@@ -161,6 +178,7 @@ def check_withdrawn(browser, app, binary, store, artifacts):
              "through, no winner")
     if any(c["struck"] for c in kept["cells"]) or kept["wider"] or withdrawn["wider"]:
         fail(f"match 22 drawn {kept['cells']}, page wider than its window: {kept['wider']}")
+    check_contrast(browser, "results", "/results with withdrawn match 21")
     path = os.path.join(artifacts, "web-results-withdrawn.png")
     browser(cmd="screenshot", view="results", width=1280, height=720, path=path)
     log(f"/results: withdrawn match 21 struck through and marked, match 22 as it was; "
@@ -182,6 +200,8 @@ def check_offline_marks(browser, artifacts):
             f"(a thirtieth: {least:.1f} px)")
         if not mark["drawn"] or mark["fontPx"] < least or mark["right"] > mark["screenWidth"]:
             fail(f"{where}: the offline mark is {mark}")
+    for view in clocked:
+        check_contrast(browser, view, f"{view} with its offline mark")
     for view in ("show", "standingsMark"):
         path = os.path.join(artifacts, f"web-{view}-offline-1080x1920.png")
         browser(cmd="screenshot", view=view, width=1080, height=1920, path=path)
@@ -310,6 +330,8 @@ def main():
         if any(v["loadMark"] != "first load" for v in answer["state"].values()):
             fail(f"a page was reloaded: {answer['state']}")
         log("restarted program found again; new publication shown without a reload")
+        for view in ("audience", "overlay", "results"):
+            check_contrast(browser, view, f"{view} with match 22")
 
         check_withdrawn(browser, app, binary, store, artifacts)
 
@@ -341,6 +363,7 @@ def main():
             "#matches tr:nth-child(2) td:first-child": "13\nnot as scheduled",
             "#matches tr:nth-child(2) td:nth-child(2)": "12 & 13"}})
         log("/results: team names beside their numbers, the schedule's mark on match 13")
+        check_contrast(browser, "kept", "/results with the kept matches")
         path = os.path.join(artifacts, "web-results.png")
         browser(cmd="screenshot", view="kept", width=1280, height=720, path=path)
         log(f"picture: {path}")
