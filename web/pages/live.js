@@ -118,6 +118,13 @@ window.tallivoLive = function (options) {
     connect();
 };
 
+// A team number as the program compares them: blanks ignored, letters without case, "012"
+// the same as "12".
+window.tallivoTeamKey = function (text) {
+    const trimmed = String(text ?? "").trim();
+    return /^[0-9]+$/.test(trimmed) ? trimmed.replace(/^0+(?=.)/, "") : trimmed.toLowerCase();
+};
+
 // Puts a caption into an element as text: whatever a team typed is never markup.
 window.tallivoText = function (id, value) {
     const element = document.getElementById(id);

@@ -36,10 +36,7 @@
     // What each shown row was made from, so that names arriving later redraw it.
     const shownMatches = new Map();
 
-    function teamKey(text) {
-        const trimmed = String(text ?? "").trim();
-        return /^[0-9]+$/.test(trimmed) ? trimmed.replace(/^0+(?=.)/, "") : trimmed.toLowerCase();
-    }
+    const teamKey = window.tallivoTeamKey;
 
     function teams(side) {
         const captions = (side && side.captions) || {};

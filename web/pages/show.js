@@ -157,6 +157,8 @@
             document.getElementById(id).hidden = id !== sections[kind];
         if (sections[kind])
             fit(document.getElementById(sections[kind]));
+        if (kind === "result")
+            window.tallivoBreakdown.fit();
         shown = kind;
         // A step this page cannot show is black, as before the first one.
         document.body.dataset.kind = kind === "unknown" ? "none" : kind;

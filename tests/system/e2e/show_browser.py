@@ -123,6 +123,24 @@ def check_boxes(browser, view, width, height, what):
     return smallest
 
 
+def check_long_name(browser):
+    """Match 4's red side has the long name: under the result it goes on more lines and is
+    shown whole, in type no smaller than the show's smallest."""
+    browser.wait(["a"], kind="result", texts={"namesRed": f"1001 {LONG_NAME}\n1012 Cams"})
+    browser(cmd="freeze", view="a", on=True)
+    for width, height in ((1920, 1080), (3840, 2160)):
+        sides = browser(cmd="verdict", view="a", width=width, height=height)["value"]
+        red = sides[0]
+        long_lines = red["teams"][0]["lines"]
+        if long_lines < 2 or not red["whole"] or red["fontPx"] < red["floorPx"] - 0.5:
+            fail(f"at {width}x{height} the long name is drawn {red}: it should wrap, whole, "
+                 f"at {red['floorPx']:.1f} px or more")
+        log(f"at {width}x{height}: the long name on {long_lines} lines at "
+            f"{red['fontPx']:.1f} px (smallest {red['floorPx']:.1f} px), shown whole")
+    browser(cmd="freeze", view="a", on=False)
+    browser(cmd="verdict", view="a", width=1920, height=1080)
+
+
 def pictures(browser, what, texts, artifacts):
     """The picture page frozen on the step that shows texts: each size checked and saved."""
     kind = what.split("-")[0]
@@ -179,7 +197,13 @@ def main():
             log(f"match {match} shown on both pages {1000 * (time.monotonic() - clicked):.0f} ms "
                 f"after F5, seq {state['a']['seq']}")
         start_seq = state["a"]["seq"]
-        pictures(browser, "result", {"lblMatchNum": "Match 3"}, artifacts)
+        # Under the numbers, the teams with their names from the team list, and the winner
+        # in words.
+        pictures(browser, "result", {"lblMatchNum": "Match 3",
+                                     "namesRed": "1009 Ratchets\n1010 Flywheels",
+                                     "namesBlue": "1011 Axles\n1012 Cams",
+                                     "verdictWinner": "Red wins"}, artifacts)
+        log("match 3's result: each side's teams with their names, and 'Red wins'")
         pictures(browser, "standings", {"standingsPage": "page 1 of 2"}, artifacts)
         shown = browser(cmd="steps", view="pictures")["state"]["pictures"]
         log(f"standings page 1: {shown['rows']}")
@@ -250,6 +274,7 @@ def main():
                  f"{steps[at:]}")
         log(f"publish during {interrupted['kind']}#{interrupted['seq']}: match 4 shown "
             f"{shown_ms:.0f} ms after F5, the very next step on every page")
+        check_long_name(browser)
         browser.wait(["overlay"], texts={"match": "Match 4"})
         browser.wait(["kept"], texts={"match": "Match 4"})
         browser.wait(["a", "b"], kind="next", texts={"nextMatch": "Match 5"})

@@ -68,7 +68,8 @@ class Tallivo(Program):
 def shown(match, red_teams, red_yellow, red_total):
     return {
         "audience": {"#lblMatchNum": f"Match {match}", "#lblTeamNo_Red": red_teams,
-                     "#lblYellow_Red": f"{red_yellow} X 1", "#lblTotal_Red": red_total},
+                     "#lblYellow_Red": f"{red_yellow} X 1", "#lblTotal_Red": red_total,
+                     "#verdictWinner": "Red wins"},
         "overlay": {"#match": f"Match {match}", "#teams_red": red_teams,
                     "#total_red": red_total},
     }
