@@ -125,6 +125,11 @@ window.tallivoTeamKey = function (text) {
     return /^[0-9]+$/.test(trimmed) ? trimmed.replace(/^0+(?=.)/, "") : trimmed.toLowerCase();
 };
 
+// A team's record in the standings, wins-losses-ties: "5-2-1".
+window.tallivoRecord = function (row) {
+    return [row.wins, row.losses, row.ties].map((count) => String(Number(count) || 0)).join("-");
+};
+
 // Puts a caption into an element as text: whatever a team typed is never markup.
 window.tallivoText = function (id, value) {
     const element = document.getElementById(id);

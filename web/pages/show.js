@@ -62,6 +62,7 @@
             cell.appendChild(element("bdi", "name", text(team.name)));
         row.appendChild(cell);
         row.appendChild(element("td", "num played", team.played));
+        row.appendChild(element("td", "num record", window.tallivoRecord(team)));
         row.appendChild(element("td", "num points", Number(team.averageRankingPoints ?? 0).toFixed(2)));
         row.appendChild(element("td", "num total", Number(team.averageSideTotal ?? 0).toFixed(1)));
         row.appendChild(element("td", "move", moveText(team.movement)));

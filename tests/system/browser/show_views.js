@@ -69,6 +69,8 @@ async function state() {
                 name.textContent),
             rows: Array.from(document.querySelectorAll("#standingsRows tr")).map((row) =>
                 row.children[0].textContent + " " + row.children[1].firstChild.textContent),
+            records: Array.from(document.querySelectorAll("#standingsRows td.record")).map(
+                (cell) => cell.textContent),
         }));
     }
     return out;

@@ -171,6 +171,8 @@ async function standingsShown(view) {
     return views[view].evaluate(() => ({
         rows: Array.from(document.querySelectorAll("#rows tr")).map((row) =>
             row.children[0].textContent + " " + row.children[1].firstChild.textContent),
+        records: Array.from(document.querySelectorAll("#rows td.record")).map((cell) =>
+            cell.textContent),
         page: document.getElementById("page").textContent,
     }));
 }

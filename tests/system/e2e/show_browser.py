@@ -207,6 +207,14 @@ def main():
         pictures(browser, "standings", {"standingsPage": "page 1 of 2"}, artifacts)
         shown = browser(cmd="steps", view="pictures")["state"]["pictures"]
         log(f"standings page 1: {shown['rows']}")
+        # Each row's wins-losses-ties, as /api/standings has them.
+        api = {r["team"]: f"{r['wins']}-{r['losses']}-{r['ties']}"
+               for r in get_json(base + "/api/standings")["rows"]}
+        wanted = [api.get(row.split(" ")[-1]) for row in shown["rows"]]
+        if not shown["rows"] or shown["records"] != wanted:
+            fail(f"the standings step shows W-L-T {shown['records']} for {shown['rows']}; "
+                 f"/api/standings has {wanted}")
+        log(f"standings page 1, W-L-T: {shown['records']}")
         # A team name that is markup is shown as its text (a script that ran would have
         # opened a box, which the driver reports).
         if shown["injected"] or "<img src=x onerror=alert(1)>" not in shown["names"]:

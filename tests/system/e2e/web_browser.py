@@ -120,6 +120,7 @@ def check_standings(browser, base, artifacts):
     view's captions at the same screen sizes, and its pictures."""
     api = get_json(base + "/api/standings")
     wanted = [f"{row['rankText']} {row['team']}" for row in api["rows"]]
+    records = [f"{row['wins']}-{row['losses']}-{row['ties']}" for row in api["rows"]]
     if len(wanted) != 36:
         fail(f"the fixture's standings have {len(wanted)} rows, not 36")
     browser(cmd="open", name="standings", url="/standings", width=1920, height=1080, base=base)
@@ -133,6 +134,9 @@ def check_standings(browser, base, artifacts):
             at = wanted.index(rows[0]) if rows[0] in wanted else -1
             if at != len(seen) or rows != wanted[at:at + len(rows)]:
                 fail(f"/standings shows {rows} after {seen}; /api/standings has {wanted}")
+            if shown["records"] != records[at:at + len(rows)]:
+                fail(f"/standings shows W-L-T {shown['records']} for {rows}; /api/standings "
+                     f"has {records[at:at + len(rows)]}")
             per_page = per_page or len(rows)
             pages = -(-len(wanted) // per_page)
             if pages < 2 or shown["page"] != f"page {1 + len(seen) // per_page} of {pages}":
