@@ -92,11 +92,25 @@
         side.replaceChildren(...entrants);
     }
 
+    // The match after the next, on one line: its number, time and teams, each side named
+    // in words.
+    function thenLine(then) {
+        if (!then || typeof then !== "object")
+            return "";
+        const teams = (side) => (Array.isArray(side) ? side : []).map((team) => text(team && team.team))
+            .join(" & ");
+        return "then: Match " + text(then.matchNo) + (then.planned ? " at " + text(then.planned) : "") +
+            ", red " + teams(then.red) + ", blue " + teams(then.blue);
+    }
+
     function showNext(next) {
         window.tallivoText("nextMatch", "Match " + text(next.matchNo));
         window.tallivoText("nextPlanned", next.planned ? text(next.planned) : "");
         showSide("nextRed", next.red);
         showSide("nextBlue", next.blue);
+        const then = thenLine(next.then);
+        window.tallivoText("nextThen", then);
+        document.getElementById("nextThen").hidden = then === "";
     }
 
     // The slide on its way, while the one before stays on the screen.

@@ -58,7 +58,7 @@ async function state() {
             texts: Object.fromEntries(["lblMatchNum", "lblTeamNo_Red", "lblTeamNo_Blue",
                 "standingsPage", "nextMatch", "nextPlanned", "nextRed", "nextBlue", "match",
                 "teams_red", "teams_blue", "total_red", "namesRed", "namesBlue",
-                "verdictWinner"].map((id) => {
+                "verdictWinner", "nextThen"].map((id) => {
                 const element = document.getElementById(id);
                 return [id, element ? element.innerText : null];
             })),

@@ -219,7 +219,10 @@ def main():
         # opened a box, which the driver reports).
         if shown["injected"] or "<img src=x onerror=alert(1)>" not in shown["names"]:
             fail(f"the name of team 1006 was not shown as text: {shown}")
-        pictures(browser, "next", {"nextMatch": "Match 4", "nextPlanned": "09:30"}, artifacts)
+        # The match after the next on a line of its own.
+        pictures(browser, "next", {"nextMatch": "Match 4", "nextPlanned": "09:30",
+                                   "nextThen": "then: Match 5 at 09:40, red 1003 & 1010, "
+                                               "blue 1004 & 1009"}, artifacts)
 
         # The overlay shows the next match's teams once the result step is over; with
         # ?between=result it keeps the result.
@@ -285,7 +288,8 @@ def main():
         check_long_name(browser)
         browser.wait(["overlay"], texts={"match": "Match 4"})
         browser.wait(["kept"], texts={"match": "Match 4"})
-        browser.wait(["a", "b"], kind="next", texts={"nextMatch": "Match 5"})
+        # The schedule's last match: nothing after it to show.
+        browser.wait(["a", "b"], kind="next", texts={"nextMatch": "Match 5", "nextThen": ""})
         browser.wait(["overlay"], texts={"match": "Next: 5"})
         browser.wait(["kept"], texts={"match": "Match 4"})
         log("the overlay showed match 4's result, then the next match, 5; with "
