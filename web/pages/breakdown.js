@@ -85,18 +85,10 @@ window.tallivoBreakdown = (function () {
     }
 
     function loadNames() {
-        fetch("/api/schedule", { cache: "no-store" }).then(function (answer) {
-            return answer.ok ? answer.json() : null;
-        }).then(function (event) {
-            if (!event || !Array.isArray(event.teams))
-                return;
-            const next = new Map();
-            for (const team of event.teams)
-                if (team && team.name)
-                    next.set(window.tallivoTeamKey(team.team), String(team.name));
+        window.tallivoTeamNames(function (next) {
             names = next;
             showVerdict();
-        }).catch(function () {});
+        });
     }
 
     window.addEventListener("resize", fitVerdict);

@@ -125,6 +125,22 @@ window.tallivoTeamKey = function (text) {
     return /^[0-9]+$/.test(trimmed) ? trimmed.replace(/^0+(?=.)/, "") : trimmed.toLowerCase();
 };
 
+// The names of the event's teams, from its team list, by team key: handed to got as a Map
+// once the answer comes, never when it does not.
+window.tallivoTeamNames = function (got) {
+    fetch("/api/schedule", { cache: "no-store" }).then(function (answer) {
+        return answer.ok ? answer.json() : null;
+    }).then(function (event) {
+        if (!event || !Array.isArray(event.teams))
+            return;
+        const names = new Map();
+        for (const team of event.teams)
+            if (team && team.name)
+                names.set(window.tallivoTeamKey(team.team), String(team.name));
+        got(names);
+    }).catch(function () {});
+};
+
 // A team's record in the standings, wins-losses-ties: "5-2-1".
 window.tallivoRecord = function (row) {
     return [row.wins, row.losses, row.ties].map((count) => String(Number(count) || 0)).join("-");

@@ -60,22 +60,14 @@
     }
 
     function loadNames() {
-        fetch("/api/schedule", { cache: "no-store" }).then(function (answer) {
-            return answer.ok ? answer.json() : null;
-        }).then(function (event) {
-            if (!event || !Array.isArray(event.teams))
-                return;
-            const next = new Map();
-            for (const team of event.teams)
-                if (team && team.name)
-                    next.set(teamKey(team.team), String(team.name));
+        window.tallivoTeamNames(function (next) {
             names = next;
             for (const [key, old] of rows) {
                 const row = rowOf(shownMatches.get(key));
                 old.replaceWith(row);
                 rows.set(key, row);
             }
-        }).catch(function () {});
+        });
     }
 
     function rowOf(match) {

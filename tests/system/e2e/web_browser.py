@@ -103,7 +103,9 @@ def check_overlay_transparency(path, checkerboard_path):
 def check_contrast(browser, view, what):
     """Every text the view paints against what is behind it, by WCAG's ratio for its size:
     fails naming each text that falls short."""
+    started = time.monotonic()
     answer = browser(cmd="contrast", view=view)
+    took_ms = 1000 * (time.monotonic() - started)
     measured = answer.get("ms", answer.get("value"))
     if not measured["checked"]:
         fail(f"{what}: no text to measure")
@@ -112,7 +114,8 @@ def check_contrast(browser, view, what):
              "; ".join(f"{t['id']} '{t['text']}' {t['colour']} on {t['background']} "
                        f"{t['ratio']}:1 at {t['fontPx']:.1f} px (needs {t['needed']}:1)"
                        for t in measured["failing"]))
-    log(f"{what}: {measured['checked']} texts, each at WCAG AA contrast for its size")
+    log(f"{what}: {measured['checked']} texts, each at WCAG AA contrast for its size "
+        f"(measured in {took_ms:.0f} ms)")
 
 
 def check_standings(browser, base, artifacts):
