@@ -233,11 +233,21 @@ QList<MatchState> matchStates(const QList<ScheduledMatch> &schedule,
 std::optional<ScheduledMatch> nextMatch(const QList<ScheduledMatch> &schedule,
                                         const QList<PlayedMatch> &played)
 {
+    const QList<ScheduledMatch> upcoming = upcomingMatches(schedule, played, 1);
+    if (upcoming.isEmpty())
+        return std::nullopt;
+    return upcoming.first();
+}
+
+QList<ScheduledMatch> upcomingMatches(const QList<ScheduledMatch> &schedule,
+                                      const QList<PlayedMatch> &played, qsizetype count)
+{
     const QList<MatchState> states = matchStates(schedule, played);
-    for (qsizetype i = 0; i < schedule.size(); ++i)
+    QList<ScheduledMatch> upcoming;
+    for (qsizetype i = 0; i < schedule.size() && upcoming.size() < count; ++i)
         if (states.at(i) != MatchState::Played)
-            return schedule.at(i);
-    return std::nullopt;
+            upcoming.append(schedule.at(i));
+    return upcoming;
 }
 
 QJsonObject toJson(const EventSchedule &event, const QList<PlayedMatch> &played)

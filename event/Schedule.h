@@ -118,6 +118,12 @@ enum class MatchState { Unplayed, Played, NotAsScheduled };
 [[nodiscard]] std::optional<ScheduledMatch> nextMatch(const QList<ScheduledMatch> &schedule,
                                                       const QList<PlayedMatch> &played);
 
+// The first count matches of the schedule, in schedule order, not played as scheduled: the
+// next one, the one after it, and so on; fewer when the schedule has no more.
+[[nodiscard]] QList<ScheduledMatch> upcomingMatches(const QList<ScheduledMatch> &schedule,
+                                                    const QList<PlayedMatch> &played,
+                                                    qsizetype count);
+
 // The event as the web view serves it: {"matches": [{"match", "red": [two numbers],
 // "blue": [...], "time", "field", "state": "played", "notAsScheduled", "next" or ""}],
 // "teams": [{"team", "name"}]}, in schedule and file order.

@@ -105,7 +105,7 @@ void ShowRunner::publish(const Publication &publication)
 {
     m_latest = publication;
     m_publishedHere.append(playedMatch(publication));
-    m_next = nextMatch(m_event.matches, m_published + m_publishedHere);
+    reckonNext();
     enter({Group::Result, 0});
 }
 
@@ -135,7 +135,7 @@ void ShowRunner::setEvent(const EventSchedule &event, const QList<PlayedMatch> &
 {
     m_event = event;
     m_published = played;
-    m_next = nextMatch(m_event.matches, m_published + m_publishedHere);
+    reckonNext();
     revalidate();
 }
 
@@ -212,6 +212,14 @@ qint64 ShowRunner::elapsedMs() const
     return m_elapsedSoFar + (m_since ? m_clock.nowMs() - *m_since : 0);
 }
 
+void ShowRunner::reckonNext()
+{
+    const QList<ScheduledMatch> upcoming =
+        upcomingMatches(m_event.matches, m_published + m_publishedHere, 2);
+    m_next = upcoming.isEmpty() ? std::nullopt : std::optional(upcoming.first());
+    m_then = upcoming.size() < 2 ? std::nullopt : std::optional(upcoming.at(1));
+}
+
 QJsonValue ShowRunner::nextJson() const
 {
     if (!m_next)
@@ -223,10 +231,15 @@ QJsonValue ShowRunner::nextJson() const
                 teams.append(QJsonObject{{"team"_L1, team}, {"name"_L1, m_event.teamName(team)}});
         return teams;
     };
-    return QJsonObject{{"matchNo"_L1, m_next->matchNo},
-                       {"planned"_L1, m_next->time},
-                       {"red"_L1, side(m_next->red1, m_next->red2)},
-                       {"blue"_L1, side(m_next->blue1, m_next->blue2)}};
+    const auto match = [&side](const ScheduledMatch &m) {
+        return QJsonObject{{"matchNo"_L1, m.matchNo},
+                           {"planned"_L1, m.time},
+                           {"red"_L1, side(m.red1, m.red2)},
+                           {"blue"_L1, side(m.blue1, m.blue2)}};
+    };
+    QJsonObject next = match(*m_next);
+    next.insert("then"_L1, m_then ? QJsonValue(match(*m_then)) : QJsonValue());
+    return next;
 }
 
 QByteArray ShowRunner::currentStepJson() const

@@ -101,6 +101,8 @@ private:
     [[nodiscard]] Step following(const Step &step) const;
     [[nodiscard]] qint64 elapsedMs() const;
     [[nodiscard]] QJsonValue nextJson() const;
+    // The next match and the one after it, from the schedule and what was played.
+    void reckonNext();
     // Starts step afresh and tells the screens.
     void enter(const Step &step);
     // After anything the steps depend on changed: the current step stays if it still has
@@ -125,6 +127,7 @@ private:
     QList<PlayedMatch> m_published;
     QList<PlayedMatch> m_publishedHere; // since the last schedule, which may not have heard of them
     std::optional<ScheduledMatch> m_next;
+    std::optional<ScheduledMatch> m_then; // the match after the next, shown beside it
     SlideSetPtr m_slides;
 
     ShowClock &m_clock;

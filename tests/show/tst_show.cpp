@@ -161,6 +161,8 @@ private Q_SLOTS:
     void restartStartsWithTheKeptResult_data();
     void restartStartsWithTheKeptResult();
     void stepMessage();
+    void nextSaysTheMatchAfter_data();
+    void nextSaysTheMatchAfter();
     void eachStepLastsItsTime_data();
     void eachStepLastsItsTime();
     void standingsPages();
@@ -289,6 +291,53 @@ void TestShow::restartStartsWithTheKeptResult()
     QVERIFY(clock.advanceUntil([&] { return steps.seen.size() >= expected.size(); }, 10000));
     QCOMPARE(steps.seen.mid(0, expected.size()), expected);
     QCOMPARE(steps.faults, QStringList());
+}
+
+void TestShow::nextSaysTheMatchAfter_data()
+{
+    QTest::addColumn<QList<tallivo::PlayedMatch>>("played");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QByteArray>("then");
+    const tallivo::PlayedMatch first{u"1"_s, u"11"_s, u"12"_s, u"13"_s, u"14"_s};
+    const tallivo::PlayedMatch second{u"2"_s, u"13"_s, u"11"_s, u"12"_s, u"14"_s};
+    QTest::newRow("nothing played")
+        << QList<tallivo::PlayedMatch>{} << u"1"_s
+        << R"({"blue":[{"name":"","team":"12"},{"name":"Fourteen","team":"14"}],)"
+           R"("matchNo":"2","planned":"10:10",)"
+           R"("red":[{"name":"Thirteen","team":"13"},{"name":"Robo Eleven","team":"11"}]})"_ba;
+    QTest::newRow("the first played")
+        << QList<tallivo::PlayedMatch>{first} << u"2"_s
+        << R"({"blue":[{"name":"","team":"12"},{"name":"Robo Eleven","team":"11"}],)"
+           R"("matchNo":"3","planned":"10:20",)"
+           R"("red":[{"name":"Fourteen","team":"14"},{"name":"Thirteen","team":"13"}]})"_ba;
+    // A match played out of turn is not the one after.
+    QTest::newRow("the second played first")
+        << QList<tallivo::PlayedMatch>{second} << u"1"_s
+        << R"({"blue":[{"name":"","team":"12"},{"name":"Robo Eleven","team":"11"}],)"
+           R"("matchNo":"3","planned":"10:20",)"
+           R"("red":[{"name":"Fourteen","team":"14"},{"name":"Thirteen","team":"13"}]})"_ba;
+    QTest::newRow("the last is next")
+        << QList<tallivo::PlayedMatch>{first, second} << u"3"_s << "null"_ba;
+}
+
+// The next match's message also says the match after it, when the schedule has one.
+void TestShow::nextSaysTheMatchAfter()
+{
+    QFETCH(QList<tallivo::PlayedMatch>, played);
+    QFETCH(QString, next);
+    QFETCH(QByteArray, then);
+    ManualShowClock clock;
+    ShowRunner runner(u"north"_s, clock);
+    runner.setSettings(quick());
+    runner.setEvent(schedule(), played);
+    const QJsonObject shown =
+        QJsonDocument::fromJson(runner.currentStepJson()).object().value("next"_L1).toObject();
+    QCOMPARE(shown.value("matchNo"_L1).toString(), next);
+    const QJsonValue after = shown.value("then"_L1);
+    QVERIFY2(after.isObject() || after.isNull(), runner.currentStepJson().constData());
+    QCOMPARE(after.isNull() ? "null"_ba
+                            : QJsonDocument(after.toObject()).toJson(QJsonDocument::Compact),
+             then);
 }
 
 void TestShow::stepMessage()

@@ -5,6 +5,7 @@
         onPublication: function (publication) {
             window.tallivoBreakdown(publication);
             document.body.dataset.result = "shown";
+            window.tallivoBreakdown.fit();
         },
         // A result once shown stays up: the page keeps what it shows.
         onNoPublication: function () {

@@ -118,6 +118,34 @@ window.tallivoLive = function (options) {
     connect();
 };
 
+// A team number as the program compares them: blanks ignored, letters without case, "012"
+// the same as "12".
+window.tallivoTeamKey = function (text) {
+    const trimmed = String(text ?? "").trim();
+    return /^[0-9]+$/.test(trimmed) ? trimmed.replace(/^0+(?=.)/, "") : trimmed.toLowerCase();
+};
+
+// The names of the event's teams, from its team list, by team key: handed to got as a Map
+// once the answer comes, never when it does not.
+window.tallivoTeamNames = function (got) {
+    fetch("/api/schedule", { cache: "no-store" }).then(function (answer) {
+        return answer.ok ? answer.json() : null;
+    }).then(function (event) {
+        if (!event || !Array.isArray(event.teams))
+            return;
+        const names = new Map();
+        for (const team of event.teams)
+            if (team && team.name)
+                names.set(window.tallivoTeamKey(team.team), String(team.name));
+        got(names);
+    }).catch(function () {});
+};
+
+// A team's record in the standings, wins-losses-ties: "5-2-1".
+window.tallivoRecord = function (row) {
+    return [row.wins, row.losses, row.ties].map((count) => String(Number(count) || 0)).join("-");
+};
+
 // Puts a caption into an element as text: whatever a team typed is never markup.
 window.tallivoText = function (id, value) {
     const element = document.getElementById(id);

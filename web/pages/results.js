@@ -36,10 +36,7 @@
     // What each shown row was made from, so that names arriving later redraw it.
     const shownMatches = new Map();
 
-    function teamKey(text) {
-        const trimmed = String(text ?? "").trim();
-        return /^[0-9]+$/.test(trimmed) ? trimmed.replace(/^0+(?=.)/, "") : trimmed.toLowerCase();
-    }
+    const teamKey = window.tallivoTeamKey;
 
     function teams(side) {
         const captions = (side && side.captions) || {};
@@ -63,22 +60,14 @@
     }
 
     function loadNames() {
-        fetch("/api/schedule", { cache: "no-store" }).then(function (answer) {
-            return answer.ok ? answer.json() : null;
-        }).then(function (event) {
-            if (!event || !Array.isArray(event.teams))
-                return;
-            const next = new Map();
-            for (const team of event.teams)
-                if (team && team.name)
-                    next.set(teamKey(team.team), String(team.name));
+        window.tallivoTeamNames(function (next) {
             names = next;
             for (const [key, old] of rows) {
                 const row = rowOf(shownMatches.get(key));
                 old.replaceWith(row);
                 rows.set(key, row);
             }
-        }).catch(function () {});
+        });
     }
 
     function rowOf(match) {

@@ -62,6 +62,7 @@
             cell.appendChild(element("bdi", "name", text(team.name)));
         row.appendChild(cell);
         row.appendChild(element("td", "num played", team.played));
+        row.appendChild(element("td", "num record", window.tallivoRecord(team)));
         row.appendChild(element("td", "num points", Number(team.averageRankingPoints ?? 0).toFixed(2)));
         row.appendChild(element("td", "num total", Number(team.averageSideTotal ?? 0).toFixed(1)));
         row.appendChild(element("td", "move", moveText(team.movement)));
@@ -91,11 +92,25 @@
         side.replaceChildren(...entrants);
     }
 
+    // The match after the next, on one line: its number, time and teams, each side named
+    // in words.
+    function thenLine(then) {
+        if (!then || typeof then !== "object")
+            return "";
+        const teams = (side) => (Array.isArray(side) ? side : []).map((team) => text(team && team.team))
+            .join(" & ");
+        return "then: Match " + text(then.matchNo) + (then.planned ? " at " + text(then.planned) : "") +
+            ", red " + teams(then.red) + ", blue " + teams(then.blue);
+    }
+
     function showNext(next) {
         window.tallivoText("nextMatch", "Match " + text(next.matchNo));
         window.tallivoText("nextPlanned", next.planned ? text(next.planned) : "");
         showSide("nextRed", next.red);
         showSide("nextBlue", next.blue);
+        const then = thenLine(next.then);
+        window.tallivoText("nextThen", then);
+        document.getElementById("nextThen").hidden = then === "";
     }
 
     // The slide on its way, while the one before stays on the screen.
@@ -157,6 +172,8 @@
             document.getElementById(id).hidden = id !== sections[kind];
         if (sections[kind])
             fit(document.getElementById(sections[kind]));
+        if (kind === "result")
+            window.tallivoBreakdown.fit();
         shown = kind;
         // A step this page cannot show is black, as before the first one.
         document.body.dataset.kind = kind === "unknown" ? "none" : kind;

@@ -39,6 +39,7 @@
         name.textContent = String(team.name ?? "");
         cell(row, "", "name").appendChild(name);
         cell(row, String(team.played ?? ""), "num");
+        cell(row, window.tallivoRecord(team), "num record");
         cell(row, Number(team.averageRankingPoints ?? 0).toFixed(2), "num");
         cell(row, Number(team.averageSideTotal ?? 0).toFixed(1), "num");
         cell(row, moveText(team.movement), "move");

@@ -4,7 +4,7 @@
 // pictures are taken) and its live channel cut and restored.
 "use strict";
 
-const { base, problems, setSize, newPage, loaded, painted, serve } = require("./driver");
+const { base, problems, setSize, newPage, loaded, painted, contrast, serve } = require("./driver");
 
 const views = {};
 
@@ -57,7 +57,8 @@ async function state() {
             offline: !document.getElementById("offline").hidden,
             texts: Object.fromEntries(["lblMatchNum", "lblTeamNo_Red", "lblTeamNo_Blue",
                 "standingsPage", "nextMatch", "nextPlanned", "nextRed", "nextBlue", "match",
-                "teams_red", "teams_blue", "total_red"].map((id) => {
+                "teams_red", "teams_blue", "total_red", "namesRed", "namesBlue",
+                "verdictWinner", "nextThen"].map((id) => {
                 const element = document.getElementById(id);
                 return [id, element ? element.innerText : null];
             })),
@@ -68,6 +69,8 @@ async function state() {
                 name.textContent),
             rows: Array.from(document.querySelectorAll("#standingsRows tr")).map((row) =>
                 row.children[0].textContent + " " + row.children[1].firstChild.textContent),
+            records: Array.from(document.querySelectorAll("#standingsRows td.record")).map(
+                (cell) => cell.textContent),
         }));
     }
     return out;
@@ -156,6 +159,31 @@ async function boxes(command) {
     });
 }
 
+// The team names under the result at a screen size: each team's line count and whether
+// its side's box holds them whole, at what type.
+async function verdict(command) {
+    const page = views[command.view];
+    // A tab behind others may not be told of its new size.
+    await page.bringToFront();
+    await setSize(page, command.width, command.height);
+    await painted(page);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    return page.evaluate(() => {
+        const floor = parseFloat(getComputedStyle(document.getElementById("namesFloor")).fontSize);
+        return ["namesRed", "namesBlue"].map((id) => {
+            const box = document.getElementById(id);
+            const style = getComputedStyle(box);
+            return { id, fontPx: parseFloat(style.fontSize), floorPx: floor,
+                whole: box.scrollHeight <= box.clientHeight + 1 &&
+                    box.scrollWidth <= box.clientWidth + 1,
+                teams: Array.from(box.querySelectorAll(".team")).map((team) => ({
+                    text: team.textContent,
+                    lines: Math.round(team.getBoundingClientRect().height /
+                        parseFloat(getComputedStyle(team).lineHeight)) })) };
+        });
+    });
+}
+
 async function screenshot(command) {
     const page = views[command.view];
     await page.bringToFront();
@@ -190,6 +218,10 @@ async function run(browser, command) {
         value = await boxes(command);
     if (command.cmd === "screenshot")
         await screenshot(command);
+    if (command.cmd === "verdict")
+        value = await verdict(command);
+    if (command.cmd === "contrast")
+        value = await contrast(page);
     return value;
 }
 

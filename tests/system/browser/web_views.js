@@ -3,7 +3,7 @@
 // driver can act on the program between checks.
 "use strict";
 
-const { base, problems, setSize, newPage, loaded, serve } = require("./driver");
+const { base, problems, setSize, newPage, loaded, contrast, serve } = require("./driver");
 
 const views = {};
 // The live channel's messages each view received, in order: their size in characters and
@@ -171,6 +171,8 @@ async function standingsShown(view) {
     return views[view].evaluate(() => ({
         rows: Array.from(document.querySelectorAll("#rows tr")).map((row) =>
             row.children[0].textContent + " " + row.children[1].firstChild.textContent),
+        records: Array.from(document.querySelectorAll("#rows td.record")).map((cell) =>
+            cell.textContent),
         page: document.getElementById("page").textContent,
     }));
 }
@@ -247,6 +249,8 @@ async function run(browser, command) {
         return scrollToRows(command);
     if (command.cmd === "rowDrawn")
         return rowDrawn(command);
+    if (command.cmd === "contrast")
+        return contrast(views[command.view]);
     return undefined;
 }
 

@@ -17,7 +17,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scoreboard import Home  # noqa: E402
-from web_browser import check_overlay_transparency  # noqa: E402
+from web_browser import check_contrast, check_overlay_transparency  # noqa: E402
 from web_session import Driver, Program, end, get_json  # noqa: E402
 from x11_end_to_end import Desktop, fail, free_port, log, wait_for  # noqa: E402
 
@@ -123,6 +123,24 @@ def check_boxes(browser, view, width, height, what):
     return smallest
 
 
+def check_long_name(browser):
+    """Match 4's red side has the long name: under the result it goes on more lines and is
+    shown whole, in type no smaller than the show's smallest."""
+    browser.wait(["a"], kind="result", texts={"namesRed": f"1001 {LONG_NAME}\n1012 Cams"})
+    browser(cmd="freeze", view="a", on=True)
+    for width, height in ((1920, 1080), (3840, 2160)):
+        sides = browser(cmd="verdict", view="a", width=width, height=height)["value"]
+        red = sides[0]
+        long_lines = red["teams"][0]["lines"]
+        if long_lines < 2 or not red["whole"] or red["fontPx"] < red["floorPx"] - 0.5:
+            fail(f"at {width}x{height} the long name is drawn {red}: it should wrap, whole, "
+                 f"at {red['floorPx']:.1f} px or more")
+        log(f"at {width}x{height}: the long name on {long_lines} lines at "
+            f"{red['fontPx']:.1f} px (smallest {red['floorPx']:.1f} px), shown whole")
+    browser(cmd="freeze", view="a", on=False)
+    browser(cmd="verdict", view="a", width=1920, height=1080)
+
+
 def pictures(browser, what, texts, artifacts):
     """The picture page frozen on the step that shows texts: each size checked and saved."""
     kind = what.split("-")[0]
@@ -134,6 +152,7 @@ def pictures(browser, what, texts, artifacts):
         browser(cmd="freeze", view="pictures", on=False)
     else:
         fail(f"the picture page never stayed on {what}")
+    check_contrast(browser, "pictures", f"the show's {what} step")
     for width, height in FIT_SIZES:
         smallest = check_boxes(browser, "pictures", width, height, what)
         if (width, height) in SIZES:
@@ -178,15 +197,32 @@ def main():
             log(f"match {match} shown on both pages {1000 * (time.monotonic() - clicked):.0f} ms "
                 f"after F5, seq {state['a']['seq']}")
         start_seq = state["a"]["seq"]
-        pictures(browser, "result", {"lblMatchNum": "Match 3"}, artifacts)
+        # Under the numbers, the teams with their names from the team list, and the winner
+        # in words.
+        pictures(browser, "result", {"lblMatchNum": "Match 3",
+                                     "namesRed": "1009 Ratchets\n1010 Flywheels",
+                                     "namesBlue": "1011 Axles\n1012 Cams",
+                                     "verdictWinner": "Red wins"}, artifacts)
+        log("match 3's result: each side's teams with their names, and 'Red wins'")
         pictures(browser, "standings", {"standingsPage": "page 1 of 2"}, artifacts)
         shown = browser(cmd="steps", view="pictures")["state"]["pictures"]
         log(f"standings page 1: {shown['rows']}")
+        # Each row's wins-losses-ties, as /api/standings has them.
+        api = {r["team"]: f"{r['wins']}-{r['losses']}-{r['ties']}"
+               for r in get_json(base + "/api/standings")["rows"]}
+        wanted = [api.get(row.split(" ")[-1]) for row in shown["rows"]]
+        if not shown["rows"] or shown["records"] != wanted:
+            fail(f"the standings step shows W-L-T {shown['records']} for {shown['rows']}; "
+                 f"/api/standings has {wanted}")
+        log(f"standings page 1, W-L-T: {shown['records']}")
         # A team name that is markup is shown as its text (a script that ran would have
         # opened a box, which the driver reports).
         if shown["injected"] or "<img src=x onerror=alert(1)>" not in shown["names"]:
             fail(f"the name of team 1006 was not shown as text: {shown}")
-        pictures(browser, "next", {"nextMatch": "Match 4", "nextPlanned": "09:30"}, artifacts)
+        # The match after the next on a line of its own.
+        pictures(browser, "next", {"nextMatch": "Match 4", "nextPlanned": "09:30",
+                                   "nextThen": "then: Match 5 at 09:40, red 1003 & 1010, "
+                                               "blue 1004 & 1009"}, artifacts)
 
         # The overlay shows the next match's teams once the result step is over; with
         # ?between=result it keeps the result.
@@ -199,6 +235,7 @@ def main():
         checkerboard = os.path.join(artifacts, "show-overlay-between-checkerboard.png")
         check_overlay_transparency(overlay_png, checkerboard)
         log(f"picture: {checkerboard}")
+        check_contrast(browser, "overlay", "the overlay between matches")
 
         # Result, standings page 1 and 2, next match, result again: the same on both pages.
         browser.wait(["a", "b"], kind="result", seqAbove=start_seq + 3, timeout_ms=30000)
@@ -248,9 +285,11 @@ def main():
                  f"{steps[at:]}")
         log(f"publish during {interrupted['kind']}#{interrupted['seq']}: match 4 shown "
             f"{shown_ms:.0f} ms after F5, the very next step on every page")
+        check_long_name(browser)
         browser.wait(["overlay"], texts={"match": "Match 4"})
         browser.wait(["kept"], texts={"match": "Match 4"})
-        browser.wait(["a", "b"], kind="next", texts={"nextMatch": "Match 5"})
+        # The schedule's last match: nothing after it to show.
+        browser.wait(["a", "b"], kind="next", texts={"nextMatch": "Match 5", "nextThen": ""})
         browser.wait(["overlay"], texts={"match": "Next: 5"})
         browser.wait(["kept"], texts={"match": "Match 4"})
         log("the overlay showed match 4's result, then the next match, 5; with "

@@ -68,7 +68,8 @@ class Tallivo(Program):
 def shown(match, red_teams, red_yellow, red_total):
     return {
         "audience": {"#lblMatchNum": f"Match {match}", "#lblTeamNo_Red": red_teams,
-                     "#lblYellow_Red": f"{red_yellow} X 1", "#lblTotal_Red": red_total},
+                     "#lblYellow_Red": f"{red_yellow} X 1", "#lblTotal_Red": red_total,
+                     "#verdictWinner": "Red wins"},
         "overlay": {"#match": f"Match {match}", "#teams_red": red_teams,
                     "#total_red": red_total},
     }
@@ -99,11 +100,30 @@ def check_overlay_transparency(path, checkerboard_path):
     log(f"overlay: strip {strip}, {len(outside)} background samples all transparent")
 
 
+def check_contrast(browser, view, what):
+    """Every text the view paints against what is behind it, by WCAG's ratio for its size:
+    fails naming each text that falls short."""
+    started = time.monotonic()
+    answer = browser(cmd="contrast", view=view)
+    took_ms = 1000 * (time.monotonic() - started)
+    measured = answer.get("ms", answer.get("value"))
+    if not measured["checked"]:
+        fail(f"{what}: no text to measure")
+    if measured["failing"]:
+        fail(f"{what}: text below WCAG AA contrast: " +
+             "; ".join(f"{t['id']} '{t['text']}' {t['colour']} on {t['background']} "
+                       f"{t['ratio']}:1 at {t['fontPx']:.1f} px (needs {t['needed']}:1)"
+                       for t in measured["failing"]))
+    log(f"{what}: {measured['checked']} texts, each at WCAG AA contrast for its size "
+        f"(measured in {took_ms:.0f} ms)")
+
+
 def check_standings(browser, base, artifacts):
     """/standings against /api/standings, page by page, its rows' type against the audience
     view's captions at the same screen sizes, and its pictures."""
     api = get_json(base + "/api/standings")
     wanted = [f"{row['rankText']} {row['team']}" for row in api["rows"]]
+    records = [f"{row['wins']}-{row['losses']}-{row['ties']}" for row in api["rows"]]
     if len(wanted) != 36:
         fail(f"the fixture's standings have {len(wanted)} rows, not 36")
     browser(cmd="open", name="standings", url="/standings", width=1920, height=1080, base=base)
@@ -117,12 +137,17 @@ def check_standings(browser, base, artifacts):
             at = wanted.index(rows[0]) if rows[0] in wanted else -1
             if at != len(seen) or rows != wanted[at:at + len(rows)]:
                 fail(f"/standings shows {rows} after {seen}; /api/standings has {wanted}")
+            if shown["records"] != records[at:at + len(rows)]:
+                fail(f"/standings shows W-L-T {shown['records']} for {rows}; /api/standings "
+                     f"has {records[at:at + len(rows)]}")
             per_page = per_page or len(rows)
             pages = -(-len(wanted) // per_page)
             if pages < 2 or shown["page"] != f"page {1 + len(seen) // per_page} of {pages}":
                 fail(f"/standings says '{shown['page']}' with {seen} shown before")
             seen += rows
             log(f"/standings {shown['page']}: {rows[0]} .. {rows[-1]}")
+            if len(seen) == len(rows):
+                check_contrast(browser, "standings", "/standings")
         if time.monotonic() > deadline:
             fail(f"/standings showed {seen} in 30 s; /api/standings has {wanted}")
         time.sleep(0.2)
@@ -161,6 +186,7 @@ def check_withdrawn(browser, app, binary, store, artifacts):
              "through, no winner")
     if any(c["struck"] for c in kept["cells"]) or kept["wider"] or withdrawn["wider"]:
         fail(f"match 22 drawn {kept['cells']}, page wider than its window: {kept['wider']}")
+    check_contrast(browser, "results", "/results with withdrawn match 21")
     path = os.path.join(artifacts, "web-results-withdrawn.png")
     browser(cmd="screenshot", view="results", width=1280, height=720, path=path)
     log(f"/results: withdrawn match 21 struck through and marked, match 22 as it was; "
@@ -182,6 +208,8 @@ def check_offline_marks(browser, artifacts):
             f"(a thirtieth: {least:.1f} px)")
         if not mark["drawn"] or mark["fontPx"] < least or mark["right"] > mark["screenWidth"]:
             fail(f"{where}: the offline mark is {mark}")
+    for view in clocked:
+        check_contrast(browser, view, f"{view} with its offline mark")
     for view in ("show", "standingsMark"):
         path = os.path.join(artifacts, f"web-{view}-offline-1080x1920.png")
         browser(cmd="screenshot", view=view, width=1080, height=1920, path=path)
@@ -310,6 +338,8 @@ def main():
         if any(v["loadMark"] != "first load" for v in answer["state"].values()):
             fail(f"a page was reloaded: {answer['state']}")
         log("restarted program found again; new publication shown without a reload")
+        for view in ("audience", "overlay", "results"):
+            check_contrast(browser, view, f"{view} with match 22")
 
         check_withdrawn(browser, app, binary, store, artifacts)
 
@@ -341,6 +371,7 @@ def main():
             "#matches tr:nth-child(2) td:first-child": "13\nnot as scheduled",
             "#matches tr:nth-child(2) td:nth-child(2)": "12 & 13"}})
         log("/results: team names beside their numbers, the schedule's mark on match 13")
+        check_contrast(browser, "kept", "/results with the kept matches")
         path = os.path.join(artifacts, "web-results.png")
         browser(cmd="screenshot", view="kept", width=1280, height=720, path=path)
         log(f"picture: {path}")
