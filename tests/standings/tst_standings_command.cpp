@@ -50,21 +50,7 @@ Ran run(const QStringList &arguments, const QProcessEnvironment &env = {})
 tallivo::Publication match(const QString &no, const QStringList &teams, int red, int blue,
                            bool warned = false)
 {
-    tallivo::Publication p = samplePublication(no, u"field A"_s);
-    const int redBonus = red > blue ? 10 : red == blue ? 5 : 0;
-    const int blueBonus = blue > red ? 10 : red == blue ? 5 : 0;
-    p.red.teamNo1 = teams.at(0);
-    p.red.teamNo2 = teams.at(1);
-    p.blue.teamNo1 = teams.at(2);
-    p.blue.teamNo2 = teams.at(3);
-    p.red.teamNo = teams.at(0) + u" & "_s + teams.at(1);
-    p.blue.teamNo = teams.at(2) + u" & "_s + teams.at(3);
-    p.red.winningBonus = redBonus;
-    p.red.subtotal = red - redBonus;
-    p.red.totalPoints = red;
-    p.blue.winningBonus = blueBonus;
-    p.blue.subtotal = blue - blueBonus;
-    p.blue.totalPoints = blue;
+    tallivo::Publication p = scoredPublication(no, teams, red, blue);
     p.warned = warned;
     return p;
 }

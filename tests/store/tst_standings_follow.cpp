@@ -24,21 +24,7 @@ const QDateTime Start(QDate(2026, 5, 4), QTime(9, 0), Qt::UTC);
 tallivo::Publication match(const QString &no, const QStringList &teams, int red, int blue,
                            qint64 atSecond, const QString &station = u"field A"_s)
 {
-    tallivo::Publication p = samplePublication(no, station);
-    const int redBonus = red > blue ? 10 : red == blue ? 5 : 0;
-    const int blueBonus = blue > red ? 10 : red == blue ? 5 : 0;
-    p.red.teamNo1 = teams.at(0);
-    p.red.teamNo2 = teams.at(1);
-    p.blue.teamNo1 = teams.at(2);
-    p.blue.teamNo2 = teams.at(3);
-    p.red.teamNo = teams.at(0) + u" & "_s + teams.at(1);
-    p.blue.teamNo = teams.at(2) + u" & "_s + teams.at(3);
-    p.red.winningBonus = redBonus;
-    p.red.subtotal = red - redBonus;
-    p.red.totalPoints = red;
-    p.blue.winningBonus = blueBonus;
-    p.blue.subtotal = blue - blueBonus;
-    p.blue.totalPoints = blue;
+    tallivo::Publication p = scoredPublication(no, teams, red, blue, station);
     p.publishedAt = Start.addSecs(atSecond);
     return p;
 }

@@ -57,6 +57,30 @@ inline tallivo::Publication samplePublication(const QString &matchNo, const QStr
     return p;
 }
 
+// A publication of these four teams (red's two, then blue's) with these totals, as the
+// entry window makes it: the higher total took the bonus of 10, a tie 5 each.
+inline tallivo::Publication scoredPublication(const QString &matchNo, const QStringList &teams,
+                                              int red, int blue,
+                                              const QString &station = u"field A"_s)
+{
+    tallivo::Publication p = samplePublication(matchNo, station);
+    const int redBonus = red > blue ? 10 : red == blue ? 5 : 0;
+    const int blueBonus = blue > red ? 10 : red == blue ? 5 : 0;
+    p.red.teamNo1 = teams.at(0);
+    p.red.teamNo2 = teams.at(1);
+    p.blue.teamNo1 = teams.at(2);
+    p.blue.teamNo2 = teams.at(3);
+    p.red.teamNo = teams.at(0) + u" & "_s + teams.at(1);
+    p.blue.teamNo = teams.at(2) + u" & "_s + teams.at(3);
+    p.red.winningBonus = redBonus;
+    p.red.subtotal = red - redBonus;
+    p.red.totalPoints = red;
+    p.blue.winningBonus = blueBonus;
+    p.blue.subtotal = blue - blueBonus;
+    p.blue.totalPoints = blue;
+    return p;
+}
+
 // A SQLite store as the first Tallivo that kept matches left it: the schema at version 1
 // and one publication, match 7 by station A. The upgrade tests start from it.
 inline bool writeFirstSchemaStore(const QString &path)
