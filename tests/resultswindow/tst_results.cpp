@@ -862,10 +862,15 @@ void TestResults::resultsFeedFollowsTheStore()
     // now comes back after all the write set going there; a call queued on this thread runs
     // after what that handed on; and whatever the server sent before it read a ping has
     // arrived once the pong does: nothing overtakes on one connection.
+    // The store's thread answers only a read it could make (one that failed on a machine
+    // too busy for its waits is dropped): asked again, any answer marks the same point.
     if (storeOpens) {
         QSignalSpy revisions(&m_board->store(), &tallivo::ResultsStore::revisionsRead);
-        m_board->store().requestRevisions(u"1"_s);
-        QVERIFY(revisions.wait(WaitMs));
+        for (int asked = 0; asked < 6 && revisions.isEmpty(); ++asked) {
+            m_board->store().requestRevisions(u"1"_s);
+            (void)revisions.wait(WaitMs / 6);
+        }
+        QVERIFY(!revisions.isEmpty());
     }
     bool drained = false;
     QMetaObject::invokeMethod(
