@@ -446,7 +446,10 @@ void TestSlides::folderOfSixHundredFiles()
     SlideDeck deck(Quick);
     QSignalSpy looked(&deck, &SlideDeck::folderRead);
     deck.setFolder(dir.path());
-    QVERIFY(looked.wait(WaitMs));
+    // Five hundred pictures decoded at each reading: under the sanitizers on a machine
+    // building beside it, that is a minute, not seconds.
+    constexpr int FolderWaitMs = 5 * WaitMs;
+    QVERIFY(looked.wait(FolderWaitMs));
     QCOMPARE(deck.current()->slides.size(), SlideDeck::MostSlides);
     QStringList expected;
     for (int i = SlideDeck::MostSlides + 1; i <= SlideDeck::MostFiles; ++i)
@@ -459,12 +462,12 @@ void TestSlides::folderOfSixHundredFiles()
     // Read again as it was: not a line more.
     int readings = int(looked.size());
     QVERIFY(files::write(dir, u"001.png"_s, tiny));
-    QVERIFY(QTest::qWaitFor([&] { return looked.size() > readings; }, WaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return looked.size() > readings; }, FolderWaitMs));
     QCOMPARE(log.lines.size(), expected.size());
     // One file spoiled: that file alone is told.
     readings = int(looked.size());
     QVERIFY(files::write(dir, u"050.png"_s, "not a picture\n"));
-    QVERIFY(QTest::qWaitFor([&] { return looked.size() > readings; }, WaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return looked.size() > readings; }, FolderWaitMs));
     QCOMPARE(log.lines.mid(expected.size()),
              QStringList{u"tallivo: slide 050.png skipped: not a PNG, JPEG or GIF image"_s});
 }
