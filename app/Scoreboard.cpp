@@ -381,11 +381,14 @@ void Scoreboard::startSlides()
 {
     // Read on the deck's own thread; every new reading goes wherever slides are shown.
     m_slideDeck = std::make_unique<SlideDeck>();
-    QObject::connect(m_slideDeck.get(), &SlideDeck::slidesChanged, &m_show, &ShowRunner::setSlides);
+    // The web view first: the show may name a new reading's slides in a step at once, and
+    // that step must not reach the web view's thread before the slides it names, or a
+    // screen asks for a slide the view does not have yet.
 #ifdef TALLIVO_WEB
     QObject::connect(m_slideDeck.get(), &SlideDeck::slidesChanged, m_web.server(),
                      &web::WebServer::setSlides);
 #endif
+    QObject::connect(m_slideDeck.get(), &SlideDeck::slidesChanged, &m_show, &ShowRunner::setSlides);
     if (!m_slideFolder.isEmpty())
         m_slideDeck->setFolder(m_slideFolder);
 }
